@@ -1,0 +1,66 @@
+# add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
+#                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...])
+# Builds a setup program that carries the given files as its FILE resources. The defaults are
+# the shipped files; tests build variants with other payloads and configurations.
+set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
+set(SETUP_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
+
+function(add_setup_executable target)
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER" "DEPENDS"
+                          ${ARGN})
+    if(NOT ARG_CONFIG)
+        set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
+    endif()
+    if(NOT ARG_LANG)
+        set(ARG_LANG ${SETUP_RESOURCES_DIR}/Lang.ini)
+    endif()
+    if(NOT ARG_WELCOME)
+        set(ARG_WELCOME ${SETUP_RESOURCES_DIR}/pictures/imgWelcome.png)
+    endif()
+    if(NOT ARG_FINISH)
+        set(ARG_FINISH ${SETUP_RESOURCES_DIR}/pictures/imgInstallOK.png)
+    endif()
+    if(NOT ARG_UNINSTALLER)
+        set(ARG_UNINSTALLER $<TARGET_FILE:Uninstaller>)
+        list(APPEND ARG_DEPENDS Uninstaller)
+    endif()
+    if(NOT ARG_DECODER)
+        set(ARG_DECODER ${SEVENZIP_DLL})
+    endif()
+    set(SETUP_PAYLOAD ${ARG_PAYLOAD})
+    set(SETUP_DECODER ${ARG_DECODER})
+    set(SETUP_CONFIG ${ARG_CONFIG})
+    set(SETUP_LANG ${ARG_LANG})
+    set(SETUP_WELCOME ${ARG_WELCOME})
+    set(SETUP_FINISH ${ARG_FINISH})
+    set(SETUP_UNINSTALLER ${ARG_UNINSTALLER})
+    set(SETUP_MANIFEST ${SETUP_RESOURCES_DIR}/setup.manifest)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+    configure_file(${SETUP_RC_TEMPLATE} ${rc}.in @ONLY)
+    file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
+
+    add_executable(${target} WIN32 ${SETUP_RESOURCES_DIR}/../src/app/main.cpp ${rc})
+    target_link_libraries(${target} PRIVATE setup_all)
+    target_link_options(${target} PRIVATE -municode)
+    if(ARG_OUTPUT_NAME)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    set(deps ${ARG_PAYLOAD} ${ARG_DECODER} ${ARG_CONFIG} ${ARG_LANG} ${ARG_WELCOME} ${ARG_FINISH}
+             ${SETUP_MANIFEST})
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${deps}")
+    foreach(dep IN LISTS ARG_DEPENDS)
+        add_dependencies(${target} ${dep})
+    endforeach()
+endfunction()
+
+# add_payload_archive(<target> <output.7z> <folder> [DEPENDS ...]): packs a folder with 7zz.
+function(add_payload_archive target output folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
+        COMMAND ${SEVENZIP_HOST} a -t7z -mx=5 -bso0 -bsp0 ${output} .
+        WORKING_DIRECTORY ${folder}
+        DEPENDS ${ARG_DEPENDS}
+        COMMENT "Packing ${output}")
+    add_custom_target(${target} DEPENDS ${output})
+endfunction()

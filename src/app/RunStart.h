@@ -1,0 +1,29 @@
+#pragma once
+// The start of a run that is not window work: the two switches read at window creation, and
+// the state steps of the first showing (work directory, files out of the resources, the
+// configuration values, the texts).
+#include <optional>
+#include <string>
+
+#include "app/Common.h"
+#include "app/SetupState.h"
+#include "config/LangTexts.h"
+
+// Window creation: QqChannel from the program's path, Silent from the first argument.
+void ReadRunSwitches(SetupState& state, const std::wstring& exePath, const std::optional<std::wstring>& firstArgument);
+
+// What the first showing hands to the window after the state steps.
+struct PreparedRun {
+    std::wstring FolderText;  // Program Files folder + DefaultDirName
+    std::wstring DisplayName;
+    WindowTexts Texts;
+    std::wstring WelcomePicturePath;  // written out of the resources
+    std::wstring FinishPicturePath;
+};
+
+// Steps 1 to 7 of the first showing, without the window: resets the run's state, makes the
+// work directory, writes the configuration file, the language file and the two pictures out
+// of the resources, reads the configuration values into `state` in their order, and the texts.
+// Raises SetupError when a resource or a file cannot be written; the work directory, once
+// made, is in `state.WorkDir` so that the close can delete it.
+PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes = FreeMegabytes);

@@ -1,0 +1,79 @@
+#pragma once
+// The state of one run of the installer, owned by the main window for the whole run.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "base/Unique.h"
+
+// Four options, set to the same values at the first showing of every run.
+struct InstallOptions {
+    bool DesktopShortcut = true;
+    bool StartMenuGroup = true;
+    bool UninstallCommand = true;
+    bool InstallReport = false;
+};
+
+// WM_USER + 247: wParam 0 = progress (lParam = archive item index), wParam 1 = finished.
+constexpr UINT StatusMessage = WM_USER + 247;
+constexpr WPARAM StatusProgress = 0;
+constexpr WPARAM StatusFinished = 1;
+
+struct SetupState {
+    // Paths; every directory path ends with a backslash.
+    std::wstring WorkDir;
+    std::wstring ArchivePath;
+    std::wstring DecoderPath;
+    std::wstring ConfigPath;
+    std::wstring LangPath;
+    std::wstring InstallDir;
+
+    // Configuration values kept from the first showing.
+    std::wstring Size;
+    std::wstring Version;
+    std::wstring SoftID;
+    std::wstring OtherKeyPath;
+
+    bool QqChannel = false;
+    std::wstring Channel;
+    bool Silent = false;
+    InstallOptions Options;
+    std::wstring LegacyDisplayName;
+
+    UniqueHandle WorkerHandle;
+    UniqueHandle ProductProcess;
+
+    // Shared with the install worker: whole 32-bit values, read and written atomically.
+    std::atomic<bool> Cancelled{false};
+    std::atomic<int32_t> ProgressDivisor{0};
+    bool Installed = false;
+
+    // The target path of the file being placed; the worker writes it, the window reads it.
+    void SetCurrentFile(std::wstring path) {
+        std::lock_guard lock(sharedText_);
+        currentFile_ = std::move(path);
+    }
+    std::wstring CurrentFile() const {
+        std::lock_guard lock(sharedText_);
+        return currentFile_;
+    }
+
+    // The error that stopped the worker (decoder or payload failure); empty when none.
+    // Written by the worker before its "finished" report, read by the window after it.
+    void SetWorkerError(std::wstring message) {
+        std::lock_guard lock(sharedText_);
+        workerError_ = std::move(message);
+    }
+    std::wstring WorkerError() const {
+        std::lock_guard lock(sharedText_);
+        return workerError_;
+    }
+
+private:
+    mutable std::mutex sharedText_;
+    std::wstring currentFile_;
+    std::wstring workerError_;
+};

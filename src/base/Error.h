@@ -1,0 +1,31 @@
+#pragma once
+// The one error type of the program: a wide message for the user, raised as a C++ exception
+// and shown at the boundary of a message handler (or recorded by a worker thread).
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+class SetupError : public std::exception {
+public:
+    explicit SetupError(std::wstring message);
+    const std::wstring& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return narrow_.c_str(); }
+
+private:
+    std::wstring message_;
+    std::string narrow_;
+};
+
+// The system's text for an error code, without the trailing line end.
+std::wstring SystemErrorText(DWORD code);
+
+// Raise "what: <system text>" for GetLastError().
+[[noreturn]] void ThrowLastError(const std::wstring& what);
+// Raise "what: <system text>" for a failed HRESULT.
+[[noreturn]] void ThrowHResult(HRESULT hr, const std::wstring& what);
+// Raise when a COM/HRESULT call fails; the call site names what it was doing.
+inline void CheckHResult(HRESULT hr, const std::wstring& what) {
+    if (FAILED(hr))
+        ThrowHResult(hr, what);
+}

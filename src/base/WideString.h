@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers for the program's wide-character text.
+#include <string>
+#include <string_view>
+
+// Lower case by the system's rules (CharLowerBuffW), as the original comparisons use.
+std::wstring ToLower(std::wstring_view text);
+// Lower case of the letters A to Z only; every other character stays.
+std::wstring ToLowerAscii(std::wstring_view text);
+bool Contains(std::wstring_view text, std::wstring_view part);
+bool EndsWith(std::wstring_view text, std::wstring_view suffix);
+// The path with a backslash appended unless it already ends with one.
+std::wstring WithTrailingBackslash(std::wstring_view path);
+// Fills a text that carries at most one "%s" with one text argument. Only the first "%s" is
+// replaced and "%%" becomes "%"; any other placeholder stays as it stands. A language file is
+// outside input, so it never reaches a printf-style formatter.
+std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument);
+// Removes every leading and trailing character whose code is at most 0x20.
+std::wstring TrimControl(std::wstring_view text);
+
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+// 8-bit text in the system's ANSI code page (the form that ISTask.DLL's entry points take).
+std::string ToAnsi(std::wstring_view text);

@@ -1,0 +1,35 @@
+#include "config/SetupConfig.h"
+
+#include <windows.h>
+
+std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultValue) {
+    wchar_t buffer[2048] = {};
+    const DWORD length = GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
+                                                  2048, path.c_str());
+    return std::wstring(buffer, length);
+}
+
+int64_t NeededMegabytes(const std::wstring& sizeText) {
+    constexpr int64_t fallback = 200;
+    size_t i = 0;
+    bool negative = false;
+    if (i < sizeText.size() && (sizeText[i] == L'+' || sizeText[i] == L'-'))
+        negative = sizeText[i++] == L'-';
+    if (i == sizeText.size())
+        return fallback;
+    int64_t value = 0;
+    for (; i < sizeText.size(); ++i) {
+        if (sizeText[i] < L'0' || sizeText[i] > L'9')
+            return fallback;
+        value = value * 10 + (sizeText[i] - L'0');
+        if (value > 0x7FFFFFFF)
+            return fallback;  // beyond a 32-bit whole number
+    }
+    return negative ? -value : value;
+}
+
+std::wstring DefaultDirSuffix(const std::wstring& defaultDirName) {
+    const size_t slash = defaultDirName.find(L'\\');
+    return slash == std::wstring::npos ? defaultDirName : defaultDirName.substr(slash + 1);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The configuration file "Config.ini" (section [Setup]) read through the platform's profile
+// functions: names match without regard to case, blanks around names and values are ignored,
+// an absent key gives the caller's default, and at most 2047 characters of a value are seen.
+#include <cstdint>
+#include <string>
+
+// Built-in defaults of the keys the installer reads.
+namespace ConfigDefault {
+inline constexpr const wchar_t* DisplayName = L"Tonvia";
+inline constexpr const wchar_t* DisplayVersion = L"";
+inline constexpr const wchar_t* DisplayIcon = L"Startup.exe";
+inline constexpr const wchar_t* UninstallDisplayIconForShortcut = L"";
+inline constexpr const wchar_t* UninstallDisplayIconForEntry = L"Uninstaller.exe";
+inline constexpr const wchar_t* Publisher = L"VelmoraCo";
+inline constexpr const wchar_t* AppID = L"Tonvia";
+inline constexpr const wchar_t* DefaultDirName = L"Velmora\\Tonvia";
+inline constexpr const wchar_t* DefaultGroupName = L"";
+inline constexpr const wchar_t* OtherKeyPath = L"";
+inline constexpr const wchar_t* Size = L"95 MB";
+inline constexpr const wchar_t* Version = L"8.6";
+inline constexpr const wchar_t* SoftID = L"108";
+}  // namespace ConfigDefault
+
+// One INI value by the profile-read convention (buffer of 2048 characters).
+std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& defaultValue);
+
+// A reader on one configuration file, section "Setup"; made and released by each user.
+class SetupConfig {
+public:
+    explicit SetupConfig(std::wstring path) : path_(std::move(path)) {}
+    std::wstring Read(const std::wstring& key, const std::wstring& defaultValue) const {
+        return ReadIniValue(path_, L"Setup", key, defaultValue);
+    }
+
+private:
+    std::wstring path_;
+};
+
+// The megabytes that `Size` asks for: the text as a whole decimal number, or 200 when it is
+// not one (the built-in "95 MB" included).
+int64_t NeededMegabytes(const std::wstring& sizeText);
+
+// The part of `DefaultDirName` that a folder picked in the browse dialog receives: what follows
+// its first backslash, or the whole value when it has none.
+std::wstring DefaultDirSuffix(const std::wstring& defaultDirName);

@@ -1,0 +1,107 @@
+#pragma once
+// Small helpers shared by the test programs: a temporary folder per test, file contents.
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/Common.h"
+#include "base/WideString.h"
+
+// A new folder below the system's temporary folder, deleted with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        const unsigned start = GetTickCount();
+        for (unsigned i = start;; ++i) {
+            path_ = std::wstring(temp) + L"test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                    std::to_wstring(i) + L"\\";
+            if (CreateDirectoryW(path_.c_str(), nullptr))
+                break;
+            if (GetLastError() != ERROR_ALREADY_EXISTS || i - start > 1000)
+                throw std::runtime_error("cannot make a temporary folder");
+        }
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() { DeleteTree(path_); }
+    // The folder, ending with a backslash.
+    const std::wstring& Path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// An INI file in UTF-16LE with its byte-order mark, as the configuration file is written.
+inline void WriteUtf16(const std::wstring& path, const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    WriteBytes(path, bytes);
+}
+
+inline std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+// Sets an environment variable for the life of the object and restores the old value.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
+        wchar_t old[32768];
+        const DWORD length = GetEnvironmentVariableW(name_.c_str(), old, 32768);
+        had_ = length > 0 && length < 32768;
+        if (had_)
+            old_.assign(old, length);
+        SetEnvironmentVariableW(name_.c_str(), value.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+private:
+    std::wstring name_;
+    std::wstring old_;
+    bool had_ = false;
+};
+
+// The prefix kind the runner started this program in ("win64" or "win32").
+inline std::wstring WineKind() {
+    wchar_t kind[16] = {};
+    GetEnvironmentVariableW(L"WINE_KIND", kind, 16);
+    return kind;
+}
+
+// A source file of the repository, through Wine's Z: drive.
+inline std::wstring SourcePath(const std::wstring& relative) {
+    std::wstring root = SOURCE_ROOT;
+    for (wchar_t& c : root)
+        if (c == L'/')
+            c = L'\\';
+    return L"Z:" + root + L"\\" + relative;
+}
+inline std::wstring BinaryPath(const std::wstring& relative) {
+    std::wstring root = BINARY_ROOT;
+    for (wchar_t& c : root)
+        if (c == L'/')
+            c = L'\\';
+    return L"Z:" + root + L"\\" + relative;
+}

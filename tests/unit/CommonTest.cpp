@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "TestSupport.h"
+#include "app/Common.h"
+#include "app/RunStart.h"
+#include "base/Error.h"
+#include "base/WideString.h"
+
+TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
+    const struct {
+        const wchar_t* path;
+        bool qq;
+    } cases[] = {
+        {L"C:\\Downloads\\setup_Q.exe", true},
+        {L"D:\\my_qfiles\\setup.exe", true},  // the folder counts too
+        {L"C:\\Downloads\\setup.exe", false},
+        {L"C:\\Downloads\\setupq.exe", false},
+    };
+    for (const auto& c : cases) {
+        SetupState state;
+        ReadRunSwitches(state, c.path, std::nullopt);
+        EXPECT_EQ(state.QqChannel, c.qq) << ToUtf8(c.path);
+    }
+}
+
+TEST(RunSwitches, SilentOnlyFromTheFirstArgument) {
+    const struct {
+        std::optional<std::wstring> first;
+        bool silent;
+    } cases[] = {
+        {L"-VERYSILENT", true},
+        {L"/x-verysilent", true},
+        {L"-verysilentlater", true},
+        {L"/verysilent", false},
+        {L"-silent", false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSilentArgument(c.first), c.silent) << (c.first ? ToUtf8(*c.first) : "no argument");
+}
+
+TEST(WorkFolder, DriveChoiceFollowsTheFreeSpace) {
+    const std::wstring temp = L"C:\\Temp\\";
+    const struct {
+        const char* name;
+        std::map<std::wstring, int32_t> free;
+        std::wstring expected;
+    } cases[] = {
+        {"temp 299, D 300, E 301: E wins", {{temp, 299}, {L"C:", 299}, {L"D:", 300}, {L"E:", 301}}, L"E:\\"},
+        {"temp exactly 300 stays", {{temp, 300}, {L"D:", 5000}}, temp},
+        {"no drive qualifies", {{temp, 10}, {L"C:", 10}}, temp},
+        {"C is tried first", {{temp, 10}, {L"C:", 301}, {L"D:", 9000}}, L"C:\\"},
+        {"A and B are never tried", {{temp, 10}, {L"A:", 9000}, {L"B:", 9000}}, temp},
+    };
+    for (const auto& c : cases) {
+        auto query = [&](const std::wstring& path) {
+            auto it = c.free.find(path);
+            return it == c.free.end() ? 0 : it->second;
+        };
+        EXPECT_EQ(ChooseWorkFolder(temp, query), c.expected) << c.name;
+    }
+}
+
+TEST(WorkFolder, FreshDirectoryNamedLikeATempFileWithNothingBesideIt) {
+    TempFolder folder;
+    const std::wstring work = CreateWorkDirectoryIn(folder.Path());
+    ASSERT_TRUE(DirectoryExists(work));
+    EXPECT_EQ(work.back(), L'\\');
+    const std::wstring leaf = ExtractFileName(work.substr(0, work.size() - 1));
+    EXPECT_EQ(leaf.rfind(L"zv_", 0), 0u) << ToUtf8(leaf);
+    EXPECT_TRUE(EndsWith(ToLower(leaf), L".tmp")) << ToUtf8(leaf);
+    EXPECT_FALSE(FileExists(work.substr(0, work.size() - 1)));
+
+    WIN32_FIND_DATAW entry{};
+    int count = 0;
+    HANDLE find = FindFirstFileW((folder.Path() + L"*").c_str(), &entry);
+    do {
+        if (wcscmp(entry.cFileName, L".") && wcscmp(entry.cFileName, L".."))
+            ++count;
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_EQ(count, 1) << "only the work directory itself";
+    EXPECT_NE(CreateWorkDirectoryIn(folder.Path()), work) << "every run gets its own";
+}
+
+TEST(WorkFolder, WithoutASystemNameStillANewDirectoryNeverTheFolderItself) {
+    TempFolder folder;
+    auto noName = [](const std::wstring&) { return std::optional<std::wstring>(); };
+    const std::wstring first = CreateWorkDirectoryIn(folder.Path(), noName);
+    const std::wstring second = CreateWorkDirectoryIn(folder.Path(), noName);
+    EXPECT_NE(first, folder.Path());
+    EXPECT_TRUE(DirectoryExists(first));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ExtractFileName(first.substr(0, first.size() - 1)).rfind(L"zv_", 0), 0u);
+}
+
+TEST(WorkFolder, NoDirectoryAtAllIsAnError) {
+    auto noName = [](const std::wstring&) { return std::optional<std::wstring>(); };
+    EXPECT_THROW(CreateWorkDirectoryIn(L"Q:\\no drive\\", noName), SetupError);
+}
+
+TEST(DeleteTree, MissingPathDoesNothing) {
+    TempFolder folder;
+    DeleteTree(folder / L"missing");
+    EXPECT_TRUE(DirectoryExists(folder.Path()));
+}
+
+TEST(DeleteTree, DeletesEverythingWithOrWithoutTrailingBackslash) {
+    for (bool trailing : {false, true}) {
+        TempFolder folder;
+        const std::wstring root = folder / L"tree";
+        ForceDirectories(root + L"\\a\\b");
+        WriteBytes(root + L"\\top.txt", "x");
+        WriteBytes(root + L"\\a\\b\\deep.txt", "y");
+        WriteBytes(root + L"\\a\\hidden.txt", "z");
+        SetFileAttributesW((root + L"\\a\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        DeleteTree(trailing ? root + L"\\" : root);
+        EXPECT_FALSE(DirectoryExists(root)) << "trailing backslash: " << trailing;
+    }
+}
+
+TEST(DeleteTree, ReadOnlyFileStaysWithItsParents) {
+    TempFolder folder;
+    const std::wstring root = folder / L"tree";
+    ForceDirectories(root + L"\\keep\\inner");
+    ForceDirectories(root + L"\\gone");
+    WriteBytes(root + L"\\keep\\inner\\locked.txt", "x");
+    WriteBytes(root + L"\\gone\\free.txt", "y");
+    WriteBytes(root + L"\\free.txt", "z");
+    const std::wstring locked = root + L"\\keep\\inner\\locked.txt";
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    DeleteTree(root);
+    EXPECT_TRUE(FileExists(locked));
+    EXPECT_FALSE(DirectoryExists(root + L"\\gone"));
+    EXPECT_FALSE(FileExists(root + L"\\free.txt"));
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(DeleteTree, LinkInsideIsRemovedAndItsTargetKept) {
+    TempFolder folder;
+    const std::wstring target = folder / L"target";
+    ForceDirectories(target);
+    WriteBytes(target + L"\\precious.txt", "keep me");
+    const std::wstring root = folder / L"tree";
+    ForceDirectories(root);
+    const std::wstring link = root + L"\\link";
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+        GTEST_SKIP() << "this Windows makes no directory links";
+    ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    DeleteTree(root);
+    EXPECT_FALSE(DirectoryExists(root));
+    EXPECT_EQ(ReadBytes(target + L"\\precious.txt"), "keep me");
+}
+
+TEST(FreeSpace, DriveWithoutSpaceInfoCountsAsZero) {
+    EXPECT_EQ(FreeMegabytes(L"Q:\\nothing"), 0);
+    EXPECT_EQ(FreeMegabytes(L"relative\\path"), 0);
+    EXPECT_GT(FreeMegabytes(L"C:\\"), 0);
+    EXPECT_EQ(ExtractFileDrive(L"D:\\Apps\\Tonvia"), L"D:");
+    EXPECT_EQ(ExtractFileDrive(L"\\\\server\\share\\dir"), L"\\\\server\\share");
+}
+
+TEST(ProgramFiles, EndsWithBackslash) {
+    const std::wstring folder = ProgramFilesFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), L'\\');
+    EXPECT_TRUE(DirectoryExists(folder));
+    if (WineKind() == L"win64") {
+        EXPECT_TRUE(Contains(folder, L"(x86)")) << "a 32-bit process sees the 32-bit Program Files";
+    }
+}
+
+TEST(RunHidden, ExitCodeOnlyWhenWaiting) {
+    const std::wstring program = BinaryPath(L"tests\\unit\\exitwith.exe");
+    ASSERT_TRUE(FileExists(program)) << ToUtf8(program);
+    EXPECT_EQ(RunHidden(program, L"3", true), 3u);
+    EXPECT_EQ(RunHidden(program, L"3", false), 0u);
+    EXPECT_EQ(RunHidden(program + L".missing", L"3", true), 0u);
+}
+
+TEST(Is64BitWindows, MatchesThePrefixKind) {
+    EXPECT_EQ(Is64BitWindows(), WineKind() == L"win64");
+}
+
+TEST(Is64BitWindows, RuleForEachArchitecture) {
+    const struct {
+        bool hasIsWow64, wow64, hasNative;
+        WORD arch;
+        bool expected;
+    } cases[] = {
+        {true, true, true, PROCESSOR_ARCHITECTURE_AMD64, true},
+        {true, true, true, PROCESSOR_ARCHITECTURE_IA64, true},
+        {true, true, true, 12 /* ARM64 */, false},
+        {true, false, true, PROCESSOR_ARCHITECTURE_AMD64, false},
+        {false, true, true, PROCESSOR_ARCHITECTURE_AMD64, false},
+        {true, true, false, PROCESSOR_ARCHITECTURE_AMD64, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Is64BitWindowsFrom(c.hasIsWow64, c.wow64, c.hasNative, c.arch), c.expected) << c.arch;
+}
+
+TEST(Text, FormatOneReplacesOnlyTheFirstTextPlaceholder) {
+    EXPECT_EQ(FormatOne(L"%s - Install program", L"Tonvia"), L"Tonvia - Install program");
+    EXPECT_EQ(FormatOne(L"no placeholder", L"Tonvia"), L"no placeholder");
+    EXPECT_EQ(FormatOne(L"%s and %s", L"A"), L"A and %s");
+    EXPECT_EQ(FormatOne(L"%d%% of %s", L"A"), L"%d% of A");
+    EXPECT_EQ(FormatOne(L"trailing %", L"A"), L"trailing %");
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "config/SetupConfig.h"
+
+TEST(SetupConfig, ProfileReadingConvention) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Config.ini";
+    WriteUtf16(path, L"[setup]\r\n"
+                     L"displayname = Case Test\r\n"
+                     L"   Size    =     70    \r\n"
+                     L"DisplayVersion=\r\n"
+                     L"Publisher = www.example.com");
+    const SetupConfig config(path);
+    EXPECT_EQ(config.Read(L"DisplayName", ConfigDefault::DisplayName), L"Case Test");
+    EXPECT_EQ(config.Read(L"Size", ConfigDefault::Size), L"70");
+    EXPECT_EQ(config.Read(L"DisplayVersion", L"default"), L"") << "present but empty is not the default";
+    EXPECT_EQ(config.Read(L"Publisher", ConfigDefault::Publisher), L"www.example.com")
+        << "last line without a line end";
+    EXPECT_EQ(config.Read(L"AppID", ConfigDefault::AppID), L"Tonvia") << "absent gives the default";
+}
+
+TEST(SetupConfig, MissingFileGivesEveryDefault) {
+    TempFolder folder;
+    const SetupConfig config(folder / L"missing.ini");
+    EXPECT_EQ(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName), L"Velmora\\Tonvia");
+    EXPECT_EQ(NeededMegabytes(config.Read(L"Size", ConfigDefault::Size)), 200);
+}
+
+TEST(SetupConfig, LongValueIsSeenAsItsFirst2047Characters) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Config.ini";
+    WriteUtf16(path, L"[Setup]\r\nDisplayName=" + std::wstring(3000, L'x') + L"\r\n");
+    EXPECT_EQ(SetupConfig(path).Read(L"DisplayName", L""), std::wstring(2047, L'x'));
+}
+
+TEST(SetupConfig, NeededMegabytes) {
+    const struct {
+        const wchar_t* text;
+        int64_t megabytes;
+    } cases[] = {
+        {L"70", 70}, {L"95 MB", 200}, {L"", 200}, {L"7O", 200}, {L"0", 0}, {L"99999999999", 200}, {L"+5", 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NeededMegabytes(c.text), c.megabytes) << ToUtf8(c.text);
+}
+
+TEST(SetupConfig, DefaultDirSuffix) {
+    EXPECT_EQ(DefaultDirSuffix(L"Sonexa\\Tonvia"), L"Tonvia");
+    EXPECT_EQ(DefaultDirSuffix(L"Tonvia"), L"Tonvia");
+    EXPECT_EQ(DefaultDirSuffix(L"A\\B\\C"), L"B\\C");
+}
