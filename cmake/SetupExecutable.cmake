@@ -1,12 +1,13 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
-#                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...])
+#                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
+#                      [WITHOUT <resource names>...])
 # Builds a setup program that carries the given files as its FILE resources. The defaults are
 # the shipped files; tests build variants with other payloads and configurations.
 set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
 set(SETUP_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER" "DEPENDS"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER" "DEPENDS;WITHOUT"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -37,6 +38,15 @@ function(add_setup_executable target)
     set(SETUP_MANIFEST ${SETUP_RESOURCES_DIR}/setup.manifest)
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     configure_file(${SETUP_RC_TEMPLATE} ${rc}.in @ONLY)
+    # Test variants can leave resources out to show how the program fails without them.
+    # Names are given as the program asks for them ("Lang", "7zFiles"), which keeps them apart
+    # from this function's own keywords.
+    foreach(name IN LISTS ARG_WITHOUT)
+        string(TOUPPER ${name} name)
+        file(READ ${rc}.in text)
+        string(REGEX REPLACE "\n\"?${name}\"? FILE [^\n]*" "" text "${text}")
+        file(WRITE ${rc}.in "${text}")
+    endforeach()
     file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
 
     add_executable(${target} WIN32 ${SETUP_RESOURCES_DIR}/../src/app/main.cpp ${rc})
