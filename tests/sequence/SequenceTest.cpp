@@ -219,27 +219,28 @@ private:
     HWND window_ = nullptr;
 };
 
-const Calls kCompletionSteps = {L"BeginJournal",
-                                L"RemoveLegacyInstallation",
-                                L"WriteUserSSI",
-                                L"StartWorker",
-                                L"WriteChannelSettings",
-                                L"CreateShortcuts",
-                                L"ShowFinishPage",
-                                L"DiscardBackups",
-                                L"PlaceInstalledCopies",
-                                L"WriteAppPathKey",
-                                L"RegisterProductComponents",
-                                L"BringToForeground",
-                                L"WriteUninstallEntry",
-                                L"WriteReportIUN",
-                                L"RollBack",
-                                L"CloseWindow",
-                                L"Closed",
-                                L"ShowProgressPage"};
+// The calls whose order the tests look at.
+const Calls kTracked = {L"BeginJournal",
+                        L"RemoveLegacyInstallation",
+                        L"WriteUserSSI",
+                        L"StartWorker",
+                        L"WriteChannelSettings",
+                        L"CreateShortcuts",
+                        L"ShowFinishPage",
+                        L"DiscardBackups",
+                        L"PlaceInstalledCopies",
+                        L"WriteAppPathKey",
+                        L"RegisterProductComponents",
+                        L"BringToForeground",
+                        L"WriteUninstallEntry",
+                        L"WriteReportIUN",
+                        L"RollBack",
+                        L"CloseWindow",
+                        L"Closed",
+                        L"ShowProgressPage"};
 
-class SequenceTest : public ::testing::Test {
-protected:
+// One run: the sequence with its fakes, a real window and a folder of its own.
+struct Harness {
     TempFolder temp;
     SetupState state;
     Log log;
@@ -248,10 +249,10 @@ protected:
     RunOutcome outcome;
     InstallSequence sequence{state, steps, view, outcome};
 
-    void SetUp() override {
+    Harness() {
         view.Sequence = &sequence;
         state.WorkDir = temp / L"work\\";
-        ASSERT_TRUE(ForceDirectories(state.WorkDir));
+        ForceDirectories(state.WorkDir);
         state.ConfigPath = state.WorkDir + L"Config.ini";
         state.Size = L"1";
     }
@@ -259,11 +260,11 @@ protected:
     std::wstring FolderText() const { return temp / L"Velmora\\Tonvia"; }
     std::wstring InstallDir() const { return FolderText() + L"\\"; }
 
-    // Puts the stand-in product executable where the worker would have placed it.
-    void PlaceProduct() {
-        ASSERT_TRUE(ForceDirectories(InstallDir()));
-        ASSERT_TRUE(CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                              (InstallDir() + ProductExecutableName).c_str(), FALSE));
+    // Puts the stand-in product executable where the worker places the product's files.
+    void PlaceProduct() const {
+        ForceDirectories(InstallDir());
+        CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
+                  (InstallDir() + ProductExecutableName).c_str(), FALSE);
     }
 
     bool Start(bool silent) {
@@ -282,6 +283,8 @@ protected:
         view.CloseWindow();
     }
 };
+
+class SequenceTest : public ::testing::Test, protected Harness {};
 
 struct OrderCase {
     const char* name;
@@ -319,23 +322,12 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder caseTemp;
-        SetupState caseState;
-        Log caseLog;
-        RecordingSteps caseSteps{caseLog, caseState};
-        WindowView caseView{caseLog};
-        RunOutcome caseOutcome;
-        InstallSequence caseSequence{caseState, caseSteps, caseView, caseOutcome};
-        caseView.Sequence = &caseSequence;
-        caseState.WorkDir = caseTemp / L"work\\";
-        ASSERT_TRUE(ForceDirectories(caseState.WorkDir));
-        caseState.ConfigPath = caseState.WorkDir + L"Config.ini";
-        caseState.Size = L"1";
-        caseState.Silent = c.silent;
-        const std::wstring installDir = caseTemp / L"Velmora\\Tonvia\\";
+        Harness h;
+        h.state.Silent = c.silent;
+        const std::wstring installDir = h.temp / L"Velmora\\Tonvia\\";
         bool folderExistedAtJournal = true;
         bool productEndedBeforeShortcuts = false;
-        caseSteps.OnCall = [&](const std::wstring& name) {
+        h.steps.OnCall = [&](const std::wstring& name) {
             if (name == L"BeginJournal")
                 folderExistedAtJournal = DirectoryExists(installDir);
             if (name == L"CreateShortcuts")
@@ -343,31 +335,31 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         };
         if (c.product) {
             // The worker "places" the product's executable, as the real one would.
-            caseSteps.Worker = [installDir, all = PlaceAll(3)](SetupState& s, HWND w) {
+            h.steps.Worker = [installDir, all = PlaceAll(3)](SetupState& s, HWND w) {
                 CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
                           (installDir + ProductExecutableName).c_str(), FALSE);
                 all(s, w);
             };
         }
 
-        ASSERT_TRUE(caseSequence.RunInstallAction(caseTemp / L"Velmora\\Tonvia"));
-        EXPECT_EQ(caseState.InstallDir, installDir);
-        EXPECT_EQ(caseSteps.JournalDir, installDir);
+        ASSERT_TRUE(h.sequence.RunInstallAction(h.temp / L"Velmora\\Tonvia"));
+        EXPECT_EQ(h.state.InstallDir, installDir);
+        EXPECT_EQ(h.steps.JournalDir, installDir);
         EXPECT_FALSE(folderExistedAtJournal) << "the journal must see the folder before the run creates it";
         EXPECT_TRUE(DirectoryExists(installDir));
-        ASSERT_TRUE(caseView.PumpUntil(
-            [&] { return c.silent ? caseView.Closed : caseSequence.Stage() == InstallStage::Completed; }));
+        ASSERT_TRUE(h.view.PumpUntil(
+            [&] { return c.silent ? h.view.Closed : h.sequence.Stage() == InstallStage::Completed; }));
 
-        EXPECT_EQ(caseLog.Only(kCompletionSteps), c.expected);
-        EXPECT_EQ(caseLog.Count(L"WriteChannelSettings"), c.product ? 3u : 2u);
-        EXPECT_TRUE(caseState.Installed);
-        EXPECT_FALSE(caseState.WorkerHandle);
-        EXPECT_FALSE(caseState.ProductProcess);
-        EXPECT_EQ(caseOutcome.Code(), ExitCode::Success);
-        EXPECT_EQ(caseView.Percents.front(), 0);
-        EXPECT_EQ(caseView.Percents.back(), 100);
-        EXPECT_EQ(caseView.Tips.back(), L"");
-        EXPECT_EQ(DirectoryExists(caseState.WorkDir), !c.silent)
+        EXPECT_EQ(h.log.Only(kTracked), c.expected);
+        EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), c.product ? 3u : 2u);
+        EXPECT_TRUE(h.state.Installed);
+        EXPECT_FALSE(h.state.WorkerHandle);
+        EXPECT_FALSE(h.state.ProductProcess);
+        EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
+        EXPECT_EQ(h.view.Percents.front(), 0);
+        EXPECT_EQ(h.view.Percents.back(), 100);
+        EXPECT_EQ(h.view.Tips.back(), L"");
+        EXPECT_EQ(DirectoryExists(h.state.WorkDir), !c.silent)
             << "a silent run ends with the work directory deleted";
         if (c.product) {
             EXPECT_TRUE(productEndedBeforeShortcuts) << "the completion must wait for the post-install run";
@@ -425,7 +417,7 @@ TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
     gate.Open();
     ASSERT_TRUE(PumpUntilClosed());
 
-    EXPECT_EQ(log.Only(kCompletionSteps),
+    EXPECT_EQ(log.Only(kTracked),
               (Calls{L"BeginJournal", L"ShowProgressPage", L"RemoveLegacyInstallation", L"WriteUserSSI",
                      L"StartWorker", L"CloseWindow", L"RollBack", L"CloseWindow", L"Closed"}));
     EXPECT_FALSE(state.WorkerHandle);
@@ -462,20 +454,10 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
     for (const bool workerLooksInBetween : {true, false}) {
         SCOPED_TRACE(workerLooksInBetween ? "the worker stopped on the first answer"
                                           : "cleared before the worker looked");
-        TempFolder caseTemp;
-        SetupState caseState;
-        Log caseLog;
-        RecordingSteps caseSteps{caseLog, caseState};
-        WindowView caseView{caseLog};
-        RunOutcome caseOutcome;
-        InstallSequence caseSequence{caseState, caseSteps, caseView, caseOutcome};
-        caseView.Sequence = &caseSequence;
-        caseState.WorkDir = caseTemp / L"work\\";
-        ForceDirectories(caseState.WorkDir);
-        caseState.Size = L"1";
+        Harness h;
 
         Gate look, looked, finish;
-        caseSteps.Worker = [&](SetupState& s, HWND w) {
+        h.steps.Worker = [&](SetupState& s, HWND w) {
             s.ProgressDivisor = 3;
             PostItem(s, w, 0);
             look.Wait();
@@ -488,33 +470,33 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
                 PostItem(s, w, 1), PostItem(s, w, 2);
             PostFinished(w);
         };
-        ASSERT_TRUE(caseSequence.RunInstallAction(caseTemp / L"Product"));
-        ASSERT_TRUE(caseView.PumpUntil([&] { return caseView.Percents.size() == 2; }));
-        caseView.ConfirmAnswer = true;
-        caseView.CloseWindow();
+        ASSERT_TRUE(h.sequence.RunInstallAction(h.temp / L"Product"));
+        ASSERT_TRUE(h.view.PumpUntil([&] { return h.view.Percents.size() == 2; }));
+        h.view.ConfirmAnswer = true;
+        h.view.CloseWindow();
         if (workerLooksInBetween) {
             look.Open();
             ASSERT_TRUE(looked.Wait());
         }
-        caseView.ConfirmAnswer = false;
-        caseView.CloseWindow();
-        EXPECT_FALSE(caseState.Cancelled) << "the second answer assigns the flag";
+        h.view.ConfirmAnswer = false;
+        h.view.CloseWindow();
+        EXPECT_FALSE(h.state.Cancelled) << "the second answer assigns the flag";
         look.Open();
         ASSERT_TRUE(looked.Wait());
         finish.Open();
-        ASSERT_TRUE(caseView.PumpUntil(
-            [&] { return caseView.Closed || caseSequence.Stage() == InstallStage::Completed; }));
+        ASSERT_TRUE(
+            h.view.PumpUntil([&] { return h.view.Closed || h.sequence.Stage() == InstallStage::Completed; }));
 
         if (workerLooksInBetween) {
-            EXPECT_TRUE(caseLog.Has(L"RollBack"));
-            EXPECT_FALSE(caseLog.Has(L"WriteChannelSettings")) << "a partial copy must not be completed";
-            EXPECT_TRUE(caseView.Closed);
-            EXPECT_EQ(caseOutcome.Code(), ExitCode::CancelledDuringInstall);
+            EXPECT_TRUE(h.log.Has(L"RollBack"));
+            EXPECT_FALSE(h.log.Has(L"WriteChannelSettings")) << "a partial copy must not be completed";
+            EXPECT_TRUE(h.view.Closed);
+            EXPECT_EQ(h.outcome.Code(), ExitCode::CancelledDuringInstall);
         } else {
-            EXPECT_FALSE(caseLog.Has(L"RollBack"));
-            EXPECT_TRUE(caseLog.Has(L"WriteReportIUN"));
-            EXPECT_TRUE(caseState.Installed);
-            EXPECT_EQ(caseOutcome.Code(), ExitCode::Success);
+            EXPECT_FALSE(h.log.Has(L"RollBack"));
+            EXPECT_TRUE(h.log.Has(L"WriteReportIUN"));
+            EXPECT_TRUE(h.state.Installed);
+            EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
         }
     }
 }
@@ -586,46 +568,36 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder caseTemp;
-        SetupState caseState;
-        Log caseLog;
-        RecordingSteps caseSteps{caseLog, caseState};
-        WindowView caseView{caseLog};
-        RunOutcome caseOutcome;
-        InstallSequence caseSequence{caseState, caseSteps, caseView, caseOutcome};
-        caseView.Sequence = &caseSequence;
-        caseState.WorkDir = caseTemp / L"work\\";
-        ForceDirectories(caseState.WorkDir);
-        caseState.Size = L"1";
-        caseState.Silent = c.silent;
-        caseSteps.FailAt = c.failAt;
+        Harness h;
+        h.state.Silent = c.silent;
+        h.steps.FailAt = c.failAt;
         if (!c.workerError.empty())
-            caseSteps.Worker = [error = c.workerError](SetupState& s, HWND w) {
+            h.steps.Worker = [error = c.workerError](SetupState& s, HWND w) {
                 s.SetWorkerError(error);
                 PostFinished(w);
             };
 
-        caseSequence.RunInstallAction(caseTemp / L"Product");
-        caseView.PumpUntil([&] {
-            return caseView.Closed || caseSequence.Stage() == InstallStage::Ended ||
-                   caseSequence.Stage() == InstallStage::Completed;
+        h.sequence.RunInstallAction(h.temp / L"Product");
+        h.view.PumpUntil([&] {
+            return h.view.Closed || h.sequence.Stage() == InstallStage::Ended ||
+                   h.sequence.Stage() == InstallStage::Completed;
         });
-        caseView.ProcessMessages();
+        h.view.ProcessMessages();
 
-        Calls calls = caseLog.entries;
+        Calls calls = h.log.entries;
         const auto start = std::find(calls.begin(), calls.end(), L"StartWorker");
         ASSERT_NE(start, calls.end());
         EXPECT_EQ(Calls(start + 1, calls.end()), c.expectedTail);
-        EXPECT_EQ(caseOutcome.Code(), ExitCode::InstallFailed);
-        EXPECT_EQ(caseState.Installed, c.installed);
-        EXPECT_EQ(caseView.Closed, c.closed);
-        EXPECT_FALSE(caseState.WorkerHandle) << "the window must be able to close";
+        EXPECT_EQ(h.outcome.Code(), ExitCode::InstallFailed);
+        EXPECT_EQ(h.state.Installed, c.installed);
+        EXPECT_EQ(h.view.Closed, c.closed);
+        EXPECT_FALSE(h.state.WorkerHandle) << "the window must be able to close";
         if (!c.closed) {
             // The user closes the window: no confirmation any more, and the failure stays the outcome.
-            caseView.CloseWindow();
-            EXPECT_TRUE(caseView.Closed);
-            EXPECT_FALSE(caseLog.Has(L"ConfirmExit"));
-            EXPECT_EQ(caseOutcome.Code(), ExitCode::InstallFailed);
+            h.view.CloseWindow();
+            EXPECT_TRUE(h.view.Closed);
+            EXPECT_FALSE(h.log.Has(L"ConfirmExit"));
+            EXPECT_EQ(h.outcome.Code(), ExitCode::InstallFailed);
         }
     }
 }
