@@ -49,6 +49,9 @@ struct SetupState {
     // Shared with the install worker: whole 32-bit values, read and written atomically.
     std::atomic<bool> Cancelled{false};
     std::atomic<int32_t> ProgressDivisor{0};
+    // Set by the worker, before its "finished" report, when it stopped on Cancelled without
+    // placing every file. Cancelled alone cannot tell: a second answer may clear it again.
+    std::atomic<bool> WorkerStoppedEarly{false};
     bool Installed = false;
 
     // The target path of the file being placed; the worker writes it, the window reads it.

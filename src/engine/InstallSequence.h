@@ -1,0 +1,76 @@
+#pragma once
+// The conductor of an installation on the user-interface thread: the install action's checks,
+// the start of the worker, the StatusMessage reports, the completion or the rollback, and the
+// closing rule while an installation is in progress.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/SetupState.h"
+#include "engine/InstallSteps.h"
+#include "engine/InstallView.h"
+#include "engine/RunOutcome.h"
+
+// The product's main executable in the installation folder, and its post-install switches.
+inline constexpr const wchar_t* ProductExecutableName = L"Tonvia.exe";
+inline constexpr const wchar_t* ProductPostInstallParameters = L"-serinstall-schinstall";
+
+// Where an installation stands.
+enum class InstallStage {
+    NotStarted,
+    Copying,            // the worker runs (or has posted its "finished" that is not handled yet)
+    AwaitingProductRun, // the product's post-install run is awaited by the waiter thread
+    Completed,          // the finish state is reached
+    Ended,              // rolled back, failed or closing: no further report is acted on
+};
+
+// The placement percentage of a progress report: item × 80 ÷ divisor + 20, the division
+// truncating, kept within 0 to 100. A divisor that is not positive gives 20, the start of placement.
+int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor);
+
+class InstallSequence {
+public:
+    InstallSequence(SetupState& state, InstallSteps& steps, InstallView& view, RunOutcome& outcome)
+        : state_(state), steps_(steps), view_(view), outcome_(outcome) {}
+    InstallSequence(const InstallSequence&) = delete;
+    InstallSequence& operator=(const InstallSequence&) = delete;
+
+    // The install action after its control was clicked (or at once in a silent run): the space
+    // check, the installation folder, the progress page and the start of the sequence. False when
+    // the installation did not start. A silent run short of space ends with NotEnoughSpace.
+    bool RunInstallAction(const std::wstring& folderText);
+
+    // The start of the sequence, with InstallDir set and the progress page shown: legacy removal,
+    // the vendor value and the worker.
+    void Start();
+
+    // StatusMessage: wParam 1 is "finished", every other value is progress. During the completion
+    // a SetupError raised by a system step leaves this handler in an interactive run (the window
+    // shows it); see the .cpp for what is done before it leaves.
+    void HandleStatusMessage(WPARAM wParam, LPARAM lParam);
+    // The worker's unpacking percentage.
+    void HandleUnpackProgress(WPARAM percent);
+
+    // The closing rule, run on every request to close the main window. While an installation is
+    // in progress it asks for confirmation, assigns the answer to Cancelled and refuses the close;
+    // otherwise it deletes the work directory and lets the close proceed.
+    bool AllowClose();
+
+    InstallStage Stage() const { return stage_; }
+
+private:
+    void OnProgress(LPARAM itemIndex);
+    void OnFinished();
+    void RunCompletion(bool waiterReport);
+    bool StartProductRun();
+    void RollBackAsCancelled();
+    void FailRun(const std::wstring& message);
+    void ReleaseAndRollBack();
+
+    SetupState& state_;
+    InstallSteps& steps_;
+    InstallView& view_;
+    RunOutcome& outcome_;
+    InstallStage stage_ = InstallStage::NotStarted;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The operations the install sequence drives outside itself: the rollback journal, the install
+// worker and the system records. Each may raise SetupError where its own module says so.
+#include <windows.h>
+
+#include <string>
+
+#include "base/Unique.h"
+
+class InstallSteps {
+public:
+    virtual ~InstallSteps() = default;
+
+    // Starts recording for the installation folder, before the install action creates it, so
+    // that a rollback knows whether the folder existed before the run.
+    virtual void BeginJournal(const std::wstring& installDir) = 0;
+    // Puts the installation folder back as it was before the run: what the run overwrote or
+    // deleted is restored, what it created is removed, the folder itself only if the run made it.
+    virtual void RollBack() = 0;
+    // Drops the backups once the installation is complete.
+    virtual void DiscardBackups() = 0;
+
+    virtual void RemoveLegacyInstallation() = 0;
+    virtual void WriteUserSSI() = 0;
+    // Starts the install worker, which posts its StatusMessage reports to `window`; returns the
+    // thread's handle.
+    virtual UniqueHandle StartWorker(HWND window) = 0;
+
+    virtual void WriteChannelSettings() = 0;
+    virtual void CreateShortcuts(const std::wstring& configPath) = 0;
+    virtual void PlaceInstalledCopies() = 0;
+    virtual void WriteAppPathKey() = 0;
+    virtual void RegisterProductComponents() = 0;
+    virtual void WriteUninstallEntry(const std::wstring& configPath) = 0;
+    virtual void WriteReportIUN() = 0;
+};
