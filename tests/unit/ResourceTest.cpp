@@ -40,7 +40,7 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     EXPECT_EQ(state.DecoderPath, state.WorkDir + L"7z.dll");
     EXPECT_EQ(ReadBytes(state.ConfigPath), ReadBytes(SourcePath(L"resources\\Config.ini")));
     EXPECT_EQ(ReadBytes(state.LangPath), ReadBytes(SourcePath(L"resources\\Lang.ini")));
-    EXPECT_EQ(ReadBytes(run.WelcomePicturePath), ReadBytes(SourcePath(L"resources\\pictures\\imgWelcome.png")));
+    EXPECT_TRUE(ReadBytes(run.WelcomePicturePath) == ReadBytes(SourcePath(L"resources\\pictures\\imgWelcome.png")));
     EXPECT_EQ(run.FinishPicturePath, state.WorkDir + L"imgInstallOK.png");
     EXPECT_FALSE(state.Cancelled);
     EXPECT_TRUE(state.LegacyDisplayName.empty());
