@@ -56,6 +56,15 @@ void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value)
     SetDword(key.get(), name, value);
 }
 
+// The profile write may keep a failed write to itself (Wine's does), so the file is first
+// opened for writing to find out whether it can be written at all.
+void CheckWritable(const std::wstring& file) {
+    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle)
+        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+}
+
 void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& value) {
     if (!WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()))
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
@@ -100,17 +109,22 @@ void WriteChannelSettings(SetupState& state) {
     // The profile write would create a missing file; the product's files are only updated.
     const std::wstring setting = state.InstallDir + L"setting.ini";
     if (FileExists(setting)) {
+        CheckWritable(setting);
         WriteSetting(setting, L"setting", L"customver", channel);
         WriteSetting(setting, L"setting", L"downfrom", channel);
         WriteSetting(setting, L"setting", L"sid", state.SoftID);
         WriteSetting(setting, L"setting", L"setupexename", ExtractFileName(ExeName()));
     }
     const std::wstring downsource = state.InstallDir + L"downsource.ini";
-    if (FileExists(downsource))
+    if (FileExists(downsource)) {
+        CheckWritable(downsource);
         WriteSetting(downsource, L"infotip", L"downsource", channel);
+    }
     const std::wstring setupCopy = state.InstallDir + L"Setup.dat";
-    if (FileExists(setupCopy))
+    if (FileExists(setupCopy)) {
+        CheckWritable(setupCopy);
         WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
+    }
 }
 
 void PlaceInstalledCopies(SetupState& state) {
