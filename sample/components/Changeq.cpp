@@ -25,7 +25,7 @@ std::wstring Parameters() {
         ++line;
     return line;
 }
-}  // namespace
+} // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t eventName[MAX_PATH] = {};

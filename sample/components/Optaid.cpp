@@ -7,8 +7,10 @@
 #include "Record.h"
 
 namespace {
-void Note(const wchar_t* what) { RecordEvent(L"Optaid.DLL", what); }
-}  // namespace
+void Note(const wchar_t* what) {
+    RecordEvent(L"Optaid.DLL", what);
+}
+} // namespace
 
 extern "C" {
 

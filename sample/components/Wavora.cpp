@@ -14,7 +14,7 @@ void Note(const std::wstring& what) {
     GetModuleFileNameW(self, path, MAX_PATH);
     RecordEvent(L"Wavora.ocx", what + L" " + path);
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 

@@ -20,8 +20,8 @@ using EntryPoint = int(WINAPI*)();
 UniqueModule LoadHelperLibrary(const std::wstring& path) {
     if (!FileExists(path))
         return UniqueModule();
-    UniqueModule module(
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    UniqueModule module(LoadLibraryExW(path.c_str(), nullptr,
+                                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
         module.reset(LoadLibraryW(path.c_str()));
     return module;
@@ -38,7 +38,7 @@ void StartHidden(const std::wstring& program, const std::wstring& parameters) {
     ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_HIDE);
 }
 
-}  // namespace
+} // namespace
 
 std::wstring Regsvr32Path() {
     wchar_t folder[MAX_PATH] = {};
@@ -48,7 +48,9 @@ std::wstring Regsvr32Path() {
     return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
 }
 
-std::wstring Regsvr32Parameters(const std::wstring& controlPath) { return L"/s \"" + controlPath + L"\""; }
+std::wstring Regsvr32Parameters(const std::wstring& controlPath) {
+    return L"/s \"" + controlPath + L"\"";
+}
 
 std::wstring ChangeqParameters(const std::wstring& installDir) {
     std::wstring folder = installDir;

@@ -18,8 +18,8 @@ std::wstring WithoutTrailingBackslashes(std::wstring path) {
 }
 
 LONG CreateKey(HKEY root, const std::wstring& path, UniqueRegKey& key) {
-    return RegCreateKeyExW(root, WithoutTrailingBackslashes(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    return RegCreateKeyExW(root, WithoutTrailingBackslashes(path).c_str(), 0, nullptr,
+                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
 }
 
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
@@ -59,24 +59,27 @@ void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value)
 // The profile write may keep a failed write to itself (Wine's does), so the file is first
 // opened for writing to find out whether it can be written at all.
 void CheckWritable(const std::wstring& file) {
-    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
 }
 
-void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& value) {
+void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                  const std::wstring& value) {
     if (!WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()))
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
 }
 
-}  // namespace
+} // namespace
 
 std::wstring UninstallKeyPath(const std::wstring& appId) {
     return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
 }
 
-std::wstring VendorKeyPath(const std::wstring& version) { return L"SoftWare\\Brightmoor\\" + version + L"\\"; }
+std::wstring VendorKeyPath(const std::wstring& version) {
+    return L"SoftWare\\Brightmoor\\" + version + L"\\";
+}
 
 std::wstring FormatInstallDate(const SYSTEMTIME& date) {
     wchar_t text[16] = {};
@@ -89,7 +92,8 @@ void RemoveLegacyInstallation(SetupState& state) {
     std::wstring command;
     {
         UniqueRegKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
+            ERROR_SUCCESS) {
             state.LegacyDisplayName = ReadString(key.get(), L"DisplayName");
             command = ReadString(key.get(), L"UninstallString");
         }
@@ -100,9 +104,13 @@ void RemoveLegacyInstallation(SetupState& state) {
         RunHidden(command, L"/VERYSILENT", true);
 }
 
-void WriteUserSSI(SetupState& state) { WriteVendorValue(state, L"UserSSI", 0); }
+void WriteUserSSI(SetupState& state) {
+    WriteVendorValue(state, L"UserSSI", 0);
+}
 
-void WriteReportIUN(SetupState& state) { WriteVendorValue(state, L"ReportIUN", state.Options.InstallReport ? 1 : 0); }
+void WriteReportIUN(SetupState& state) {
+    WriteVendorValue(state, L"ReportIUN", state.Options.InstallReport ? 1 : 0);
+}
 
 void WriteChannelSettings(SetupState& state) {
     const std::wstring& channel = state.Channel;
@@ -142,8 +150,8 @@ void WriteAppPathKey(SetupState& state) {
     if (result == ERROR_SUCCESS)
         result = SetString(key.get(), L"Path", state.InstallDir);
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path +
-                         L"\": " + SystemErrorText(static_cast<DWORD>(result)));
+        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\": " +
+                         SystemErrorText(static_cast<DWORD>(result)));
 }
 
 void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath) {
@@ -190,6 +198,6 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
         const LONG result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
                                                  : SetDword(key.get(), value.name, value.number);
         if (result != ERROR_SUCCESS)
-            return;  // what was written stays; the rest is missing
+            return; // what was written stays; the rest is missing
     }
 }

@@ -47,9 +47,11 @@ std::wstring FullPath(const std::wstring& path) {
     return length == 0 || length >= MAX_PATH * 2 ? std::wstring() : std::wstring(buffer, length);
 }
 
-}  // namespace
+} // namespace
 
-bool SameLinkPath(const std::wstring& a, const std::wstring& b) { return ToLowerAscii(a) == ToLowerAscii(b); }
+bool SameLinkPath(const std::wstring& a, const std::wstring& b) {
+    return ToLowerAscii(a) == ToLowerAscii(b);
+}
 
 std::optional<std::wstring> SpecialFolder(int csidl) {
     LPITEMIDLIST list = nullptr;
@@ -91,8 +93,9 @@ void CreateShortcuts(SetupState& state, const std::wstring& configurationPath) {
 
     const ScopedComInit com;
     ComPtr<IShellLinkW> link;
-    CheckHResult(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
-                 L"Cannot create the shell link object");
+    CheckHResult(
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
+        L"Cannot create the shell link object");
     ComPtr<IPersistFile> file;
     link->QueryInterface(IID_IPersistFile, file.put_void());
     Describe(link.get(), startTarget, displayName);

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::wstring Component(const std::wstring& name) { return BinaryPath(L"sample\\components\\" + name); }
+std::wstring Component(const std::wstring& name) {
+    return BinaryPath(L"sample\\components\\" + name);
+}
 
 // An installation folder with a blank in its name, so unquoted parameters would break apart.
 class ComponentRegistrationTest : public ::testing::Test {
@@ -27,7 +29,8 @@ protected:
         ASSERT_TRUE(CopyFileW(builtFile.c_str(), (state.InstallDir + name).c_str(), FALSE)) << name;
     }
     void InstallAll() {
-        for (const wchar_t* name : {L"Optaid.DLL", L"SONAID.DLL", L"Vidpeek.DLL", L"Wavora.ocx", L"changeq.exe"})
+        for (const wchar_t* name :
+             {L"Optaid.DLL", L"SONAID.DLL", L"Vidpeek.DLL", L"Wavora.ocx", L"changeq.exe"})
             Install(Component(name), name);
     }
 
@@ -38,7 +41,7 @@ protected:
 
 TEST_F(ComponentRegistrationTest, NothingIsLoadedOrStartedWithoutTheFiles) {
     RegisterProductComponents(state);
-    Sleep(300);  // a program started by mistake would record by now
+    Sleep(300); // a program started by mistake would record by now
     EXPECT_TRUE(record.Lines().empty());
 }
 
@@ -47,9 +50,9 @@ TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms)
     RegisterProductComponents(state);
     // The libraries run to their end on the calling thread, so their lines come first.
     const std::vector<std::wstring> libraries = {
-        L"Optaid.DLL\tOA_Install",           L"Optaid.DLL\tOA_IsInstalled", L"Optaid.DLL\tOA_DisableCDRom",
-        L"Optaid.DLL\tOA_EnableCDRom",       L"SONAID.DLL\tAudio_InstallDecoder",
-        L"Vidpeek.DLL\tDVDPlayer_InstallDecoder"};
+        L"Optaid.DLL\tOA_Install",           L"Optaid.DLL\tOA_IsInstalled",
+        L"Optaid.DLL\tOA_DisableCDRom",      L"Optaid.DLL\tOA_EnableCDRom",
+        L"SONAID.DLL\tAudio_InstallDecoder", L"Vidpeek.DLL\tDVDPlayer_InstallDecoder"};
     std::vector<std::wstring> lines = record.Lines();
     lines.resize(std::min(lines.size(), libraries.size()));
     EXPECT_EQ(lines, libraries);
@@ -64,7 +67,7 @@ TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms)
 
 struct IsInstalledCase {
     const char* name;
-    const wchar_t* answer;  // SAMPLE_OA_INSTALLED; null: the library lacks OA_IsInstalled
+    const wchar_t* answer; // SAMPLE_OA_INSTALLED; null: the library lacks OA_IsInstalled
     std::vector<std::wstring> expected;
 };
 
@@ -78,7 +81,8 @@ TEST_F(ComponentRegistrationTest, DriveCallsFollowTheAnswerOfOAIsInstalled) {
     for (const IsInstalledCase& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileW(record.Path().c_str());
-        Install(c.answer ? Component(L"Optaid.DLL") : Component(L"without-isinstalled\\Optaid.DLL"), L"Optaid.DLL");
+        Install(c.answer ? Component(L"Optaid.DLL") : Component(L"without-isinstalled\\Optaid.DLL"),
+                L"Optaid.DLL");
         ScopedEnvironment answer(L"SAMPLE_OA_INSTALLED", c.answer ? c.answer : L"1");
         RegisterProductComponents(state);
         std::vector<std::wstring> expected;
@@ -124,4 +128,4 @@ TEST(ComponentParameters, TakeTheFormsTheToolsExpect) {
     EXPECT_TRUE(FileExists(Regsvr32Path()));
 }
 
-}  // namespace
+} // namespace

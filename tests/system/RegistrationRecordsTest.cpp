@@ -23,7 +23,8 @@ std::wstring Wow64Path(const std::wstring& softwarePath) {
 void ExpectIn32BitViewOnly(const std::wstring& path) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY));
     if (WineKind() == L"win64") {
-        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Wow64Path(path), KEY_WOW64_64KEY)) << ToUtf8(Wow64Path(path));
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Wow64Path(path), KEY_WOW64_64KEY))
+            << ToUtf8(Wow64Path(path));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY));
     }
 }
@@ -69,7 +70,7 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
             // Waited for: the uninstaller's line is there as soon as the call returns.
             EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"legacyuninstall\t/VERYSILENT"});
         } else {
-            Sleep(800);  // longer than a started uninstaller needs to record
+            Sleep(800); // longer than a started uninstaller needs to record
             EXPECT_TRUE(record.Lines().empty());
         }
     }
@@ -145,7 +146,7 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
         const char* name;
         std::wstring lines;
         bool uninstallCommand;
-        std::vector<RegValue> expected;  // the values that depend on the case
+        std::vector<RegValue> expected; // the values that depend on the case
     };
     const std::wstring folder = temp.Path();
     const std::vector<Case> cases = {
@@ -178,8 +179,8 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
         const RegValue* date = FindValue(values, L"InstallDate");
         ASSERT_NE(date, nullptr);
         expected.push_back(*date);
-        for (const RegValue& fixed :
-             {Number(L"VersionMajor", 8), Number(L"VersionMinor", 6), Number(L"NoModify", 1), Number(L"NoRepair", 1)})
+        for (const RegValue& fixed : {Number(L"VersionMajor", 8), Number(L"VersionMinor", 6),
+                                      Number(L"NoModify", 1), Number(L"NoRepair", 1)})
             expected.push_back(fixed);
         EXPECT_EQ(values, SortedByName(expected));
     }
@@ -236,7 +237,8 @@ TEST(AppPathKey, NothingIsWrittenForAnEmptyOtherKeyPath) {
 
 TEST(AppPathKey, AKeyThatCannotBeMadeRaisesTheError) {
     SetupState state;
-    state.OtherKeyPath = L"SysTestVendor" + Unique + L"\\" + std::wstring(300, L'k');  // beyond a key name's limit
+    state.OtherKeyPath =
+        L"SysTestVendor" + Unique + L"\\" + std::wstring(300, L'k'); // beyond a key name's limit
     state.InstallDir = L"C:\\Apps\\Product\\";
     EXPECT_THROW(WriteAppPathKey(state), SetupError);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\SysTestVendor" + Unique).c_str());
@@ -256,7 +258,7 @@ TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
     WriteReportIUN(state);
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path),
               SortedByName({Number(L"UserSSI", 0), Number(L"ReportIUN", 0)}));
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor");  // only when no other version is left
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor"); // only when no other version is left
 }
 
 // ---- Channel settings and installed copies ----
@@ -286,7 +288,8 @@ TEST_F(InstallFolderTest, ChannelSettingsUpdateTheFilesInPlace) {
     for (const wchar_t* channel : {L"qq", L"360"}) {
         SCOPED_TRACE(ToUtf8(channel));
         WriteBytes(temp / L"setting.ini",
-                   "; the product's settings\r\n[setting]\r\ncustomver=none\r\nvolume=80\r\n[other]\r\nkey=value\r\n");
+                   "; the product's "
+                   "settings\r\n[setting]\r\ncustomver=none\r\nvolume=80\r\n[other]\r\nkey=value\r\n");
         WriteBytes(temp / L"downsource.ini", "[infotip]\r\ndownsource=none\r\n");
         WriteUtf16(temp / L"Setup.dat", L"[Setup]\r\nDisplayName=Sonexa Tonvia 7.0\r\ndownfrom=360\r\n");
         state.Channel = channel;
@@ -310,7 +313,8 @@ TEST_F(InstallFolderTest, ASettingsFileThatCannotBeWrittenRaisesTheError) {
         SCOPED_TRACE(ToUtf8(name));
         WriteBytes(temp / name, "[setting]\r\ncustomver=none\r\n");
         // Held open without sharing, as a running program may hold it.
-        const UniqueFile held(CreateFileW((temp / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        const UniqueFile held(
+            CreateFileW((temp / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
         state.Channel = L"qq";
         EXPECT_THROW(WriteChannelSettings(state), SetupError);
@@ -323,7 +327,8 @@ TEST_F(InstallFolderTest, InstalledCopiesReplaceWhatWasThere) {
     PlaceInstalledCopies(state);
     EXPECT_EQ(ReadBytes(temp / L"Lang\\install.ini"), ReadBytes(SourcePath(L"resources\\Lang.ini")));
     EXPECT_EQ(ReadBytes(temp / L"Setup.dat"), ReadBytes(SourcePath(L"resources\\Config.ini")));
-    EXPECT_EQ(ReadBytes(temp / L"Uninstaller.exe"), ReadBytes(SourcePath(L"tests\\system\\UninstallerStandIn.txt")));
+    EXPECT_EQ(ReadBytes(temp / L"Uninstaller.exe"),
+              ReadBytes(SourcePath(L"tests\\system\\UninstallerStandIn.txt")));
 
     // The last channel write of a run finds the fresh copy.
     state.Channel = L"qq";
@@ -332,7 +337,7 @@ TEST_F(InstallFolderTest, InstalledCopiesReplaceWhatWasThere) {
 }
 
 TEST_F(InstallFolderTest, ACopyThatCannotBeCreatedRaisesTheError) {
-    EXPECT_THROW(PlaceInstalledCopies(state), SetupError);  // no folder "Lang"
+    EXPECT_THROW(PlaceInstalledCopies(state), SetupError); // no folder "Lang"
 }
 
-}  // namespace
+} // namespace

@@ -9,13 +9,17 @@
 struct RegValue {
     std::wstring name;
     DWORD type = 0;
-    std::wstring text;  // REG_SZ
-    DWORD number = 0;   // REG_DWORD
+    std::wstring text; // REG_SZ
+    DWORD number = 0;  // REG_DWORD
     bool operator==(const RegValue&) const = default;
 };
 
-inline RegValue Text(const std::wstring& name, const std::wstring& text) { return {name, REG_SZ, text, 0}; }
-inline RegValue Number(const std::wstring& name, DWORD number) { return {name, REG_DWORD, L"", number}; }
+inline RegValue Text(const std::wstring& name, const std::wstring& text) {
+    return {name, REG_SZ, text, 0};
+}
+inline RegValue Number(const std::wstring& name, DWORD number) {
+    return {name, REG_DWORD, L"", number};
+}
 
 inline void PrintTo(const RegValue& v, std::ostream* os) {
     *os << ToUtf8(v.name) << " type " << v.type << " = ";
@@ -33,7 +37,8 @@ inline bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0) {
     return true;
 }
 
-// Every value of the key, sorted by name (Wine enumerates them so, Windows in the order written); `subKeys` receives the number of sub-keys.
+// Every value of the key, sorted by name (Wine enumerates them so, Windows in the order written); `subKeys`
+// receives the number of sub-keys.
 inline std::vector<RegValue> ReadValues(HKEY root, const std::wstring& path, REGSAM view = 0,
                                         DWORD* subKeys = nullptr) {
     std::vector<RegValue> values;
@@ -59,12 +64,14 @@ inline std::vector<RegValue> ReadValues(HKEY root, const std::wstring& path, REG
         values.push_back(value);
     }
     RegCloseKey(key);
-    std::sort(values.begin(), values.end(), [](const RegValue& a, const RegValue& b) { return a.name < b.name; });
+    std::sort(values.begin(), values.end(),
+              [](const RegValue& a, const RegValue& b) { return a.name < b.name; });
     return values;
 }
 
 inline std::vector<RegValue> SortedByName(std::vector<RegValue> values) {
-    std::sort(values.begin(), values.end(), [](const RegValue& a, const RegValue& b) { return a.name < b.name; });
+    std::sort(values.begin(), values.end(),
+              [](const RegValue& a, const RegValue& b) { return a.name < b.name; });
     return values;
 }
 
@@ -75,7 +82,8 @@ inline const RegValue* FindValue(const std::vector<RegValue>& values, const std:
     return nullptr;
 }
 
-inline void SetTextValue(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) {
+inline void SetTextValue(HKEY root, const std::wstring& path, const std::wstring& name,
+                         const std::wstring& text) {
     HKEY key = nullptr;
     RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
