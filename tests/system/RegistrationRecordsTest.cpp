@@ -90,6 +90,21 @@ TEST_F(LegacyInstallationTest, AKeyWithoutValuesGivesAnEmptyName) {
     EXPECT_EQ(state.LegacyDisplayName, L"");
 }
 
+TEST_F(LegacyInstallationTest, IsLookedUpInThe32BitView) {
+    if (WineKind() != L"win64")
+        GTEST_SKIP() << "one registry view only";
+    const std::wstring path64 = LegacyUninstallKey;
+    SetTextValue(HKEY_LOCAL_MACHINE, path64, L"DisplayName", L"Old Tonvia 64", KEY_WOW64_64KEY);
+    SetTextValue(HKEY_LOCAL_MACHINE, path64, L"UninstallString", uninstaller, KEY_WOW64_64KEY);
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_64KEY));
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_32KEY));
+    RemoveLegacyInstallation(state);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path64.c_str(), KEY_WOW64_64KEY, 0);
+    EXPECT_EQ(state.LegacyDisplayName, L"");
+    Sleep(800);
+    EXPECT_TRUE(record.Lines().empty());
+}
+
 // ---- Uninstall entry ----
 
 class UninstallEntryTest : public ::testing::Test {

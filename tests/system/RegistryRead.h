@@ -83,9 +83,11 @@ inline const RegValue* FindValue(const std::vector<RegValue>& values, const std:
 }
 
 inline void SetTextValue(HKEY root, const std::wstring& path, const std::wstring& name,
-                         const std::wstring& text) {
+                         const std::wstring& text, REGSAM view = 0) {
     HKEY key = nullptr;
-    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
