@@ -1,0 +1,85 @@
+#include "system/ComponentRegistration.h"
+
+#include <shellapi.h>
+
+#include <optional>
+
+#include "app/Common.h"
+#include "base/Module.h"
+#include "base/Unique.h"
+#include "base/WideString.h"
+
+namespace {
+
+// Entry points of the helper libraries: no arguments; only OA_IsInstalled's result is used.
+using EntryPoint = int(WINAPI*)();
+
+// The library by its full path. Its own dependencies are looked for beside it and in the system
+// folder (the process's default search is restricted to the system folder); where the loader
+// lacks those flags, a plain load by full path.
+UniqueModule LoadHelperLibrary(const std::wstring& path) {
+    if (!FileExists(path))
+        return UniqueModule();
+    UniqueModule module(LoadLibraryExW(path.c_str(), nullptr,
+                                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+        module.reset(LoadLibraryW(path.c_str()));
+    return module;
+}
+
+// Calls the entry point when the library has it; nothing when it lacks it.
+std::optional<int> CallIfFound(HMODULE module, const char* name) {
+    if (const auto entry = ProcAddress<EntryPoint>(module, name))
+        return entry();
+    return std::nullopt;
+}
+
+void StartHidden(const std::wstring& program, const std::wstring& parameters) {
+    ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_HIDE);
+}
+
+} // namespace
+
+std::wstring Regsvr32Path() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
+}
+
+std::wstring Regsvr32Parameters(const std::wstring& controlPath) {
+    return L"/s \"" + controlPath + L"\"";
+}
+
+std::wstring ChangeqParameters(const std::wstring& installDir) {
+    std::wstring folder = installDir;
+    if (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    return L"\"" + folder + L"\"";
+}
+
+void RegisterProductComponents(SetupState& state) {
+    const std::wstring& folder = state.InstallDir;
+    if (const UniqueModule optaid = LoadHelperLibrary(folder + L"Optaid.DLL")) {
+        CallIfFound(optaid.get(), "OA_Install");
+        // A missing OA_IsInstalled counts as "not installed".
+        if (CallIfFound(optaid.get(), "OA_IsInstalled").value_or(0) != 0) {
+            CallIfFound(optaid.get(), "OA_DisableCDRom");
+            CallIfFound(optaid.get(), "OA_EnableCDRom");
+        }
+    }
+    if (const UniqueModule sonaid = LoadHelperLibrary(folder + L"SONAID.DLL"))
+        CallIfFound(sonaid.get(), "Audio_InstallDecoder");
+    if (const UniqueModule vidpeek = LoadHelperLibrary(folder + L"Vidpeek.DLL"))
+        CallIfFound(vidpeek.get(), "DVDPlayer_InstallDecoder");
+
+    // By its full path: a bare name would let the search find a planted copy beside setup.exe.
+    const std::wstring control = folder + L"Wavora.ocx";
+    const std::wstring regsvr32 = Regsvr32Path();
+    if (FileExists(control) && !regsvr32.empty())
+        StartHidden(regsvr32, Regsvr32Parameters(control));
+    const std::wstring tool = folder + L"changeq.exe";
+    if (FileExists(tool))
+        StartHidden(tool, ChangeqParameters(folder));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Tells the product's own components about a new installation: the entry points of its three
+// helper libraries, the registration of its ActiveX control and the start of its tool.
+#include <string>
+
+#include "app/SetupState.h"
+
+// The registration tool's path in the system folder.
+std::wstring Regsvr32Path();
+// The parameters of the registration tool for a control: "/s " and the quoted path.
+std::wstring Regsvr32Parameters(const std::wstring& controlPath);
+// The tool's one parameter: the folder without its final backslash, in double quotes.
+std::wstring ChangeqParameters(const std::wstring& installDir);
+
+// Calls, registers and starts what the installation folder holds; waits for no program and
+// reports nothing.
+void RegisterProductComponents(SetupState& state);

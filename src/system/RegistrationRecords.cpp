@@ -1,0 +1,203 @@
+#include "system/RegistrationRecords.h"
+
+#include <vector>
+
+#include "app/Common.h"
+#include "base/Error.h"
+#include "base/Unique.h"
+#include "config/SetupConfig.h"
+
+namespace {
+
+// Key names cannot hold a backslash, so "A\B\" and "A\B" name the same key; the registry
+// functions are given the form without the trailing one.
+std::wstring WithoutTrailingBackslashes(std::wstring path) {
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+LONG CreateKey(HKEY root, const std::wstring& path, UniqueRegKey& key) {
+    return RegCreateKeyExW(root, WithoutTrailingBackslashes(path).c_str(), 0, nullptr,
+                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+}
+
+LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG SetDword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+// A text value; empty when it is missing or not text.
+std::wstring ReadString(HKEY key, const wchar_t* name) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD read = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &read) !=
+        ERROR_SUCCESS)
+        return {};
+    std::wstring text(buffer.data(), read / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return text;
+}
+
+void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
+    UniqueRegKey key;
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version), key) != ERROR_SUCCESS)
+        return;
+    SetDword(key.get(), name, value);
+}
+
+// The profile write may keep a failed write to itself (Wine's does), so the file is first
+// opened for writing to find out whether it can be written at all.
+void CheckWritable(const std::wstring& file) {
+    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle)
+        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+}
+
+void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                  const std::wstring& value) {
+    if (!WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()))
+        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+}
+
+} // namespace
+
+std::wstring UninstallKeyPath(const std::wstring& appId) {
+    return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
+}
+
+std::wstring VendorKeyPath(const std::wstring& version) {
+    return L"SoftWare\\Brightmoor\\" + version + L"\\";
+}
+
+std::wstring FormatInstallDate(const SYSTEMTIME& date) {
+    wchar_t text[16] = {};
+    wsprintfW(text, L"%04u%02u%02u", static_cast<unsigned>(date.wYear), static_cast<unsigned>(date.wMonth),
+              static_cast<unsigned>(date.wDay));
+    return text;
+}
+
+void RemoveLegacyInstallation(SetupState& state) {
+    std::wstring command;
+    {
+        UniqueRegKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
+            ERROR_SUCCESS) {
+            state.LegacyDisplayName = ReadString(key.get(), L"DisplayName");
+            command = ReadString(key.get(), L"UninstallString");
+        }
+    }
+    std::erase(command, L'"');
+    // A command that still carries arguments is no file name, so nothing runs then.
+    if (!command.empty() && FileExists(command))
+        RunHidden(command, L"/VERYSILENT", true);
+}
+
+void WriteUserSSI(SetupState& state) {
+    WriteVendorValue(state, L"UserSSI", 0);
+}
+
+void WriteReportIUN(SetupState& state) {
+    WriteVendorValue(state, L"ReportIUN", state.Options.InstallReport ? 1 : 0);
+}
+
+void WriteChannelSettings(SetupState& state) {
+    const std::wstring& channel = state.Channel;
+    // The profile write would create a missing file; the product's files are only updated.
+    const std::wstring setting = state.InstallDir + L"setting.ini";
+    if (FileExists(setting)) {
+        CheckWritable(setting);
+        WriteSetting(setting, L"setting", L"customver", channel);
+        WriteSetting(setting, L"setting", L"downfrom", channel);
+        WriteSetting(setting, L"setting", L"sid", state.SoftID);
+        WriteSetting(setting, L"setting", L"setupexename", ExtractFileName(ExeName()));
+    }
+    const std::wstring downsource = state.InstallDir + L"downsource.ini";
+    if (FileExists(downsource)) {
+        CheckWritable(downsource);
+        WriteSetting(downsource, L"infotip", L"downsource", channel);
+    }
+    const std::wstring setupCopy = state.InstallDir + L"Setup.dat";
+    if (FileExists(setupCopy)) {
+        CheckWritable(setupCopy);
+        WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
+    }
+}
+
+void PlaceInstalledCopies(SetupState& state) {
+    WriteResourceToFile(L"Lang", L"FILE", state.InstallDir + L"Lang\\install.ini");
+    WriteResourceToFile(L"IniFile", L"FILE", state.InstallDir + L"Setup.dat");
+    WriteResourceToFile(L"Uninstaller", L"FILE", state.InstallDir + L"Uninstaller.exe");
+}
+
+void WriteAppPathKey(SetupState& state) {
+    if (state.OtherKeyPath.empty())
+        return;
+    const std::wstring path = L"Software\\" + state.OtherKeyPath;
+    UniqueRegKey key;
+    LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, key);
+    if (result == ERROR_SUCCESS)
+        result = SetString(key.get(), L"Path", state.InstallDir);
+    if (result != ERROR_SUCCESS)
+        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\": " +
+                         SystemErrorText(static_cast<DWORD>(result)));
+}
+
+void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath) {
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, keyPath;
+    {
+        const SetupConfig config(configurationPath);
+        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
+        displayVersion = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
+        displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
+        publisher = config.Read(L"Publisher", ConfigDefault::Publisher);
+        uninstaller = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
+        keyPath = UninstallKeyPath(config.Read(L"AppID", ConfigDefault::AppID));
+    }
+
+    // The entry is rebuilt from nothing: whatever the key held goes with it, sub-keys first.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str());
+    UniqueRegKey key;
+    if (CreateKey(HKEY_LOCAL_MACHINE, keyPath, key) != ERROR_SUCCESS)
+        return;
+
+    const std::wstring& folder = state.InstallDir;
+    struct Value {
+        const wchar_t* name;
+        DWORD type;
+        std::wstring text;
+        DWORD number;
+    };
+    std::vector<Value> values;
+    values.push_back({L"DisplayIcon", REG_SZ, folder + displayIcon, 0});
+    values.push_back({L"DisplayName", REG_SZ, displayName, 0});
+    values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
+    values.push_back({L"Publisher", REG_SZ, publisher, 0});
+    if (state.Options.UninstallCommand)
+        values.push_back({L"UninstallString", REG_SZ, folder + uninstaller, 0});
+    values.push_back({L"InstallLocation", REG_SZ, folder, 0});
+    values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
+    values.push_back({L"VersionMajor", REG_DWORD, {}, 8});
+    values.push_back({L"VersionMinor", REG_DWORD, {}, 6});
+    values.push_back({L"NoModify", REG_DWORD, {}, 1});
+    values.push_back({L"NoRepair", REG_DWORD, {}, 1});
+    for (const Value& value : values) {
+        const LONG result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
+                                                 : SetDword(key.get(), value.name, value.number);
+        if (result != ERROR_SUCCESS)
+            return; // what was written stays; the rest is missing
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The records by which Windows, the product and its maker's other software know about an
+// installation: the legacy removal, the uninstall entry, the application-path key, the vendor
+// values, the channel values in the product's settings files and the installed copies.
+//
+// Every key is opened with KEY_ALL_ACCESS and no view flag: the installer is a 32-bit process,
+// so on 64-bit Windows the HKEY_LOCAL_MACHINE\Software keys are those of the 32-bit view.
+#include <windows.h>
+
+#include <string>
+
+#include "app/SetupState.h"
+
+// The key that an earlier installer of the product left (HKEY_LOCAL_MACHINE).
+inline constexpr const wchar_t* LegacyUninstallKey =
+    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
+
+// HKEY_LOCAL_MACHINE path of the product's uninstall entry.
+std::wstring UninstallKeyPath(const std::wstring& appId);
+// HKEY_CURRENT_USER path of the vendor key for a product version.
+std::wstring VendorKeyPath(const std::wstring& version);
+// A date as the eight digits "yyyymmdd".
+std::wstring FormatInstallDate(const SYSTEMTIME& date);
+
+// Reads the legacy uninstall key into LegacyDisplayName and runs its uninstaller hidden with
+// "/VERYSILENT", waiting for it to end.
+void RemoveLegacyInstallation(SetupState& state);
+// The vendor values UserSSI and ReportIUN (both 0); failures are quiet.
+void WriteUserSSI(SetupState& state);
+void WriteReportIUN(SetupState& state);
+// Writes the channel into the settings files of the installation folder that exist; creates
+// none. Raises SetupError when an existing file cannot be written.
+void WriteChannelSettings(SetupState& state);
+// Writes the language file, the configuration copy and the uninstaller into the installation
+// folder. Raises SetupError when a copy cannot be created.
+void PlaceInstalledCopies(SetupState& state);
+// Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
+void WriteAppPathKey(SetupState& state);
+// Rebuilds the product's uninstall entry from the configuration file; a failure stops quietly.
+void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath);

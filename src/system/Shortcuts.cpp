@@ -1,0 +1,144 @@
+#include "system/Shortcuts.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "app/Common.h"
+#include "base/ComPtr.h"
+#include "base/Error.h"
+#include "base/WideString.h"
+#include "config/SetupConfig.h"
+
+namespace {
+
+// The four properties of a link, always in this order; everything else keeps the defaults of
+// a new link object. Results are not looked at: a failing call is without effect.
+void Describe(IShellLinkW* link, const std::wstring& target, const std::wstring& description) {
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(ExtractFilePath(target).c_str());
+    link->SetDescription(description.c_str());
+    link->SetIconLocation(target.c_str(), 0);
+}
+
+void Save(IPersistFile* file, const std::wstring& path) {
+    if (file != nullptr)
+        file->Save(path.c_str(), FALSE);
+}
+
+void ApplyShellVerb(const wchar_t* verb, const std::wstring& file) {
+    ShellExecuteW(nullptr, verb, file.c_str(), nullptr, nullptr, SW_HIDE);
+}
+
+void DeleteLegacyLink(const std::wstring& legacyLink, const std::wstring& newLink) {
+    if (!SameLinkPath(legacyLink, newLink) && FileExists(legacyLink))
+        DeleteFileW(legacyLink.c_str());
+}
+
+std::wstring TrimBackslashes(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L'\\');
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L'\\') - first + 1);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
+    return length == 0 || length >= MAX_PATH * 2 ? std::wstring() : std::wstring(buffer, length);
+}
+
+} // namespace
+
+bool SameLinkPath(const std::wstring& a, const std::wstring& b) {
+    return ToLowerAscii(a) == ToLowerAscii(b);
+}
+
+std::optional<std::wstring> SpecialFolder(int csidl) {
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr)
+        return std::nullopt;
+    wchar_t path[MAX_PATH] = {};
+    const BOOL found = SHGetPathFromIDListW(list, path);
+    CoTaskMemFree(list);
+    if (!found || path[0] == L'\0')
+        return std::nullopt;
+    return std::wstring(path);
+}
+
+GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring& defaultGroupName) {
+    const std::wstring name = TrimBackslashes(defaultGroupName);
+    if (name.empty())
+        return {L"", programsFolder};
+    const std::wstring folder = programsFolder + L"\\" + name;
+    // "." and ".." levels could lead back to the Programs folder or above it.
+    const std::wstring below = ToLowerAscii(WithTrailingBackslash(FullPath(programsFolder)));
+    const std::wstring full = ToLowerAscii(WithTrailingBackslash(FullPath(folder)));
+    if (below.size() <= 1 || full.size() <= below.size() || full.compare(0, below.size(), below) != 0)
+        return {L"", programsFolder};
+    return {folder, folder};
+}
+
+void CreateShortcuts(SetupState& state, const std::wstring& configurationPath) {
+    std::wstring displayName, uninstallIcon, displayIcon, groupName;
+    {
+        const SetupConfig config(configurationPath);
+        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
+        uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
+        displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
+        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+    }
+    const std::wstring startTarget = state.InstallDir + displayIcon;
+    if (!FileExists(startTarget))
+        return;
+
+    const ScopedComInit com;
+    ComPtr<IShellLinkW> link;
+    CheckHResult(
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
+        L"Cannot create the shell link object");
+    ComPtr<IPersistFile> file;
+    link->QueryInterface(IID_IPersistFile, file.put_void());
+    Describe(link.get(), startTarget, displayName);
+
+    const std::wstring& legacyName = state.LegacyDisplayName;
+    // A folder that cannot be looked up skips the steps that need it.
+    if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY)) {
+        const std::wstring desktopLink = *desktop + L"\\" + displayName + L".lnk";
+        if (state.Options.DesktopShortcut)
+            Save(file.get(), desktopLink);
+        if (!legacyName.empty())
+            DeleteLegacyLink(*desktop + L"\\" + legacyName + L".lnk", desktopLink);
+    }
+
+    const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    if (!programs)
+        return;
+    const GroupLocation group = LocateGroup(*programs, groupName);
+    if (!group.Folder.empty()) {
+        DeleteTree(group.Folder);
+        if (state.Options.StartMenuGroup && !DirectoryExists(group.Folder))
+            ForceDirectories(group.Folder);
+    }
+    const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
+    if (state.Options.StartMenuGroup)
+        Save(file.get(), groupLink);
+    if (!legacyName.empty()) {
+        const std::wstring legacyGroupLink = group.LinkFolder + L"\\" + legacyName + L".lnk";
+        ApplyShellVerb(L"taskbarunpin", L"\"" + legacyGroupLink + L"\"");
+        DeleteLegacyLink(legacyGroupLink, groupLink);
+    }
+    if (!state.Options.StartMenuGroup)
+        return;
+    if (state.Options.DesktopShortcut)
+        ApplyShellVerb(L"taskbarpin", groupLink);
+
+    // The website link's name is not the product's own; outside a group folder of the product
+    // it could replace another program's link, so it is made only inside one.
+    const std::wstring websiteSource = state.InstallDir + L"sonexa.url";
+    if (!group.Folder.empty() && FileExists(websiteSource))
+        CopyFileW(websiteSource.c_str(), (group.LinkFolder + L"\\Visit our website.url").c_str(), FALSE);
+
+    const std::wstring uninstallName = L"Uninstall " + displayName;
+    Describe(link.get(), state.InstallDir + uninstallIcon, uninstallName);
+    Save(file.get(), group.LinkFolder + L"\\" + uninstallName + L".lnk");
+}

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RecordFile.h"
+#include "RegistryRead.h"
+#include "TestSupport.h"
+#include "base/Error.h"
+#include "config/SetupConfig.h"
+#include "system/RegistrationRecords.h"
+
+namespace {
+
+const std::wstring Unique = std::to_wstring(GetCurrentProcessId());
+
+// The 64-bit view's path of a key that a 32-bit process writes below HKLM\Software.
+std::wstring Wow64Path(const std::wstring& softwarePath) {
+    return L"Software\\Wow6432Node" + softwarePath.substr(softwarePath.find(L'\\'));
+}
+
+// Where a key under HKLM\Software landed: read in the 32-bit view; on 64-bit Windows it sits
+// under Wow6432Node and the 64-bit view lacks it.
+void ExpectIn32BitViewOnly(const std::wstring& path) {
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY));
+    if (WineKind() == L"win64") {
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Wow64Path(path), KEY_WOW64_64KEY))
+            << ToUtf8(Wow64Path(path));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY));
+    }
+}
+
+// ---- Legacy installation ----
+
+class LegacyInstallationTest : public ::testing::Test {
+protected:
+    LegacyInstallationTest() : record(temp / L"record.log") {
+        CreateDirectoryW((temp / L"Old Product").c_str(), nullptr);
+        uninstaller = temp / L"Old Product\\unins000.exe";
+        CopyFileW(BinaryPath(L"tests\\system\\legacyuninstall.exe").c_str(), uninstaller.c_str(), FALSE);
+    }
+
+    TempFolder temp;
+    RecordFile record;
+    ScopedKeyDelete legacyKey{HKEY_LOCAL_MACHINE, LegacyUninstallKey};
+    std::wstring uninstaller;
+    SetupState state;
+};
+
+TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
+    struct Case {
+        const char* name;
+        std::wstring command;
+        bool runs;
+    };
+    const std::vector<Case> cases = {
+        {"quoted path", L"\"" + uninstaller + L"\"", true},
+        {"bare path", uninstaller, true},
+        {"quoted path with an argument", L"\"" + uninstaller + L"\" /LOG", false},
+        {"missing file", L"\"" + temp.Path() + L"gone.exe\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(record.Path().c_str());
+        SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"DisplayName", L"Old Tonvia");
+        SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"UninstallString", c.command);
+        state.LegacyDisplayName.clear();
+        RemoveLegacyInstallation(state);
+        EXPECT_EQ(state.LegacyDisplayName, L"Old Tonvia");
+        if (c.runs) {
+            // Waited for: the uninstaller's line is there as soon as the call returns.
+            EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"legacyuninstall\t/VERYSILENT"});
+        } else {
+            Sleep(800); // longer than a started uninstaller needs to record
+            EXPECT_TRUE(record.Lines().empty());
+        }
+    }
+    // The key is only read.
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, LegacyUninstallKey));
+}
+
+TEST_F(LegacyInstallationTest, WithoutTheKeyNothingRunsAndTheNameStaysEmpty) {
+    RemoveLegacyInstallation(state);
+    EXPECT_EQ(state.LegacyDisplayName, L"");
+    EXPECT_TRUE(record.Lines().empty());
+}
+
+TEST_F(LegacyInstallationTest, AKeyWithoutValuesGivesAnEmptyName) {
+    SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"Other", L"x");
+    RemoveLegacyInstallation(state);
+    EXPECT_EQ(state.LegacyDisplayName, L"");
+}
+
+TEST_F(LegacyInstallationTest, IsLookedUpInThe32BitView) {
+    if (WineKind() != L"win64")
+        GTEST_SKIP() << "one registry view only";
+    const std::wstring path64 = LegacyUninstallKey;
+    SetTextValue(HKEY_LOCAL_MACHINE, path64, L"DisplayName", L"Old Tonvia 64", KEY_WOW64_64KEY);
+    SetTextValue(HKEY_LOCAL_MACHINE, path64, L"UninstallString", uninstaller, KEY_WOW64_64KEY);
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_64KEY));
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_32KEY));
+    RemoveLegacyInstallation(state);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path64.c_str(), KEY_WOW64_64KEY, 0);
+    EXPECT_EQ(state.LegacyDisplayName, L"");
+    Sleep(800);
+    EXPECT_TRUE(record.Lines().empty());
+}
+
+// ---- Uninstall entry ----
+
+class UninstallEntryTest : public ::testing::Test {
+protected:
+    void WriteConfig(const std::wstring& extraLines) {
+        WriteUtf16(config, L"[Setup]\r\nAppID = " + appId + L"\r\n" + extraLines);
+    }
+
+    TempFolder temp;
+    const std::wstring config = temp / L"Config.ini";
+    const std::wstring appId = L"SysTest Entry " + Unique;
+    const std::wstring keyPath = UninstallKeyPath(appId);
+    ScopedKeyDelete entry{HKEY_LOCAL_MACHINE, keyPath};
+    SetupState state;
+};
+
+TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
+    SetTextValue(HKEY_LOCAL_MACHINE, keyPath, L"Comments", L"left by someone");
+    SetTextValue(HKEY_LOCAL_MACHINE, keyPath + L"\\Sub\\Deeper", L"Old", L"value");
+    WriteConfig(L"DisplayIcon = Startup.exe\r\nDisplayName = Sonexa Tonvia 7.0\r\nDisplayVersion = 7.0\r\n"
+                L"Publisher =  www.sonexa.com\r\n");
+    state.InstallDir = L"C:\\Apps\\Product\\";
+    SYSTEMTIME before{}, after{};
+    GetLocalTime(&before);
+    WriteUninstallEntry(state, config);
+    GetLocalTime(&after);
+
+    DWORD subKeys = 99;
+    std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY, &subKeys);
+    EXPECT_EQ(subKeys, 0u);
+    ASSERT_EQ(values.size(), 11u);
+    ASSERT_NE(FindValue(values, L"InstallDate"), nullptr);
+    const std::wstring date = FindValue(values, L"InstallDate")->text;
+    EXPECT_TRUE(date == FormatInstallDate(before) || date == FormatInstallDate(after)) << ToUtf8(date);
+    const std::vector<RegValue> expected = {
+        Text(L"DisplayIcon", L"C:\\Apps\\Product\\Startup.exe"),
+        Text(L"DisplayName", L"Sonexa Tonvia 7.0"),
+        Text(L"DisplayVersion", L"7.0"),
+        Text(L"Publisher", L"www.sonexa.com"),
+        Text(L"UninstallString", L"C:\\Apps\\Product\\Uninstaller.exe"),
+        Text(L"InstallLocation", L"C:\\Apps\\Product\\"),
+        Text(L"InstallDate", date),
+        Number(L"VersionMajor", 8),
+        Number(L"VersionMinor", 6),
+        Number(L"NoModify", 1),
+        Number(L"NoRepair", 1),
+    };
+    EXPECT_EQ(values, SortedByName(expected));
+    ExpectIn32BitViewOnly(keyPath);
+}
+
+TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguration) {
+    struct Case {
+        const char* name;
+        std::wstring lines;
+        bool uninstallCommand;
+        std::vector<RegValue> expected; // the values that depend on the case
+    };
+    const std::wstring folder = temp.Path();
+    const std::vector<Case> cases = {
+        {"defaults",
+         L"",
+         true,
+         {Text(L"DisplayIcon", folder + L"Startup.exe"), Text(L"DisplayName", L"Tonvia"),
+          Text(L"DisplayVersion", L""), Text(L"Publisher", L"VelmoraCo"),
+          Text(L"UninstallString", folder + L"Uninstaller.exe"), Text(L"InstallLocation", folder)}},
+        {"uninstaller named",
+         L"UninstallDisplayIcon = bin\\Remove.exe\r\nDisplayVersion = 9.1.2\r\n",
+         true,
+         {Text(L"DisplayIcon", folder + L"Startup.exe"), Text(L"DisplayName", L"Tonvia"),
+          Text(L"DisplayVersion", L"9.1.2"), Text(L"Publisher", L"VelmoraCo"),
+          Text(L"UninstallString", folder + L"bin\\Remove.exe"), Text(L"InstallLocation", folder)}},
+        {"uninstall command off",
+         L"",
+         false,
+         {Text(L"DisplayIcon", folder + L"Startup.exe"), Text(L"DisplayName", L"Tonvia"),
+          Text(L"DisplayVersion", L""), Text(L"Publisher", L"VelmoraCo"), Text(L"InstallLocation", folder)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.lines);
+        state.InstallDir = folder;
+        state.Options.UninstallCommand = c.uninstallCommand;
+        WriteUninstallEntry(state, config);
+        std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+        std::vector<RegValue> expected = c.expected;
+        const RegValue* date = FindValue(values, L"InstallDate");
+        ASSERT_NE(date, nullptr);
+        expected.push_back(*date);
+        for (const RegValue& fixed : {Number(L"VersionMajor", 8), Number(L"VersionMinor", 6),
+                                      Number(L"NoModify", 1), Number(L"NoRepair", 1)})
+            expected.push_back(fixed);
+        EXPECT_EQ(values, SortedByName(expected));
+    }
+}
+
+TEST(InstallDate, IsYearMonthDayInEightDigits) {
+    SYSTEMTIME date{};
+    date.wYear = 2024;
+    date.wMonth = 3;
+    date.wDay = 5;
+    EXPECT_EQ(FormatInstallDate(date), L"20240305");
+    date = {};
+    date.wYear = 1999;
+    date.wMonth = 12;
+    date.wDay = 31;
+    EXPECT_EQ(FormatInstallDate(date), L"19991231");
+}
+
+// ---- Application-path key ----
+
+TEST(AppPathKey, WritesPathAndKeepsOtherValues) {
+    const std::wstring vendor = L"SysTestVendor" + Unique;
+    const std::wstring path = L"Software\\" + vendor + L"\\Tonvia";
+    ScopedKeyDelete cleanup(HKEY_LOCAL_MACHINE, L"Software\\" + vendor);
+    SetTextValue(HKEY_LOCAL_MACHINE, path, L"Keep", L"mine");
+    SetupState state;
+    state.OtherKeyPath = vendor + L"\\Tonvia";
+    state.InstallDir = L"C:\\Apps\\Product\\";
+    WriteAppPathKey(state);
+    EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
+              (std::vector<RegValue>{Text(L"Keep", L"mine"), Text(L"Path", L"C:\\Apps\\Product\\")}));
+    ExpectIn32BitViewOnly(path);
+}
+
+TEST(AppPathKey, IsCreatedWithItsMissingLevels) {
+    const std::wstring vendor = L"SysTestVendor" + Unique + L"b";
+    const std::wstring path = L"Software\\" + vendor + L"\\Deep\\Tonvia";
+    ScopedKeyDelete cleanup(HKEY_LOCAL_MACHINE, L"Software\\" + vendor);
+    SetupState state;
+    state.OtherKeyPath = vendor + L"\\Deep\\Tonvia";
+    state.InstallDir = L"D:\\Product\\";
+    WriteAppPathKey(state);
+    EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
+              std::vector<RegValue>{Text(L"Path", L"D:\\Product\\")});
+}
+
+TEST(AppPathKey, NothingIsWrittenForAnEmptyOtherKeyPath) {
+    SetupState state;
+    state.InstallDir = L"C:\\Apps\\Product\\";
+    WriteAppPathKey(state);
+    for (const RegValue& value : ReadValues(HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_32KEY))
+        EXPECT_NE(value.name, L"Path");
+}
+
+TEST(AppPathKey, AKeyThatCannotBeMadeRaisesTheError) {
+    SetupState state;
+    state.OtherKeyPath =
+        L"SysTestVendor" + Unique + L"\\" + std::wstring(300, L'k'); // beyond a key name's limit
+    state.InstallDir = L"C:\\Apps\\Product\\";
+    EXPECT_THROW(WriteAppPathKey(state), SetupError);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\SysTestVendor" + Unique).c_str());
+}
+
+// ---- Vendor values ----
+
+TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
+    EXPECT_EQ(VendorKeyPath(L"7.0"), L"SoftWare\\Brightmoor\\7.0\\");
+    const std::wstring version = L"7.0-systest" + Unique;
+    const std::wstring path = L"SoftWare\\Brightmoor\\" + version;
+    ScopedKeyDelete cleanup(HKEY_CURRENT_USER, path);
+    SetupState state;
+    state.Version = version;
+    WriteUserSSI(state);
+    EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path), std::vector<RegValue>{Number(L"UserSSI", 0)});
+    WriteReportIUN(state);
+    EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path),
+              SortedByName({Number(L"UserSSI", 0), Number(L"ReportIUN", 0)}));
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor"); // only when no other version is left
+}
+
+// ---- Channel settings and installed copies ----
+
+class InstallFolderTest : public ::testing::Test {
+protected:
+    InstallFolderTest() {
+        state.InstallDir = temp.Path();
+        state.SoftID = L"108";
+    }
+    std::wstring Ini(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
+        return ReadIniValue(temp / file, section, key, L"<missing>");
+    }
+
+    TempFolder temp;
+    SetupState state;
+};
+
+TEST_F(InstallFolderTest, ChannelSettingsCreateNoFile) {
+    state.Channel = L"360";
+    WriteChannelSettings(state);
+    for (const wchar_t* name : {L"setting.ini", L"downsource.ini", L"Setup.dat"})
+        EXPECT_FALSE(FileExists(temp / name)) << ToUtf8(name);
+}
+
+TEST_F(InstallFolderTest, ChannelSettingsUpdateTheFilesInPlace) {
+    for (const wchar_t* channel : {L"qq", L"360"}) {
+        SCOPED_TRACE(ToUtf8(channel));
+        WriteBytes(temp / L"setting.ini",
+                   "; the product's "
+                   "settings\r\n[setting]\r\ncustomver=none\r\nvolume=80\r\n[other]\r\nkey=value\r\n");
+        WriteBytes(temp / L"downsource.ini", "[infotip]\r\ndownsource=none\r\n");
+        WriteUtf16(temp / L"Setup.dat", L"[Setup]\r\nDisplayName=Sonexa Tonvia 7.0\r\ndownfrom=360\r\n");
+        state.Channel = channel;
+        WriteChannelSettings(state);
+
+        EXPECT_EQ(Ini(L"setting.ini", L"setting", L"customver"), channel);
+        EXPECT_EQ(Ini(L"setting.ini", L"setting", L"downfrom"), channel);
+        EXPECT_EQ(Ini(L"setting.ini", L"setting", L"sid"), L"108");
+        EXPECT_EQ(Ini(L"setting.ini", L"setting", L"setupexename"), L"system_records_tests.exe");
+        EXPECT_EQ(Ini(L"setting.ini", L"setting", L"volume"), L"80");
+        EXPECT_EQ(Ini(L"setting.ini", L"other", L"key"), L"value");
+        EXPECT_NE(ReadBytes(temp / L"setting.ini").find("; the product's settings"), std::string::npos);
+        EXPECT_EQ(Ini(L"downsource.ini", L"infotip", L"downsource"), channel);
+        EXPECT_EQ(Ini(L"Setup.dat", L"Setup", L"downfrom"), channel);
+        EXPECT_EQ(Ini(L"Setup.dat", L"Setup", L"DisplayName"), L"Sonexa Tonvia 7.0");
+    }
+}
+
+TEST_F(InstallFolderTest, ASettingsFileThatCannotBeWrittenRaisesTheError) {
+    for (const wchar_t* name : {L"setting.ini", L"downsource.ini", L"Setup.dat"}) {
+        SCOPED_TRACE(ToUtf8(name));
+        WriteBytes(temp / name, "[setting]\r\ncustomver=none\r\n");
+        // Held open without sharing, as a running program may hold it.
+        const UniqueFile held(
+            CreateFileW((temp / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        state.Channel = L"qq";
+        EXPECT_THROW(WriteChannelSettings(state), SetupError);
+    }
+}
+
+TEST_F(InstallFolderTest, InstalledCopiesReplaceWhatWasThere) {
+    CreateDirectoryW((temp / L"Lang").c_str(), nullptr);
+    WriteBytes(temp / L"Setup.dat", "an older copy that is longer than nothing");
+    PlaceInstalledCopies(state);
+    EXPECT_EQ(ReadBytes(temp / L"Lang\\install.ini"), ReadBytes(SourcePath(L"resources\\Lang.ini")));
+    EXPECT_EQ(ReadBytes(temp / L"Setup.dat"), ReadBytes(SourcePath(L"resources\\Config.ini")));
+    EXPECT_EQ(ReadBytes(temp / L"Uninstaller.exe"),
+              ReadBytes(SourcePath(L"tests\\system\\UninstallerStandIn.txt")));
+
+    // The last channel write of a run finds the fresh copy.
+    state.Channel = L"qq";
+    WriteChannelSettings(state);
+    EXPECT_EQ(Ini(L"Setup.dat", L"Setup", L"downfrom"), L"qq");
+}
+
+TEST_F(InstallFolderTest, ACopyThatCannotBeCreatedRaisesTheError) {
+    EXPECT_THROW(PlaceInstalledCopies(state), SetupError); // no folder "Lang"
+}
+
+} // namespace
