@@ -18,7 +18,8 @@ POINT CaptionPosition(TTextAlign align, int buttonWidth, int buttonHeight, int t
     }
 }
 
-void BlendRows(TPngImage& face, const TPngImage& from, const TPngImage& to, int width, int height, uint8_t alpha) {
+void BlendRows(TPngImage& face, const TPngImage& from, const TPngImage& to, int width, int height,
+               uint8_t alpha) {
     const int rows = std::min({face.Height(), from.Height(), to.Height()});
     const int columns = std::min({face.Width(), from.Width(), to.Width()});
     const auto mix = [alpha](uint8_t f, uint8_t t) {
@@ -145,9 +146,13 @@ void TZvVclImageButton::SetPicNormal(const TPicture& picture) {
     Redraw();
 }
 
-void TZvVclImageButton::SetPicMouseOn(const TPicture& picture) { picMouseOn_.Assign(picture); }
+void TZvVclImageButton::SetPicMouseOn(const TPicture& picture) {
+    picMouseOn_.Assign(picture);
+}
 
-void TZvVclImageButton::SetPicMouseDown(const TPicture& picture) { picMouseDown_.Assign(picture); }
+void TZvVclImageButton::SetPicMouseDown(const TPicture& picture) {
+    picMouseDown_.Assign(picture);
+}
 
 void TZvVclImageButton::SetPicDisabled(const TPicture& picture) {
     picDisabled_.Assign(picture);
@@ -159,9 +164,13 @@ void TZvVclImageButton::SetPicSmallNormal(const TPicture& picture) {
     Redraw();
 }
 
-void TZvVclImageButton::SetPicSmallMouseOn(const TPicture& picture) { picSmallMouseOn_.Assign(picture); }
+void TZvVclImageButton::SetPicSmallMouseOn(const TPicture& picture) {
+    picSmallMouseOn_.Assign(picture);
+}
 
-void TZvVclImageButton::SetPicSmallMouseDown(const TPicture& picture) { picSmallMouseDown_.Assign(picture); }
+void TZvVclImageButton::SetPicSmallMouseDown(const TPicture& picture) {
+    picSmallMouseDown_.Assign(picture);
+}
 
 void TZvVclImageButton::SetPicSmallDisabled(const TPicture& picture) {
     picSmallDisabled_.Assign(picture);
@@ -279,7 +288,8 @@ void TZvVclImageButton::DrawFace(int state, bool pressed, bool quick) {
 
 void TZvVclImageButton::BlendFace(const TPngImage& from, const TPngImage& to, int alpha) {
     if (TPngImage* face = Picture().Graphic())
-        BlendRows(*face, from, to, picNormal_.Width(), picNormal_.Height(), static_cast<uint8_t>(alpha & 0xFF));
+        BlendRows(*face, from, to, picNormal_.Width(), picNormal_.Height(),
+                  static_cast<uint8_t>(alpha & 0xFF));
 }
 
 void TZvVclImageButton::StretchPicture(TPicture& source, int width, int edge) {

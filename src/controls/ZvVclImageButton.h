@@ -18,7 +18,8 @@ POINT CaptionPosition(TTextAlign align, int buttonWidth, int buttonHeight, int t
 // face := ((255 − alpha) × from) div 255 + (alpha × to) div 255, byte by byte over width ×
 // height pixels: a colour pass over every row, then an alpha pass over the rows where all three
 // pictures have alpha. Each pass stops at the first byte that one of the pictures lacks.
-void BlendRows(TPngImage& face, const TPngImage& from, const TPngImage& to, int width, int height, uint8_t alpha);
+void BlendRows(TPngImage& face, const TPngImage& from, const TPngImage& to, int width, int height,
+               uint8_t alpha);
 
 // The picture widened (or narrowed) to `width`: columns 0..edge−1 from the source's left edge,
 // edge..width−edge−1 repeating source column `edge`, width−edge..width−1 from the source's

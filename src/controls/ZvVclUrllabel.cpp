@@ -36,6 +36,10 @@ void TZvVclUrllabel::Click() {
     TCustomLabel::Click();
 }
 
-void TZvVclUrllabel::CMMouseEnter() { Font().SetColor(fontHoverColor_); }
+void TZvVclUrllabel::CMMouseEnter() {
+    Font().SetColor(fontHoverColor_);
+}
 
-void TZvVclUrllabel::CMMouseLeave() { Font().SetColor(fontLinkColor_); }
+void TZvVclUrllabel::CMMouseLeave() {
+    Font().SetColor(fontLinkColor_);
+}

@@ -80,9 +80,13 @@ void TControl::SetParent(TControl* parent) {
     }
 }
 
-TForm* TControl::ParentForm() const { return parent_ != nullptr ? parent_->ParentForm() : nullptr; }
+TForm* TControl::ParentForm() const {
+    return parent_ != nullptr ? parent_->ParentForm() : nullptr;
+}
 
-void TControl::SetBounds(int left, int top, int width, int height) { UpdateBounds(left, top, width, height); }
+void TControl::SetBounds(int left, int top, int width, int height) {
+    UpdateBounds(left, top, width, height);
+}
 
 void TControl::UpdateBounds(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_)
@@ -126,7 +130,9 @@ void TControl::SetEnabled(bool enabled) {
     }
 }
 
-void TControl::SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
+void TControl::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+}
 
 void TControl::SetTransparent(bool transparent) {
     if (transparent != transparent_) {
@@ -217,8 +223,7 @@ RECT ControlRectOnForm(const TControl& control) {
 }
 
 // Children of a container in painting order: windowless ones first, then windowed ones.
-template <typename F>
-void ForEachChildBackToFront(const TControl& container, bool windowed, F&& f) {
+template <typename F> void ForEachChildBackToFront(const TControl& container, bool windowed, F&& f) {
     for (TControl* child : container.Controls())
         if (child->IsWindowed() == windowed && child->Visible())
             f(*child);

@@ -12,7 +12,9 @@ namespace {
 constexpr wchar_t kFormClass[] = L"SetupFormWindow";
 constexpr wchar_t kApplicationClass[] = L"SetupApplicationWindow";
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+HINSTANCE Instance() {
+    return GetModuleHandleW(nullptr);
+}
 
 void RegisterApplicationClass() {
     static const bool registered = [] {
@@ -81,9 +83,11 @@ TForm::TForm(TComponent* owner) : TControl(owner) {
         ownerWindow = ownerForm->Handle();
     else if (!Application.CreatingMainForm() && Application.MainForm() != nullptr)
         ownerWindow = Application.MainForm()->Handle();
-    const DWORD exStyle = Application.CreatingMainForm() && Application.MainFormOnTaskBar() ? WS_EX_APPWINDOW : 0;
-    handle_ = CreateWindowExW(exStyle, kFormClass, L"", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0,
-                              0, 0, 0, ownerWindow, nullptr, Instance(), this);
+    const DWORD exStyle =
+        Application.CreatingMainForm() && Application.MainFormOnTaskBar() ? WS_EX_APPWINDOW : 0;
+    handle_ =
+        CreateWindowExW(exStyle, kFormClass, L"", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0,
+                        0, 0, 0, ownerWindow, nullptr, Instance(), this);
     if (handle_ == nullptr)
         ThrowLastError(L"Cannot create a window");
 }
@@ -114,7 +118,9 @@ void TForm::SetCaption(const std::wstring& caption) {
     SetWindowTextW(handle_, caption_.c_str());
 }
 
-void TForm::SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
+void TForm::SetClientSize(int width, int height) {
+    SetBounds(Left(), Top(), width, height);
+}
 
 void TForm::SetBounds(int left, int top, int width, int height) {
     if (created_ && (width != Width() || height != Height())) {
@@ -152,8 +158,8 @@ void TForm::PlaceForShowing() {
         break;
     case TPosition::poMainFormCenter:
     case TPosition::poOwnerFormCenter: {
-        TForm* centre = position_ == TPosition::poMainFormCenter ? Application.MainForm()
-                                                                : dynamic_cast<TForm*>(Owner());
+        TForm* centre =
+            position_ == TPosition::poMainFormCenter ? Application.MainForm() : dynamic_cast<TForm*>(Owner());
         if (centre == nullptr || centre == this)
             centre = dynamic_cast<TForm*>(Owner());
         if (centre != nullptr && centre != this)
@@ -248,7 +254,9 @@ void TForm::InvalidateComposition() {
     InvalidateRect(handle_, nullptr, FALSE);
 }
 
-void TForm::Paint(TCanvas& canvas) { PaintBackground(*this, canvas); }
+void TForm::Paint(TCanvas& canvas) {
+    PaintBackground(*this, canvas);
+}
 
 void TForm::Compose() {
     if (!backBuffer_ || backBuffer_->Width() != std::max(Width(), 1) ||
@@ -278,7 +286,9 @@ const TBitmapSurface& TForm::BackBuffer() {
     return *backBuffer_;
 }
 
-COLORREF TForm::ComposedPixel(int x, int y) { return BackBuffer().PixelAt(x, y); }
+COLORREF TForm::ComposedPixel(int x, int y) {
+    return BackBuffer().PixelAt(x, y);
+}
 
 TControl* TForm::ControlAtIn(TControl& container, POINT point, bool allowDisabled) {
     const auto& children = container.Controls();
@@ -532,8 +542,8 @@ void TApplication::Initialize() {
 HWND TApplication::Handle() {
     if (handle_ == nullptr) {
         RegisterApplicationClass();
-        handle_ = CreateWindowExW(0, kApplicationClass, title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  Instance(), nullptr);
+        handle_ = CreateWindowExW(0, kApplicationClass, title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, Instance(), nullptr);
     }
     return handle_;
 }
@@ -583,7 +593,9 @@ bool TApplication::HandleMessage() {
     return ProcessMessage(message);
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate() {
+    PostQuitMessage(0);
+}
 
 void TApplication::HandleException(const std::wstring& message) {
     if (OnException) {

@@ -143,8 +143,7 @@ public:
     std::wstring ExeName() const;
 
     // Creates a form of type T owned by the application; the first one becomes the main form.
-    template <typename T, typename... Args>
-    T* CreateForm(Args&&... args) {
+    template <typename T, typename... Args> T* CreateForm(Args&&... args) {
         const bool first = mainForm_ == nullptr;
         creatingMainForm_ = first;
         auto form = std::make_unique<T>(nullptr, std::forward<Args>(args)...);

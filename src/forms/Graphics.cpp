@@ -50,9 +50,13 @@ void TFont::SetHeight(int height) {
     }
 }
 
-int TFont::Size() const { return -MulDiv(height_, 72, 96); }
+int TFont::Size() const {
+    return -MulDiv(height_, 72, 96);
+}
 
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, 96, 72)); }
+void TFont::SetSize(int points) {
+    SetHeight(-MulDiv(points, 96, 72));
+}
 
 void TFont::SetColor(TColor color) {
     if (color != color_) {
@@ -155,8 +159,10 @@ void TPngImage::SetSize(int width, int height) {
 namespace {
 
 // WIC is reached through COM only, so the program imports nothing beyond the system's known DLLs.
-constexpr CLSID kImagingFactory = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
-constexpr GUID kFormat32bppBGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
+constexpr CLSID kImagingFactory = {
+    0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+constexpr GUID kFormat32bppBGRA = {
+    0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
 
 // Whether a decoded picture keeps an alpha row per row. A PNG has one exactly when its colour
 // type carries alpha (4 grey + alpha, 6 truecolour + alpha); a palette or truecolour PNG with a
@@ -184,8 +190,8 @@ bool FormatHasAlpha(const GUID& format) {
 
 ComPtr<IWICImagingFactory> ImagingFactory() {
     ComPtr<IWICImagingFactory> factory;
-    CheckHResult(CoCreateInstance(kImagingFactory, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
-                                  factory.put_void()),
+    CheckHResult(CoCreateInstance(kImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  __uuidof(IWICImagingFactory), factory.put_void()),
                  L"Cannot start the picture decoder");
     return factory;
 }
@@ -214,7 +220,8 @@ void Decode(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, int& width,
 } // namespace
 
 void TPngImage::LoadFromFile(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file)
         ThrowLastError(L"Cannot open the picture " + path);
     LARGE_INTEGER size = {};
@@ -222,8 +229,9 @@ void TPngImage::LoadFromFile(const std::wstring& path) {
         ThrowLastError(L"Cannot read the picture " + path);
     std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size()))
+    if (!bytes.empty() &&
+        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size()))
         ThrowLastError(L"Cannot read the picture " + path);
     LoadFromMemory(bytes.data(), bytes.size());
 }
@@ -233,8 +241,9 @@ void TPngImage::LoadFromMemory(const void* data, size_t size) {
     auto factory = ImagingFactory();
     ComPtr<IWICStream> stream;
     CheckHResult(factory->CreateStream(stream.put()), L"Cannot read the picture");
-    CheckHResult(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size)),
-                 L"Cannot read the picture");
+    CheckHResult(
+        stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size)),
+        L"Cannot read the picture");
     ComPtr<IWICBitmapDecoder> decoder;
     CheckHResult(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                   decoder.put()),
@@ -251,7 +260,8 @@ void TPngImage::LoadFromMemory(const void* data, size_t size) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
-            image.SetPixel(x, y, (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+            image.SetPixel(x, y,
+                           (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
         }
     *this = std::move(image);
 }

@@ -70,7 +70,9 @@ void TCustomLabel::SetAutoSize(bool autoSize) {
         AdjustBounds();
 }
 
-void TCustomLabel::SetTransparent(bool transparent) { TControl::SetTransparent(transparent); }
+void TCustomLabel::SetTransparent(bool transparent) {
+    TControl::SetTransparent(transparent);
+}
 
 void TCustomLabel::FontChanged() {
     Invalidate();
@@ -110,7 +112,7 @@ void TCustomLabel::Paint(TCanvas& canvas) {
     }
     canvas.SetBrushStyle(TBrushStyle::bsClear);
     canvas.Font().Assign(Font());
-    const UINT align = alignment_ == TAlignment::taCenter        ? DT_CENTER
+    const UINT align = alignment_ == TAlignment::taCenter         ? DT_CENTER
                        : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
                                                                   : DT_LEFT;
     const UINT flags = TextFlags() | align;
@@ -131,7 +133,9 @@ TImagePanel::TImagePanel(TComponent* owner) : TControl(owner) {
     TControl::SetTransparent(true);
 }
 
-void TImagePanel::Paint(TCanvas& canvas) { PaintLayerBeneath(*this, canvas); }
+void TImagePanel::Paint(TCanvas& canvas) {
+    PaintLayerBeneath(*this, canvas);
+}
 
 // ---- TEdit
 

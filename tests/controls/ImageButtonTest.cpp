@@ -26,7 +26,8 @@ TPngImage Columns(int width, int height) {
     TPngImage image(width, height, true);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.SetPixel(x, y, (uint32_t(x) << 24) | (uint32_t(x) << 16) | (uint32_t(y) << 8) | uint32_t(x));
+            image.SetPixel(x, y,
+                           (uint32_t(x) << 24) | (uint32_t(x) << 16) | (uint32_t(y) << 8) | uint32_t(x));
     return image;
 }
 

@@ -30,10 +30,12 @@ public:
         control.OnMouseLeave = [this, name](TObject*) { events.push_back(name + L" leave"); };
         control.OnClick = [this, name](TObject*) { events.push_back(name + L" click"); };
         control.OnMouseDown = [this, name](TObject*, TMouseButton b, TShiftState, int x, int y) {
-            events.push_back(name + L" down" + ButtonName(b) + L" " + std::to_wstring(x) + L"," + std::to_wstring(y));
+            events.push_back(name + L" down" + ButtonName(b) + L" " + std::to_wstring(x) + L"," +
+                             std::to_wstring(y));
         };
         control.OnMouseUp = [this, name](TObject*, TMouseButton b, TShiftState, int x, int y) {
-            events.push_back(name + L" up" + ButtonName(b) + L" " + std::to_wstring(x) + L"," + std::to_wstring(y));
+            events.push_back(name + L" up" + ButtonName(b) + L" " + std::to_wstring(x) + L"," +
+                             std::to_wstring(y));
         };
     }
     std::vector<std::wstring> events;
@@ -57,7 +59,8 @@ protected:
 
 TEST_F(FormsTest, PngPicturesDecodeIntoColourRowsAndSeparateAlphaRows) {
     TempFolder folder;
-    const std::vector<uint32_t> pixels = {0xFF102030, 0x80405060, 0x00FFFFFF, 0xFF000000, 0x01020304, 0xFFFEFDFC};
+    const std::vector<uint32_t> pixels = {0xFF102030, 0x80405060, 0x00FFFFFF,
+                                          0xFF000000, 0x01020304, 0xFFFEFDFC};
     WriteBytes(folder / L"rgba.png", png_fixture::Encode(3, 2, pixels, true));
     WriteBytes(folder / L"rgb.png", png_fixture::Encode(3, 2, pixels, false));
 
@@ -178,15 +181,15 @@ TEST_F(FormsTest, MouseInputFollowsTheVclRules) {
     EXPECT_EQ(GetCapture(), form.Handle());
     Mouse(form, WM_LBUTTONUP, 0, 22, 23);
     EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"a enter", L"a downL 10,11", L"a click", L"a upL 12,13"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::wstring>{L"a enter", L"a downL 10,11", L"a click", L"a upL 12,13"}));
 
     // Press on a, move over b and release there: only a hears its leave and there is no click.
     log.events.clear();
     Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
     Mouse(form, WM_MOUSEMOVE, MK_LBUTTON, 120, 20);
     Mouse(form, WM_LBUTTONUP, 0, 120, 20);
-    EXPECT_EQ(log.events,
-              (std::vector<std::wstring>{L"a downL 10,10", L"a leave", L"a upL 110,10"}));
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"a downL 10,10", L"a leave", L"a upL 110,10"}));
     EXPECT_EQ(form.MouseControl(), b) << "b is under the pointer but, as in the VCL, was not entered";
 
     // Right button: down and up, never a click.
