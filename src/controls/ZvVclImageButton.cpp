@@ -1,0 +1,361 @@
+#include "controls/ZvVclImageButton.h"
+
+#include <algorithm>
+
+POINT CaptionPosition(TTextAlign align, int buttonWidth, int buttonHeight, int textWidth, int textHeight,
+                      int captionLeft, int captionTop, bool pressed) {
+    const int middle = (buttonHeight - textHeight) / 2 + captionTop;
+    switch (align) {
+    case taLeft:
+        return {1 + captionLeft, middle};
+    case taCenter:
+        return {(buttonWidth - textWidth) / 2 + captionLeft, middle};
+    case taRight:
+        return {buttonWidth - textWidth - 1 + captionLeft, middle};
+    case taCustom:
+    default:
+        return {captionLeft + (pressed ? 1 : 0), captionTop + (pressed ? 1 : 0)};
+    }
+}
+
+void BlendRows(TPngImage& face, const TPngImage& from, const TPngImage& to, int width, int height,
+               uint8_t alpha) {
+    const int rows = std::min({face.Height(), from.Height(), to.Height()});
+    const int columns = std::min({face.Width(), from.Width(), to.Width()});
+    const auto mix = [alpha](uint8_t f, uint8_t t) {
+        return static_cast<uint8_t>(((255 - alpha) * f) / 255 + (alpha * t) / 255);
+    };
+    // Colour pass.
+    for (int y = 0; y < height; ++y) {
+        if (y >= rows)
+            break;
+        uint8_t* out = face.Scanline(y);
+        const uint8_t* a = from.Scanline(y);
+        const uint8_t* b = to.Scanline(y);
+        const int bytes = std::min(width, columns) * 3;
+        for (int j = 0; j < bytes; ++j)
+            out[j] = mix(a[j], b[j]);
+        if (width > columns)
+            break;
+    }
+    // Alpha pass.
+    for (int y = 0; y < height; ++y) {
+        if (y >= rows)
+            return;
+        uint8_t* out = face.AlphaScanline(y);
+        const uint8_t* a = from.AlphaScanline(y);
+        const uint8_t* b = to.AlphaScanline(y);
+        if (out == nullptr || a == nullptr || b == nullptr)
+            continue;
+        const int bytes = std::min(width, columns);
+        for (int i = 0; i < bytes; ++i)
+            out[i] = mix(a[i], b[i]);
+        if (width > columns)
+            return;
+    }
+}
+
+TPngImage StretchColumns(const TPngImage& source, int width, int edge) {
+    TPngImage result = source;
+    result.SetSize(width, source.Height());
+    const int sourceWidth = source.Width();
+    const auto copyColumn = [&](int to, int from) {
+        if (to < 0 || to >= width || from < 0 || from >= sourceWidth)
+            return;
+        for (int y = 0; y < source.Height(); ++y) {
+            std::copy_n(source.Scanline(y) + from * 3, 3, result.Scanline(y) + to * 3);
+            if (source.HasAlpha())
+                result.AlphaScanline(y)[to] = source.AlphaScanline(y)[from];
+        }
+    };
+    for (int x = edge; x < width - edge; ++x)
+        copyColumn(x, edge);
+    for (int k = 0; k < edge; ++k)
+        copyColumn(width - edge + k, sourceWidth - edge + k);
+    return result;
+}
+
+std::vector<uint8_t> FadeAlphas(int start, int end, int param, bool quick) {
+    std::vector<uint8_t> alphas;
+    const int upper = quick ? end / 2 : end;
+    for (int64_t i = start; i <= upper; ++i) {
+        int64_t alpha = (quick ? 2 * i : i) * param;
+        if (alpha > 255)
+            alpha = 255;
+        alphas.push_back(static_cast<uint8_t>(alpha & 0xFF));
+    }
+    return alphas;
+}
+
+void BlendPictureOnto(TPngImage& image, const TPngImage& over, int left, int top) {
+    for (int y = std::max(0, -top); y < over.Height() && top + y < image.Height(); ++y) {
+        const uint8_t* colour = over.Scanline(y);
+        const uint8_t* alpha = over.AlphaScanline(y);
+        uint8_t* out = image.Scanline(top + y);
+        for (int x = std::max(0, -left); x < over.Width() && left + x < image.Width(); ++x) {
+            const uint8_t a = alpha ? alpha[x] : 255;
+            for (int c = 0; c < 3; ++c)
+                out[(left + x) * 3 + c] = BlendChannel(out[(left + x) * 3 + c], colour[x * 3 + c], a);
+        }
+    }
+}
+
+// ---- TZvVclImageButton
+
+namespace {
+
+void InitialFont(TFont& font, TColor color) {
+    font.SetCharset(DEFAULT_CHARSET);
+    font.SetColor(color);
+    font.SetHeight(-11);
+    font.SetName(L"Tahoma");
+    font.SetOrientation(0);
+    font.SetPitch(TFontPitch::fpDefault);
+    font.SetStyle(fsBold);
+}
+
+} // namespace
+
+TZvVclImageButton::TZvVclImageButton(TComponent* owner) : TImage(owner) {
+    InitialFont(font_, clBlack);
+    InitialFont(fontDisable_, clGray);
+    SetCursor(crHandPoint);
+    TImage::SetAutoSize(true);
+
+    captionMeasure_ = std::make_unique<TLabel>(nullptr);
+    captionMeasure_->SetBounds(-10000, 0, 0, 0);
+    captionMeasure_->SetTransparent(true);
+    captionMeasure_->SetAutoSize(true);
+    stretchScratch_ = std::make_unique<TImage>(nullptr);
+    stretchScratch_->SetLeft(-10000);
+
+    picNormal_.OnChange = [this] { PicNormalChanged(); };
+    font_.OnChange = [this] {
+        captionMeasure_->Font().Assign(font_);
+        Redraw();
+    };
+    fontDisable_.OnChange = [this] { Redraw(); };
+    captionMeasure_->Font().Assign(font_);
+}
+
+TZvVclImageButton::~TZvVclImageButton() = default;
+
+void TZvVclImageButton::SetPicNormal(const TPicture& picture) {
+    picNormal_.Assign(picture);
+    Picture().Assign(picture);
+    Redraw();
+}
+
+void TZvVclImageButton::SetPicMouseOn(const TPicture& picture) {
+    picMouseOn_.Assign(picture);
+}
+
+void TZvVclImageButton::SetPicMouseDown(const TPicture& picture) {
+    picMouseDown_.Assign(picture);
+}
+
+void TZvVclImageButton::SetPicDisabled(const TPicture& picture) {
+    picDisabled_.Assign(picture);
+    Redraw();
+}
+
+void TZvVclImageButton::SetPicSmallNormal(const TPicture& picture) {
+    picSmallNormal_.Assign(picture);
+    Redraw();
+}
+
+void TZvVclImageButton::SetPicSmallMouseOn(const TPicture& picture) {
+    picSmallMouseOn_.Assign(picture);
+}
+
+void TZvVclImageButton::SetPicSmallMouseDown(const TPicture& picture) {
+    picSmallMouseDown_.Assign(picture);
+}
+
+void TZvVclImageButton::SetPicSmallDisabled(const TPicture& picture) {
+    picSmallDisabled_.Assign(picture);
+    Redraw();
+}
+
+void TZvVclImageButton::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    Redraw();
+}
+
+void TZvVclImageButton::SetCaption(const std::wstring& caption) {
+    caption_ = caption;
+    captionMeasure_->SetCaption(caption);
+    Redraw();
+}
+
+void TZvVclImageButton::SetFont(const TFont& font) {
+    font_.Assign(font);
+    captionMeasure_->Font().Assign(font_);
+    Redraw();
+}
+
+void TZvVclImageButton::SetFontDisable(const TFont& font) {
+    fontDisable_.Assign(font);
+    Redraw();
+}
+
+void TZvVclImageButton::SetCaptionLeft(int value) {
+    captionLeft_ = value;
+    Redraw();
+}
+
+void TZvVclImageButton::SetCaptionTop(int value) {
+    captionTop_ = value;
+    Redraw();
+}
+
+void TZvVclImageButton::SetPicSmallPosLeft(int value) {
+    picSmallPosLeft_ = value;
+    Redraw();
+}
+
+void TZvVclImageButton::SetPicSmallPosTop(int value) {
+    picSmallPosTop_ = value;
+    Redraw();
+}
+
+void TZvVclImageButton::SetEnableAnimation(bool enable) {
+    enableAnimation_ = enable;
+    if (!enable)
+        fadeArmed_ = false;
+}
+
+void TZvVclImageButton::SetCaptionAlign(TTextAlign align) {
+    captionAlign_ = align;
+    Redraw();
+}
+
+void TZvVclImageButton::PicNormalChanged() {
+    if (!picNormal_.Empty()) {
+        TImage::SetAutoSize(false);
+        SetWidth(picNormal_.Width());
+        SetHeight(picNormal_.Height());
+    }
+    Redraw();
+}
+
+void TZvVclImageButton::DrawFace(int state, bool pressed, bool quick) {
+    if (picNormal_.Empty()) {
+        Picture().Clear();
+        return;
+    }
+    Picture().Clear();
+    Picture().Assign(picNormal_);
+
+    const TPicture* statePicture = &picDisabled_;
+    if (enabled_) {
+        statePicture = &picNormal_;
+        if (state == 1 && !picMouseOn_.Empty())
+            statePicture = &picMouseOn_;
+        else if (state == 2 && !picMouseDown_.Empty())
+            statePicture = &picMouseDown_;
+    } else if (picDisabled_.Empty()) {
+        return; // the plain normal picture, without caption or small picture
+    }
+    TPngImage work = *statePicture->Graphic();
+
+    stateFont_.Assign(enabled_ ? font_ : fontDisable_);
+    const TPicture& small = enabled_ ? picSmallNormal_ : picSmallDisabled_;
+    if (!small.Empty())
+        BlendPictureOnto(work, *small.Graphic(), picSmallPosLeft_ + (pressed ? 1 : 0),
+                         picSmallPosTop_ + (pressed ? 1 : 0));
+
+    captionMeasure_->Font().Assign(stateFont_);
+    const POINT at = CaptionPosition(captionAlign_, Width(), Height(), captionMeasure_->Width(),
+                                     captionMeasure_->Height(), captionLeft_, captionTop_, pressed);
+    DrawTextOnPicture(work, stateFont_, at.x, at.y, caption_);
+
+    if (!enabled_) {
+        Picture().Assign(work);
+        return;
+    }
+    fadeFrom_ = *Picture().Graphic();
+    if (!fadeArmed_) {
+        BlendFace(fadeFrom_, work, 255);
+        Repaint();
+        return;
+    }
+    for (const uint8_t alpha : FadeAlphas(animationStart_, animationEnd_, animationParam_, quick)) {
+        BlendFace(fadeFrom_, work, alpha);
+        Repaint();
+    }
+}
+
+void TZvVclImageButton::BlendFace(const TPngImage& from, const TPngImage& to, int alpha) {
+    if (TPngImage* face = Picture().Graphic())
+        BlendRows(*face, from, to, picNormal_.Width(), picNormal_.Height(),
+                  static_cast<uint8_t>(alpha & 0xFF));
+}
+
+void TZvVclImageButton::StretchPicture(TPicture& source, int width, int edge) {
+    if (const TPngImage* image = source.Graphic())
+        source.Assign(StretchColumns(*image, width, edge));
+}
+
+void TZvVclImageButton::WMWindowPosChanged() {
+    TImage::WMWindowPosChanged();
+    if (!needStretch_)
+        return;
+    stretchEdge_ = picNormal_.Empty() ? 1 : picNormal_.Width() / 4;
+    const int width = Width();
+    const int edge = stretchEdge_;
+    for (TPicture* picture : {&picNormal_, &picMouseOn_, &picMouseDown_, &picDisabled_}) {
+        if (picture->Empty())
+            continue;
+        stretchScratch_->Picture().Assign(*picture);
+        StretchPicture(stretchScratch_->Picture(), width, edge);
+        picture->Assign(stretchScratch_->Picture());
+    }
+    Redraw();
+}
+
+void TZvVclImageButton::CMMouseEnter() {
+    if (!enabled_) {
+        SetCursor(crDefault);
+        return;
+    }
+    if (enableAnimation_)
+        fadeArmed_ = true;
+    clickPending_ = false;
+    DrawFace(1, false, false);
+    TImage::CMMouseEnter();
+}
+
+void TZvVclImageButton::CMMouseLeave() {
+    if (!enabled_)
+        return;
+    DrawFace(0, false, false);
+    TImage::CMMouseLeave();
+}
+
+void TZvVclImageButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (!enabled_)
+        return;
+    DrawFace(2, true, false);
+    TImage::MouseDown(button, shift, x, y);
+}
+
+void TZvVclImageButton::Click() {
+    if (!enabled_)
+        return;
+    clickPending_ = true;
+    DrawFace(0, false, true);
+    TImage::Click();
+}
+
+void TZvVclImageButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (!enabled_)
+        return;
+    if (clickPending_) {
+        DrawFace(0, false, false);
+        clickPending_ = false;
+    } else {
+        DrawFace(1, false, false);
+    }
+    TImage::MouseUp(button, shift, x, y);
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The component and control tree of the form library. Components are owned by their owner
+// (which destroys them with itself) and controls are shown inside their parent. Windowless
+// controls get their mouse input from the form that hosts them, with the VCL's rules: enter
+// and leave, press and release of any button with capture while a button is held, and a click
+// on a left release over the control that was pressed, before that release's MouseUp.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/Canvas.h"
+#include "forms/Graphics.h"
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssAlt = 2;
+constexpr TShiftState ssCtrl = 4;
+constexpr TShiftState ssLeft = 8;
+constexpr TShiftState ssRight = 16;
+constexpr TShiftState ssMiddle = 32;
+constexpr TShiftState ssDouble = 64;
+
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crHandPoint = -21;
+
+// The system cursor for a cursor value other than crDefault.
+HCURSOR CursorHandle(TCursor cursor);
+
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* owner);
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+    // Destroys the components it still owns, the last created first.
+    ~TComponent() override;
+
+    TComponent* Owner() const { return owner_; }
+    const std::vector<TComponent*>& Components() const { return components_; }
+    const std::wstring& Name() const { return name_; }
+    void SetName(const std::wstring& name) { name_ = name; }
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+
+protected:
+    void DestroyComponents();
+
+private:
+    TComponent* owner_;
+    std::vector<TComponent*> components_;
+    std::wstring name_;
+    int tag_ = 0;
+};
+
+class TForm;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TControl* Parent() const { return parent_; }
+    // Puts the control in front of its new parent's other controls of its kind.
+    void SetParent(TControl* parent);
+    // The controls shown inside this one, back to front.
+    const std::vector<TControl*>& Controls() const { return controls_; }
+    // The form that hosts this control (itself for a form), or null.
+    virtual TForm* ParentForm() const;
+    // Windowed controls (forms and pages) lie above every windowless sibling and hold children.
+    virtual bool IsWindowed() const { return false; }
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    RECT BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+    RECT ClientRect() const { return {0, 0, width_, height_}; }
+    // The control's top-left in the client coordinates of its form.
+    POINT FormOrigin() const;
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible together with every parent up to the form.
+    bool Showing() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor) { cursor_ = cursor; }
+    bool AutoSize() const { return autoSize_; }
+    virtual void SetAutoSize(bool autoSize);
+    bool Transparent() const { return transparent_; }
+    virtual void SetTransparent(bool transparent);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFont& Font() { return font_; }
+    const TFont& Font() const { return font_; }
+
+    void BringToFront();
+    void SendToBack();
+    // Asks the form to compose its client area again when it next paints.
+    void Invalidate();
+    // Composes and shows the form's client area now.
+    void Repaint();
+
+    // Draws the control itself with (0, 0) at its top-left; children are drawn after it.
+    virtual void Paint(TCanvas& canvas);
+
+    // Input, as the VCL's dynamic methods and control messages deliver it.
+    virtual void Click();
+    virtual void DblClick();
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void CMMouseEnter();
+    virtual void CMMouseLeave();
+    // After every change of the control's position or size.
+    virtual void WMWindowPosChanged() {}
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+protected:
+    // Stores new bounds, redraws and raises WMWindowPosChanged when they changed.
+    void UpdateBounds(int left, int top, int width, int height);
+    // Called when the font changes; the base only redraws.
+    virtual void FontChanged() { Invalidate(); }
+
+private:
+    friend class TForm;
+    void RemoveControl(TControl* control);
+
+    TControl* parent_ = nullptr;
+    std::vector<TControl*> controls_;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    TCursor cursor_ = crDefault;
+    bool autoSize_ = false;
+    bool transparent_ = false;
+    TColor color_ = clBtnFace;
+    TFont font_;
+};
+
+// Composition, in the client coordinates of the form that hosts the control (the canvas's
+// clip rectangle bounds what is drawn):
+// the control and, above it, its windowless children then its windowed children, back to front.
+void PaintControl(TControl& control, TCanvas& canvas);
+// What shows through a transparent container: its parent's background and the parent's
+// windowless controls (a form fills its colour).
+void PaintLayerBeneath(TControl& container, TCanvas& canvas);
+// The container's own background: a form's colour, or for a page what lies beneath it.
+void PaintBackground(TControl& container, TCanvas& canvas);

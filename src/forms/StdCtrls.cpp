@@ -1,0 +1,159 @@
+#include "forms/StdCtrls.h"
+
+// ---- TImage
+
+TImage::TImage(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 105, 105);
+    picture_.OnChange = [this] { PictureChanged(); };
+}
+
+void TImage::PictureChanged() {
+    if (AutoSize() && picture_.Width() > 0 && picture_.Height() > 0)
+        SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
+    Invalidate();
+}
+
+void TImage::SetAutoSize(bool autoSize) {
+    const bool was = AutoSize();
+    TControl::SetAutoSize(autoSize);
+    if (autoSize && !was && picture_.Width() > 0 && picture_.Height() > 0)
+        SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
+}
+
+void TImage::Paint(TCanvas& canvas) {
+    if (const TPngImage* image = picture_.Graphic(); image != nullptr && !image->Empty())
+        canvas.Draw(0, 0, *image);
+}
+
+// ---- TCustomLabel
+
+TCustomLabel::TCustomLabel(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 65, 17);
+    TControl::SetAutoSize(true);
+}
+
+void TCustomLabel::SetCaption(const std::wstring& caption) {
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    Invalidate();
+    AdjustBounds();
+}
+
+void TCustomLabel::SetAlignment(TAlignment alignment) {
+    if (alignment != alignment_) {
+        alignment_ = alignment;
+        Invalidate();
+    }
+}
+
+void TCustomLabel::SetShowAccelChar(bool show) {
+    if (show != showAccelChar_) {
+        showAccelChar_ = show;
+        Invalidate();
+        AdjustBounds();
+    }
+}
+
+void TCustomLabel::SetWordWrap(bool wrap) {
+    if (wrap != wordWrap_) {
+        wordWrap_ = wrap;
+        Invalidate();
+        AdjustBounds();
+    }
+}
+
+void TCustomLabel::SetAutoSize(bool autoSize) {
+    const bool was = AutoSize();
+    TControl::SetAutoSize(autoSize);
+    if (autoSize && !was)
+        AdjustBounds();
+}
+
+void TCustomLabel::SetTransparent(bool transparent) {
+    TControl::SetTransparent(transparent);
+}
+
+void TCustomLabel::FontChanged() {
+    Invalidate();
+    AdjustBounds();
+}
+
+UINT TCustomLabel::TextFlags() const {
+    return DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE) | (showAccelChar_ ? 0 : DT_NOPREFIX);
+}
+
+void TCustomLabel::AdjustBounds() {
+    if (!AutoSize())
+        return;
+    SIZE extent;
+    if (wordWrap_) {
+        std::wstring text = caption_.empty() ? L" " : caption_;
+        UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+        ScopedSelect font(dc.get(), Font().Handle());
+        RECT rect = {0, 0, Width(), 0};
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rect, TextFlags() | DT_CALCRECT);
+        extent = {rect.right, rect.bottom};
+    } else {
+        extent = MeasureLabelText(Font(), caption_, !showAccelChar_);
+    }
+    int left = Left();
+    if (alignment_ == TAlignment::taRightJustify)
+        left += Width() - extent.cx;
+    SetBounds(left, Top(), extent.cx, extent.cy);
+}
+
+void TCustomLabel::Paint(TCanvas& canvas) {
+    RECT rect = ClientRect();
+    if (!Transparent()) {
+        canvas.SetBrushStyle(TBrushStyle::bsSolid);
+        canvas.SetBrushColor(Color());
+        canvas.FillRect(rect);
+    }
+    canvas.SetBrushStyle(TBrushStyle::bsClear);
+    canvas.Font().Assign(Font());
+    const UINT align = alignment_ == TAlignment::taCenter         ? DT_CENTER
+                       : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
+                                                                  : DT_LEFT;
+    const UINT flags = TextFlags() | align;
+    if (!Enabled()) {
+        RECT shifted = rect;
+        OffsetRect(&shifted, 1, 1);
+        canvas.Font().SetColor(clBtnHighlight);
+        canvas.DrawText(caption_, shifted, flags);
+        canvas.Font().SetColor(clBtnShadow);
+    }
+    canvas.DrawText(caption_, rect, flags);
+}
+
+// ---- TImagePanel
+
+TImagePanel::TImagePanel(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 185, 41);
+    TControl::SetTransparent(true);
+}
+
+void TImagePanel::Paint(TCanvas& canvas) {
+    PaintLayerBeneath(*this, canvas);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 121, 21);
+    SetCursor(crIBeam);
+}
+
+void TEdit::SetText(const std::wstring& text) {
+    if (text != text_) {
+        text_ = text;
+        Invalidate();
+    }
+}
+
+void TEdit::Paint(TCanvas& canvas) {
+    RECT rect = ClientRect();
+    canvas.SetBrushStyle(TBrushStyle::bsClear);
+    canvas.Font().Assign(Font());
+    canvas.DrawText(text_, rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_VCENTER);
+}

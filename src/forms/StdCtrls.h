@@ -1,0 +1,87 @@
+#pragma once
+// The standard windowless controls: picture, labels, the transparent page, and the holder of
+// a one-line text.
+#include <string>
+
+#include "forms/Controls.h"
+
+// Paints its picture at its top-left, blended by the picture's alpha. With AutoSize it takes
+// the picture's size whenever the picture changes.
+class TImage : public TControl {
+public:
+    explicit TImage(TComponent* owner);
+
+    TPicture& Picture() { return picture_; }
+    const TPicture& Picture() const { return picture_; }
+    void SetAutoSize(bool autoSize) override;
+    void Paint(TCanvas& canvas) override;
+
+protected:
+    virtual void PictureChanged();
+
+private:
+    TPicture picture_;
+};
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// Draws its caption in its font, on one line unless WordWrap. With AutoSize it takes the size
+// of its caption (keeping its right edge when right-aligned). "&" marks the access key and
+// "&&" shows one "&" unless ShowAccelChar is off. A disabled label draws the engraved look.
+class TCustomLabel : public TControl {
+public:
+    explicit TCustomLabel(TComponent* owner);
+
+    const std::wstring& Caption() const { return caption_; }
+    void SetCaption(const std::wstring& caption);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    bool ShowAccelChar() const { return showAccelChar_; }
+    void SetShowAccelChar(bool show);
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool wrap);
+    void SetAutoSize(bool autoSize) override;
+    void SetTransparent(bool transparent) override;
+
+    void Paint(TCanvas& canvas) override;
+
+protected:
+    void FontChanged() override;
+    void AdjustBounds();
+
+private:
+    UINT TextFlags() const;
+
+    std::wstring caption_;
+    TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool showAccelChar_ = true;
+    bool wordWrap_ = false;
+};
+
+class TLabel : public TCustomLabel {
+public:
+    using TCustomLabel::TCustomLabel;
+};
+
+// A transparent page: it paints what lies beneath it in its parent (the parent's background
+// and the parent's windowless controls), so the parent's pictures show through and the page
+// covers the pages behind it; then its own controls.
+class TImagePanel : public TControl {
+public:
+    explicit TImagePanel(TComponent* owner);
+    bool IsWindowed() const override { return true; }
+    void Paint(TCanvas& canvas) override;
+};
+
+// The holder of an edit field's text. It keeps the text and draws it on one line when shown;
+// it takes no keyboard input.
+class TEdit : public TControl {
+public:
+    explicit TEdit(TComponent* owner);
+    const std::wstring& Text() const { return text_; }
+    void SetText(const std::wstring& text);
+    void Paint(TCanvas& canvas) override;
+
+private:
+    std::wstring text_;
+};

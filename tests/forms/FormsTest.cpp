@@ -1,0 +1,412 @@
+// The form library in real windows of the test's own thread: pictures decoded by WIC, the
+// composed back buffer, mouse routing, labels measured by GDI, closing and the modal loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PngFile.h"
+#include "TestSupport.h"
+#include "base/Error.h"
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+
+namespace {
+
+LRESULT Mouse(TForm& form, UINT message, WPARAM keys, int x, int y) {
+    return SendMessageW(form.Handle(), message, keys, MAKELPARAM(x, y));
+}
+
+TPngImage Solid(int width, int height, uint32_t argb) {
+    TPngImage image(width, height, true);
+    image.Fill(argb);
+    return image;
+}
+
+class Recorder {
+public:
+    void Attach(TControl& control, const std::wstring& name) {
+        control.OnMouseEnter = [this, name](TObject*) { events.push_back(name + L" enter"); };
+        control.OnMouseLeave = [this, name](TObject*) { events.push_back(name + L" leave"); };
+        control.OnClick = [this, name](TObject*) { events.push_back(name + L" click"); };
+        control.OnMouseDown = [this, name](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            events.push_back(name + L" down" + ButtonName(b) + L" " + std::to_wstring(x) + L"," +
+                             std::to_wstring(y));
+        };
+        control.OnMouseUp = [this, name](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            events.push_back(name + L" up" + ButtonName(b) + L" " + std::to_wstring(x) + L"," +
+                             std::to_wstring(y));
+        };
+    }
+    std::vector<std::wstring> events;
+
+private:
+    static std::wstring ButtonName(TMouseButton b) {
+        return b == TMouseButton::mbLeft ? L"L" : b == TMouseButton::mbRight ? L"R" : L"M";
+    }
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application.OnException = [this](const std::wstring& message) { errors.push_back(message); };
+    }
+    void TearDown() override { Application.OnException = nullptr; }
+    std::vector<std::wstring> errors;
+};
+
+} // namespace
+
+TEST_F(FormsTest, PngPicturesDecodeIntoColourRowsAndSeparateAlphaRows) {
+    TempFolder folder;
+    const std::vector<uint32_t> pixels = {0xFF102030, 0x80405060, 0x00FFFFFF,
+                                          0xFF000000, 0x01020304, 0xFFFEFDFC};
+    WriteBytes(folder / L"rgba.png", png_fixture::Encode(3, 2, pixels, true));
+    WriteBytes(folder / L"rgb.png", png_fixture::Encode(3, 2, pixels, false));
+
+    TPicture picture;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    picture.LoadFromFile(folder / L"rgba.png");
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(picture.Width(), 3);
+    ASSERT_EQ(picture.Height(), 2);
+    const TPngImage& rgba = *picture.Graphic();
+    ASSERT_TRUE(rgba.HasAlpha());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rgba.Pixel(i % 3, i / 3), pixels[i]) << i;
+    // Row layout: blue, green, red bytes; alpha in its own row.
+    EXPECT_EQ(rgba.Scanline(0)[0], 0x30);
+    EXPECT_EQ(rgba.Scanline(0)[2], 0x10);
+    EXPECT_EQ(rgba.AlphaScanline(0)[1], 0x80);
+
+    TPngImage rgb;
+    rgb.LoadFromFile(folder / L"rgb.png");
+    EXPECT_FALSE(rgb.HasAlpha());
+    EXPECT_EQ(rgb.AlphaScanline(0), nullptr);
+    EXPECT_EQ(rgb.Pixel(1, 0), 0xFF405060u);
+
+    TPicture copy;
+    copy.Assign(picture);
+    EXPECT_EQ(copy.Graphic()->Pixel(2, 1), pixels[5]);
+    copy.Graphic()->SetPixel(0, 0, 0);
+    EXPECT_EQ(picture.Graphic()->Pixel(0, 0), pixels[0]) << "a copy owns its own pixels";
+    picture.Assign(TPicture{});
+    EXPECT_TRUE(picture.Empty());
+    EXPECT_EQ(changes, 2);
+
+    EXPECT_THROW(picture.LoadFromFile(folder / L"missing.png"), SetupError);
+    WriteBytes(folder / L"bad.png", "not a picture");
+    EXPECT_THROW(picture.LoadFromFile(folder / L"bad.png"), SetupError);
+}
+
+TEST_F(FormsTest, ResizingAPictureKeepsTheTopLeftAndFillsNewAlphaOpaque) {
+    TPngImage image = Solid(2, 2, 0x40112233);
+    image.SetSize(3, 1);
+    EXPECT_EQ(image.Pixel(1, 0), 0x40112233u);
+    EXPECT_EQ(image.Pixel(2, 0), 0xFF000000u);
+}
+
+TEST_F(FormsTest, ComposesBackgroundPicturesAndPagesIntoOneBuffer) {
+    TForm form(nullptr);
+    form.SetClientSize(100, 60);
+    form.SetColor(RGB(10, 20, 30));
+    auto* background = new TImage(&form);
+    background->SetParent(&form);
+    background->SetAutoSize(true);
+    background->Picture().Assign(Solid(100, 60, 0xFF0000FF)); // blue
+    EXPECT_EQ(background->Width(), 100) << "AutoSize takes the picture's size";
+    auto* half = new TImage(&form);
+    half->SetParent(&form);
+    half->SetBounds(10, 10, 20, 20);
+    half->Picture().Assign(Solid(20, 20, 0x80FF0000)); // red at half alpha
+
+    auto* behind = new TImagePanel(&form);
+    behind->SetParent(&form);
+    behind->SetBounds(50, 0, 50, 60);
+    auto* behindPicture = new TImage(&form);
+    behindPicture->SetParent(behind);
+    behindPicture->SetBounds(0, 0, 50, 60);
+    behindPicture->Picture().Assign(Solid(50, 60, 0xFF00FF00)); // green, on the page behind
+    auto* front = new TImagePanel(&form);
+    front->SetParent(&form);
+    front->SetBounds(50, 0, 50, 60);
+    auto* small = new TImage(&form);
+    small->SetParent(front);
+    small->SetBounds(5, 5, 4, 4);
+    small->Picture().Assign(Solid(4, 4, 0xFFFFFFFF));
+
+    EXPECT_EQ(form.ComposedPixel(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(form.ComposedPixel(15, 15), RGB(128, 0, 127)) << "half alpha over the background";
+    EXPECT_EQ(form.ComposedPixel(70, 30), RGB(0, 0, 255)) << "the front page shows the form's pictures";
+    EXPECT_EQ(form.ComposedPixel(56, 6), RGB(255, 255, 255));
+
+    front->Hide();
+    EXPECT_EQ(form.ComposedPixel(70, 30), RGB(0, 255, 0));
+    front->Show();
+    behind->BringToFront();
+    EXPECT_EQ(form.ComposedPixel(56, 6), RGB(0, 255, 0)) << "the page in front covers the one behind";
+
+    // Windowed pages lie above the form's windowless controls whatever the order.
+    half->BringToFront();
+    half->SetLeft(45);
+    EXPECT_EQ(form.ComposedPixel(47, 15), RGB(128, 0, 127));
+    EXPECT_EQ(form.ComposedPixel(52, 15), RGB(0, 255, 0));
+
+    int compositions = 0;
+    form.OnComposed = [&] { ++compositions; };
+    form.Repaint();
+    EXPECT_EQ(compositions, 1);
+    (void)form.ComposedPixel(0, 0);
+    EXPECT_EQ(compositions, 1) << "nothing changed since";
+    EXPECT_EQ(SendMessageW(form.Handle(), WM_ERASEBKGND, 0, 0), 1);
+}
+
+TEST_F(FormsTest, MouseInputFollowsTheVclRules) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 100);
+    auto* a = new TImage(&form);
+    a->SetParent(&form);
+    a->SetBounds(10, 10, 50, 50);
+    auto* b = new TImage(&form);
+    b->SetParent(&form);
+    b->SetBounds(100, 10, 50, 50);
+    Recorder log;
+    log.Attach(*a, L"a");
+    log.Attach(*b, L"b");
+
+    Mouse(form, WM_MOUSEMOVE, 0, 20, 20);
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 20, 21);
+    EXPECT_EQ(form.CaptureControl(), a);
+    EXPECT_EQ(GetCapture(), form.Handle());
+    Mouse(form, WM_LBUTTONUP, 0, 22, 23);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(log.events,
+              (std::vector<std::wstring>{L"a enter", L"a downL 10,11", L"a click", L"a upL 12,13"}));
+
+    // Press on a, move over b and release there: only a hears its leave and there is no click.
+    log.events.clear();
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    Mouse(form, WM_MOUSEMOVE, MK_LBUTTON, 120, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 120, 20);
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"a downL 10,10", L"a leave", L"a upL 110,10"}));
+    EXPECT_EQ(form.MouseControl(), b) << "b is under the pointer but, as in the VCL, was not entered";
+
+    // Right button: down and up, never a click.
+    log.events.clear();
+    Mouse(form, WM_RBUTTONDOWN, MK_RBUTTON, 120, 20);
+    Mouse(form, WM_RBUTTONUP, 0, 120, 20);
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"b downR 20,10", L"b upR 20,10"}));
+
+    // Losing the capture (as a drag does) forgets the press.
+    log.events.clear();
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 120, 20);
+    ReleaseCapture();
+    EXPECT_EQ(form.CaptureControl(), nullptr);
+    Mouse(form, WM_LBUTTONUP, 0, 120, 20);
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"b downL 20,10", L"b upL 20,10"}));
+
+    // A disabled control gets no input but still counts for enter and leave.
+    log.events.clear();
+    b->SetEnabled(false);
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 120, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 120, 20);
+    Mouse(form, WM_MOUSEMOVE, 0, 20, 20);
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"b leave", L"a enter"}));
+
+    SendMessageW(form.Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(log.events.back(), L"a leave");
+    EXPECT_EQ(form.MouseControl(), nullptr);
+
+    // A double click gives the second press as a double click, and its release no click.
+    log.events.clear();
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 20, 20);
+    Mouse(form, WM_LBUTTONDBLCLK, MK_LBUTTON, 20, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 20, 20);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), L"a click"), 1);
+}
+
+TEST_F(FormsTest, AControlDestroyedInItsHandlerIsForgotten) {
+    TForm form(nullptr);
+    form.SetClientSize(100, 100);
+    auto* a = new TImage(&form);
+    a->SetParent(&form);
+    a->SetBounds(0, 0, 50, 50);
+    a->OnClick = [&](TObject*) { delete a; };
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    Mouse(form, WM_LBUTTONUP, 0, 5, 5);
+    EXPECT_EQ(form.Controls().size(), 0u);
+    EXPECT_EQ(form.MouseControl(), nullptr);
+    EXPECT_EQ(form.CaptureControl(), nullptr);
+}
+
+TEST_F(FormsTest, LabelsSizeThemselvesToTheirTextAsGdiMeasuresIt) {
+    TForm form(nullptr);
+    form.SetClientSize(300, 50);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->Font().SetName(L"Tahoma");
+    label->Font().SetHeight(-20);
+    label->SetCaption(L"Read && Accept");
+
+    TFont font;
+    font.SetHeight(-20);
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    ScopedSelect selected(dc.get(), font.Handle());
+    SIZE extent;
+    GetTextExtentPoint32W(dc.get(), L"Read & Accept", 13, &extent);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc.get(), &metrics);
+    EXPECT_EQ(label->Width(), extent.cx) << "&& shows as one &";
+    EXPECT_EQ(label->Height(), metrics.tmHeight);
+
+    label->SetCaption(L"");
+    GetTextExtentPoint32W(dc.get(), L" ", 1, &extent);
+    EXPECT_EQ(label->Width(), extent.cx) << "an empty caption measures as one space";
+
+    // A right-aligned label keeps its right edge when its text grows.
+    label->SetAlignment(TAlignment::taRightJustify);
+    label->SetCaption(L"1%");
+    const int right = label->Left() + label->Width();
+    label->SetCaption(L"100%");
+    EXPECT_EQ(label->Left() + label->Width(), right);
+
+    // Drawn in its colour, transparently.
+    label->SetAlignment(TAlignment::taLeftJustify);
+    label->SetTransparent(true);
+    label->SetLeft(0);
+    label->Font().SetColor(RGB(255, 0, 0));
+    label->SetCaption(L"WWWW");
+    form.SetColor(RGB(0, 0, 255));
+    int red = 0, background = 0;
+    for (int y = 0; y < label->Height(); ++y)
+        for (int x = 0; x < label->Width(); ++x) {
+            const COLORREF p = form.ComposedPixel(x, y);
+            red += p == RGB(255, 0, 0);
+            background += p == RGB(0, 0, 255);
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(background, 20);
+}
+
+namespace {
+
+class TestForm : public TForm {
+public:
+    using TForm::TForm;
+    TCloseAction answer = TCloseAction::caHide;
+    bool resizable = false;
+    std::vector<std::wstring> calls;
+    std::function<void()> onShow;
+    std::function<void(UINT, WPARAM)> onMessage;
+
+protected:
+    void FormCreate() override { calls.push_back(L"create"); }
+    void FormShow() override {
+        calls.push_back(L"show");
+        if (onShow)
+            onShow();
+    }
+    void FormClose(TCloseAction& action) override {
+        calls.push_back(L"close");
+        action = answer;
+    }
+    bool FormCanResize(int&, int&) override { return resizable; }
+    bool WindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) override {
+        if (message < WM_USER)
+            return false;
+        if (onMessage)
+            onMessage(message, wParam);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(FormsTest, FormsKeepTheirSizeShowCloseAndReportErrors) {
+    auto form = CreateOwnedForm<TestForm>(nullptr);
+    EXPECT_EQ(form->calls, (std::vector<std::wstring>{L"create"}));
+    form->SetClientSize(618, 399); // refused once created
+    EXPECT_EQ(form->Width(), 0);
+
+    auto window = std::make_unique<TestForm>(nullptr);
+    window->SetClientSize(618, 399);
+    window->DoCreate();
+    SetWindowPos(window->Handle(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rect;
+    GetClientRect(window->Handle(), &rect);
+    EXPECT_EQ(rect.right, 618);
+    EXPECT_EQ(rect.bottom, 399);
+
+    window->SetPosition(TPosition::poDesktopCenter);
+    window->Show();
+    EXPECT_TRUE(IsWindowVisible(window->Handle()));
+    EXPECT_EQ(window->calls.back(), L"show");
+    const int desktopWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    EXPECT_EQ(window->Left(), GetSystemMetrics(SM_XVIRTUALSCREEN) + (desktopWidth - 618) / 2);
+
+    window->answer = TCloseAction::caNone;
+    SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(window->Visible()) << "caNone refuses the close";
+    window->answer = TCloseAction::caHide;
+    window->Close();
+    EXPECT_FALSE(IsWindowVisible(window->Handle()));
+
+    // An error that leaves a handler goes to the error display; the handler ends there.
+    window->onMessage = [](UINT, WPARAM) { throw SetupError(L"cannot write"); };
+    SendMessageW(window->Handle(), WM_USER + 1, 0, 0);
+    EXPECT_EQ(errors, (std::vector<std::wstring>{L"cannot write"}));
+}
+
+TEST_F(FormsTest, ModalLoopKeepsDispatchingPostedMessagesToTheMainWindow) {
+    TestForm main(nullptr);
+    main.SetClientSize(300, 200);
+    main.DoCreate();
+    main.Show();
+    std::vector<WPARAM> received;
+    main.onMessage = [&](UINT, WPARAM w) { received.push_back(w); };
+
+    auto dialog = CreateOwnedForm<TestForm>(&main);
+    dialog->resizable = true;
+    dialog->SetClientSize(100, 50);
+    dialog->SetPosition(TPosition::poOwnerFormCenter);
+    dialog->onShow = [&] {
+        EXPECT_FALSE(IsWindowEnabled(main.Handle())) << "the owner is disabled while the dialog runs";
+        PostMessageW(main.Handle(), WM_USER + 247, 0, 5);
+        PostMessageW(main.Handle(), WM_USER + 247, 1, 0);
+        PostMessageW(dialog->Handle(), WM_USER + 9, 0, 0);
+    };
+    dialog->onMessage = [&](UINT message, WPARAM) {
+        if (message == WM_USER + 9)
+            dialog->SetModalResult(mrOk);
+    };
+    dialog->answer = TCloseAction::caHide;
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(received, (std::vector<WPARAM>{0, 1}));
+    EXPECT_TRUE(IsWindowEnabled(main.Handle()));
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(dialog->Left(), main.Left() + (300 - 100) / 2);
+
+    // Close on a modal form ends the loop with mrCancel.
+    dialog->onShow = [&] { PostMessageW(dialog->Handle(), WM_CLOSE, 0, 0); };
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    dialog.reset();
+    EXPECT_TRUE(main.Components().empty()) << "a freed dialog leaves its owner";
+}
+
+TEST_F(FormsTest, ClosingTheMainFormEndsRun) {
+    Application.ResetTerminated();
+    auto* main = Application.CreateForm<TestForm>();
+    EXPECT_EQ(Application.MainForm(), main);
+    main->SetClientSize(50, 50);
+    Application.SetShowMainForm(false);
+    PostMessageW(main->Handle(), WM_CLOSE, 0, 0);
+    Application.Run();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_FALSE(IsWindowVisible(main->Handle())) << "ShowMainForm off keeps the window hidden";
+    EXPECT_EQ(main->calls, (std::vector<std::wstring>{L"create", L"close"}));
+    Application.DestroyForms();
+    Application.ResetTerminated();
+    Application.SetShowMainForm(true);
+}
