@@ -39,10 +39,12 @@ std::vector<DWORD> ProcessesNamed(const char* name) {
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 // Non-zero when a process of that name runs. The second argument is not used.
-extern "C" int WINAPI RunTask(const char* name, int) { return ProcessesNamed(name).empty() ? 0 : 1; }
+extern "C" int WINAPI RunTask(const char* name, int) {
+    return ProcessesNamed(name).empty() ? 0 : 1;
+}
 
 // Ends every process of that name and waits a moment for each to be gone; the number ended.
 extern "C" int WINAPI KillTask(const char* name) {

@@ -27,7 +27,7 @@ std::wstring Arguments() {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     const std::wstring arguments = Arguments();

@@ -22,7 +22,7 @@ void RecordCall(const wchar_t* entry) {
     RecordEvent(name != nullptr ? name + 1 : path, std::wstring(entry) + L" " + path);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" HRESULT WINAPI DllRegisterServer() {
     RecordCall(L"DllRegisterServer");

@@ -25,8 +25,8 @@ std::wstring ParentFolder(const std::wstring& folder) {
 // Folders from `folder` upwards that do not exist yet, deepest first.
 std::vector<std::wstring> MissingFolders(const std::wstring& folder) {
     std::vector<std::wstring> missing;
-    for (std::wstring current = WithoutTrailingBackslash(folder); !current.empty() && !DirectoryExists(current);
-         current = ParentFolder(current))
+    for (std::wstring current = WithoutTrailingBackslash(folder);
+         !current.empty() && !DirectoryExists(current); current = ParentFolder(current))
         missing.push_back(current);
     return missing;
 }
@@ -36,9 +36,10 @@ void DeleteEvenReadOnly(const std::wstring& path) {
     DeleteFileW(path.c_str());
 }
 
-}  // namespace
+} // namespace
 
-InstallJournal::InstallJournal(std::wstring backupFolder) : backupFolder_(WithTrailingBackslash(backupFolder)) {}
+InstallJournal::InstallJournal(std::wstring backupFolder)
+    : backupFolder_(WithTrailingBackslash(backupFolder)) {}
 
 void InstallJournal::BeginInstall(const std::wstring& installDir) {
     std::lock_guard guard(lock_);
@@ -46,7 +47,7 @@ void InstallJournal::BeginInstall(const std::wstring& installDir) {
     missingInstallParents_ = MissingFolders(installDir_);
     installDirExisted_ = missingInstallParents_.empty();
     if (!installDirExisted_)
-        missingInstallParents_.erase(missingInstallParents_.begin());  // the folder itself
+        missingInstallParents_.erase(missingInstallParents_.begin()); // the folder itself
 }
 
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
@@ -92,7 +93,7 @@ void InstallJournal::RollBack() {
         if (MoveFileExW(it->Aside.c_str(), it->Original.c_str(), MOVEFILE_REPLACE_EXISTING))
             restored.insert(ToLower(it->Original));
         else
-            DeleteEvenReadOnly(it->Aside);  // else it stays marked for deletion at restart
+            DeleteEvenReadOnly(it->Aside); // else it stays marked for deletion at restart
     }
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
         if (restored.count(ToLower(it->Path)) != 0)

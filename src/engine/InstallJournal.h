@@ -52,7 +52,7 @@ private:
     struct FileRecord {
         std::wstring Path;
         bool ExistedBefore = false;
-        std::wstring Backup;  // empty when none could be made
+        std::wstring Backup; // empty when none could be made
     };
     struct AsideRecord {
         std::wstring Original;
@@ -65,10 +65,10 @@ private:
     std::wstring backupFolder_;
     std::wstring installDir_;
     bool installDirExisted_ = true;
-    std::vector<std::wstring> missingInstallParents_;  // deepest first
-    std::vector<std::wstring> createdFolders_;         // in creation order
-    std::vector<FileRecord> files_;                    // in order of first change
-    std::map<std::wstring, size_t> fileIndex_;         // lower-cased path -> files_ index
+    std::vector<std::wstring> missingInstallParents_; // deepest first
+    std::vector<std::wstring> createdFolders_;        // in creation order
+    std::vector<FileRecord> files_;                   // in order of first change
+    std::map<std::wstring, size_t> fileIndex_;        // lower-cased path -> files_ index
     std::vector<AsideRecord> asides_;
     unsigned nextBackup_ = 0;
 };

@@ -88,7 +88,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             break;
         const std::wstring itemName = ToLower(path);
         if (folderReady) {
-            if (const SpecialFileRule* rule = ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
+            if (const SpecialFileRule* rule =
+                    ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
         state.SetCurrentFile(target);
@@ -104,7 +105,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
 
-}  // namespace
+} // namespace
 
 int64_t UnpackPercentage(uint64_t value, int32_t divisor) {
     if (divisor == 0)

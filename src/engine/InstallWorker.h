@@ -22,7 +22,7 @@ constexpr UINT UnpackProgressMessage = WM_USER + 248;
 struct InstallWorkerContext {
     SetupState& State;
     HWND Window;
-    InstallJournal* Journal;  // may be null: then nothing is recorded for a rollback
+    InstallJournal* Journal; // may be null: then nothing is recorded for a rollback
 };
 
 // The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
@@ -34,7 +34,7 @@ UniqueHandle StartInstallWorker(InstallWorkerContext& context);
 
 // Seams for tests of the steps that follow the resource write-out.
 struct InstallWorkerHooks {
-    bool WriteResources = true;  // false: ArchivePath and DecoderPath are already on disk
+    bool WriteResources = true; // false: ArchivePath and DecoderPath are already on disk
     std::function<void(uint32_t index)> AfterProgressReport;
 };
 // The worker's whole job on the calling thread; never throws, always posts "finished" last.

@@ -23,7 +23,8 @@ struct ScopedPropVariant {
 
 std::wstring ReadItemPath(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidPath, &property.value), L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidPath, &property.value),
+                 L"Cannot read the archive's item list");
     if (property.value.vt == VT_BSTR && property.value.bstrVal != nullptr)
         return std::wstring(property.value.bstrVal, SysStringLen(property.value.bstrVal));
     return {};
@@ -31,7 +32,8 @@ std::wstring ReadItemPath(IInArchive* archive, UINT32 index) {
 
 bool ReadItemIsFolder(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidIsDir, &property.value), L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidIsDir, &property.value),
+                 L"Cannot read the archive's item list");
     return property.value.vt == VT_BOOL && property.value.boolVal != VARIANT_FALSE;
 }
 
@@ -48,7 +50,8 @@ private:
 // damaged item only through SetOperationResult, and an exception must never reach it.
 class ExtractCallback final : public ComObject<IArchiveExtractCallback> {
 public:
-    ExtractCallback(IInArchive* archive, std::wstring folder, void* sender, const T7zProgressCallback& progress)
+    ExtractCallback(IInArchive* archive, std::wstring folder, void* sender,
+                    const T7zProgressCallback& progress)
         : archive_(archive), folder_(std::move(folder)), sender_(sender), progress_(progress) {}
 
     HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override { return Report(true, total); }
@@ -70,8 +73,8 @@ public:
             }
             const std::wstring target = folder_ + currentItem_;
             ForceDirectories(ExtractFilePath(target));
-            UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file) {
                 const DWORD code = GetLastError();
                 return HRESULT_FROM_WIN32(code == ERROR_SUCCESS ? ERROR_CANNOT_MAKE : code);
@@ -105,11 +108,13 @@ public:
             throw SetupError(L"Cannot unpack \"" + archivePath + L"\": the item \"" + currentItem_ +
                              L"\" would be written outside the target folder");
         if (extractResult != S_OK)
-            ThrowHResult(FAILED(extractResult) ? extractResult : E_FAIL, L"Cannot unpack \"" + archivePath + L"\"");
+            ThrowHResult(FAILED(extractResult) ? extractResult : E_FAIL,
+                         L"Cannot unpack \"" + archivePath + L"\"");
         if (badItems_ > 0) {
             const DWORD code = firstBadResult_ == kUnsupportedMethod ? ERROR_NOT_SUPPORTED : ERROR_CRC;
             throw SetupError(L"Cannot unpack \"" + archivePath + L"\" (" + std::to_wstring(badItems_) +
-                             L" damaged item(s), first \"" + firstBadItem_ + L"\"): " + SystemErrorText(code));
+                             L" damaged item(s), first \"" + firstBadItem_ + L"\"): " +
+                             SystemErrorText(code));
         }
     }
 
@@ -141,7 +146,7 @@ private:
     int32_t firstBadResult_ = kOperationOK;
 };
 
-}  // namespace
+} // namespace
 
 T7zInArchive::T7zInArchive(const std::wstring& libraryPath, const GUID& classId) : libraryPath_(libraryPath) {
     // By full path; the library's own dependencies come from its folder or the system folder.
@@ -160,7 +165,9 @@ T7zInArchive::T7zInArchive(const std::wstring& libraryPath, const GUID& classId)
         throw SetupError(FormatOne(L"%s is not a Format library", libraryPath));
 }
 
-T7zInArchive::~T7zInArchive() { Release(); }
+T7zInArchive::~T7zInArchive() {
+    Release();
+}
 
 void T7zInArchive::Release() noexcept {
     if (archive_ && opened_)
@@ -220,7 +227,8 @@ bool T7zInArchive::ItemIsFolder(uint32_t index) const {
 }
 
 bool IsSafeItemPath(std::wstring_view path) {
-    if (path.empty() || path.front() == L'\\' || path.front() == L'/' || path.find(L':') != std::wstring_view::npos)
+    if (path.empty() || path.front() == L'\\' || path.front() == L'/' ||
+        path.find(L':') != std::wstring_view::npos)
         return false;
     size_t start = 0;
     while (start <= path.size()) {

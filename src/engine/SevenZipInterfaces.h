@@ -24,11 +24,12 @@ constexpr GUID IID_IArchiveExtractCallback = InterfaceId(0x06, 0x20);
 constexpr GUID IID_IInArchive = InterfaceId(0x06, 0x60);
 
 // The 7z format handler's class id.
-constexpr GUID CLSID_Format7z = {0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00}};
+constexpr GUID CLSID_Format7z = {
+    0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00}};
 
 // Item properties.
-constexpr PROPID kpidPath = 3;   // VT_BSTR, backslash separators
-constexpr PROPID kpidIsDir = 6;  // VT_BOOL
+constexpr PROPID kpidPath = 3;  // VT_BSTR, backslash separators
+constexpr PROPID kpidIsDir = 6; // VT_BOOL
 
 // Ask modes of the extract callback.
 constexpr int32_t kExtract = 0;
@@ -60,7 +61,8 @@ struct IArchiveOpenCallback : IUnknown {
 };
 
 struct IArchiveExtractCallback : IProgress {
-    virtual HRESULT STDMETHODCALLTYPE GetStream(UINT32 index, ISequentialOutStream** stream, INT32 askMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStream(UINT32 index, ISequentialOutStream** stream,
+                                                INT32 askMode) = 0;
     virtual HRESULT STDMETHODCALLTYPE PrepareOperation(INT32 askMode) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetOperationResult(INT32 result) = 0;
 };
@@ -87,4 +89,4 @@ struct IInArchive : IUnknown {
 using CreateObjectFn = HRESULT(WINAPI*)(const GUID* classId, const GUID* interfaceId, void** object);
 using GetHandlerPropertyFn = HRESULT(WINAPI*)(PROPID property, PROPVARIANT* value);
 
-}  // namespace sevenzip
+} // namespace sevenzip

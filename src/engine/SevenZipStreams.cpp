@@ -9,11 +9,11 @@ HRESULT LastErrorResult() {
     const DWORD code = GetLastError();
     return code == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(code);
 }
-}  // namespace
+} // namespace
 
 InFileStream::InFileStream(const std::wstring& path)
-    : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (!file_)
         ThrowLastError(L"Cannot open archive \"" + path + L"\"");
 }
@@ -43,7 +43,9 @@ HRESULT InFileStream::Seek(INT64 offset, UINT32 origin, UINT64* newPosition) {
     return S_OK;
 }
 
-bool OutFileStream::Supports(REFIID iid) const { return IsEqualGUID(iid, IID_ISequentialOutStream); }
+bool OutFileStream::Supports(REFIID iid) const {
+    return IsEqualGUID(iid, IID_ISequentialOutStream);
+}
 
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
     const auto* cursor = static_cast<const BYTE*>(data);
@@ -63,4 +65,4 @@ HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
     return S_OK;
 }
 
-}  // namespace sevenzip
+} // namespace sevenzip

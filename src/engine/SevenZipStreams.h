@@ -14,8 +14,7 @@ namespace sevenzip {
 
 // Reference counting and QueryInterface for one interface (and its bases) of the library.
 // Objects are made with new and delete themselves on their last Release.
-template <typename Interface>
-class ComObject : public Interface {
+template <typename Interface> class ComObject : public Interface {
 public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
@@ -76,4 +75,4 @@ private:
     UniqueFile file_;
 };
 
-}  // namespace sevenzip
+} // namespace sevenzip

@@ -52,9 +52,10 @@ void Unregister(const std::wstring& target) {
         WaitForSingleObject(process.get(), kUnregisterWaitMs);
 }
 
-}  // namespace
+} // namespace
 
-const SpecialFileRule* ChooseSpecialFileRule(std::wstring_view itemName, bool targetExists, bool is64BitWindows) {
+const SpecialFileRule* ChooseSpecialFileRule(std::wstring_view itemName, bool targetExists,
+                                             bool is64BitWindows) {
     for (const SpecialFileRule& rule : kRules) {
         if (rule.ItemName != itemName || !targetExists)
             continue;
@@ -80,10 +81,13 @@ std::wstring AsideName(std::wstring_view pattern, unsigned number) {
     return name;
 }
 
-std::wstring UnregisterParameters(const std::wstring& path) { return L"/s /u\"" + path + L"\""; }
+// With a blank before the quoted path: regsvr32 reads "/u\"path\"" as one unknown switch.
+std::wstring UnregisterParameters(const std::wstring& path) {
+    return L"/s /u \"" + path + L"\"";
+}
 
-void HandleSpecialFile(const SpecialFileRule& rule, const std::wstring& target, const std::wstring& targetRoot,
-                       InstallJournal* journal) {
+void HandleSpecialFile(const SpecialFileRule& rule, const std::wstring& target,
+                       const std::wstring& targetRoot, InstallJournal* journal) {
     if (rule.ShellExtension)
         Unregister(target);
     if (journal != nullptr)

@@ -31,7 +31,7 @@ std::vector<Item> Items(const T7zInArchive& reader) {
     return items;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SevenZipReader, ListsAndExtractsTheMixedArchive) {
     TempFolder folder;
@@ -71,7 +71,8 @@ TEST(SevenZipReader, ListsAndExtractsTheMixedArchive) {
         {L"deep\\", ""},
         {L"deep\\er\\", ""},
         {L"deep\\er\\still\\", ""},
-        {L"deep\\er\\still\\leaf.txt", [] {
+        {L"deep\\er\\still\\leaf.txt",
+         [] {
              std::string s;
              for (int i = 0; i < 1000; ++i)
                  s += "leaf";
@@ -117,8 +118,8 @@ TEST(SevenZipReader, OpensAnArchiveAnotherProgramHoldsOpenForWriting) {
     TempFolder folder;
     const std::wstring copy = folder / L"held.7z";
     CopyFileW(TestArchive(L"mixed.7z").c_str(), copy.c_str(), FALSE);
-    UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
     reader.OpenFile(copy);
@@ -153,8 +154,8 @@ TEST(SevenZipReader, UnreadableArchivesRaiseTheSystemText) {
         std::wstring message;
     } cases[] = {
         {missing, L"Cannot open archive \"" + missing + L"\": " + SystemErrorText(ERROR_FILE_NOT_FOUND)},
-        {TestArchive(L"random.7z"),
-         L"Cannot open archive \"" + TestArchive(L"random.7z") + L"\": " + SystemErrorText(ERROR_INVALID_DATA)},
+        {TestArchive(L"random.7z"), L"Cannot open archive \"" + TestArchive(L"random.7z") + L"\": " +
+                                        SystemErrorText(ERROR_INVALID_DATA)},
     };
     for (const auto& c : cases) {
         T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
@@ -178,8 +179,8 @@ TEST(SevenZipReader, FlippedByteIsAnUnpackFailureNamingTheItem) {
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
     reader.OpenFile(TestArchive(L"flipped.7z"));
     const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
-    EXPECT_EQ(error, L"Cannot unpack \"" + TestArchive(L"flipped.7z") + L"\" (1 damaged item(s), first \"first.bin\"): " +
-                         SystemErrorText(ERROR_CRC));
+    EXPECT_EQ(error, L"Cannot unpack \"" + TestArchive(L"flipped.7z") +
+                         L"\" (1 damaged item(s), first \"first.bin\"): " + SystemErrorText(ERROR_CRC));
     // The undamaged item is still written; only the count decides.
     EXPECT_EQ(ReadBytes(folder / L"second.bin").size(), 600u);
 }
@@ -188,7 +189,8 @@ TEST(SevenZipReader, NonZeroCallbackResultStopsAndRaises) {
     TempFolder folder;
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
     int calls = 0;
-    reader.SetProgressCallback(nullptr, [&](void*, bool, uint64_t) -> HRESULT { return ++calls == 1 ? 0 : 1; });
+    reader.SetProgressCallback(nullptr,
+                               [&](void*, bool, uint64_t) -> HRESULT { return ++calls == 1 ? 0 : 1; });
     reader.OpenFile(TestArchive(L"mixed.7z"));
     const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
     EXPECT_EQ(error, L"Cannot unpack \"" + TestArchive(L"mixed.7z") + L"\": " + SystemErrorText(E_ABORT));
@@ -197,7 +199,8 @@ TEST(SevenZipReader, NonZeroCallbackResultStopsAndRaises) {
 TEST(SevenZipReader, ExceptionInTheCallbackComesBackOutOfExtract) {
     TempFolder folder;
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
-    reader.SetProgressCallback(nullptr, [&](void*, bool, uint64_t) -> HRESULT { throw SetupError(L"from callback"); });
+    reader.SetProgressCallback(nullptr,
+                               [&](void*, bool, uint64_t) -> HRESULT { throw SetupError(L"from callback"); });
     reader.OpenFile(TestArchive(L"mixed.7z"));
     EXPECT_EQ(ErrorOf([&] { reader.ExtractTo(folder.Path()); }), L"from callback");
 }
@@ -221,9 +224,9 @@ TEST(SevenZipReader, ItemPathsThatLeaveTheFolderAreUnsafe) {
         const wchar_t* path;
         bool safe;
     } cases[] = {
-        {L"a.txt", true},         {L"dir\\a.txt", true},   {L"..a\\b..", true},     {L"", false},
-        {L"..\\a.txt", false},    {L"a\\..\\..\\b", false}, {L"\\abs.txt", false},   {L"C:\\x", false},
-        {L"C:x", false},          {L"a/../b", false},       {L"a.txt:stream", false}, {L".\\a", false},
+        {L"a.txt", true},      {L"dir\\a.txt", true},    {L"..a\\b..", true},      {L"", false},
+        {L"..\\a.txt", false}, {L"a\\..\\..\\b", false}, {L"\\abs.txt", false},    {L"C:\\x", false},
+        {L"C:x", false},       {L"a/../b", false},       {L"a.txt:stream", false}, {L".\\a", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeItemPath(c.path), c.safe) << ToUtf8(c.path);
