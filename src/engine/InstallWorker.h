@@ -1,0 +1,45 @@
+#pragma once
+// The install worker: a thread that writes the payload archive and 7-Zip's library out of the
+// program's resources, unpacks the archive into WorkDir + "ExtractFile\", stops the product's
+// running processes and copies every file into the installation folder. It reports to the main
+// window only by posting: UnpackProgressMessage while unpacking, StatusMessage (0, item index)
+// before each file and StatusMessage (1, 0) exactly once as its last act, whatever happened.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/SetupState.h"
+#include "base/Unique.h"
+
+class InstallJournal;
+
+// wParam = the unpacking percentage (0 to 20, read as a signed int), lParam 0. Posted only
+// when the value changes; the window hands it to its progress display.
+constexpr UINT UnpackProgressMessage = WM_USER + 248;
+
+struct InstallWorkerContext {
+    SetupState& State;
+    HWND Window;
+    InstallJournal* Journal; // may be null: then nothing is recorded for a rollback
+};
+
+// The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
+// the "finished" report arrives. A failure of the library or the payload is left in
+// State.SetWorkerError before "finished"; nothing is placed after such a failure.
+DWORD WINAPI InstallWorker(LPVOID context);
+// Starts InstallWorker on its own thread (default stack size, started at once).
+UniqueHandle StartInstallWorker(InstallWorkerContext& context);
+
+// Seams for tests of the steps that follow the resource write-out.
+struct InstallWorkerHooks {
+    bool WriteResources = true; // false: ArchivePath and DecoderPath are already on disk
+    std::function<void(uint32_t index)> AfterProgressReport;
+};
+// The worker's whole job on the calling thread; never throws, always posts "finished" last.
+void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& hooks = {}) noexcept;
+
+// The unpacking percentage: value x 20 / divisor, multiplied in 64 bits and divided as signed
+// 64-bit numbers (the divisor sign-extended); 0 when the divisor is 0.
+int64_t UnpackPercentage(uint64_t value, int32_t divisor);

@@ -1,0 +1,60 @@
+#pragma once
+// T7zInArchive: a reader of one archive format over 7-Zip's library, loaded at run time by
+// its full path. Failures are raised as SetupError:
+//   "Error loading library %s"        the library does not load
+//   "%s is not a 7z library"          it has no "CreateObject"
+//   "%s is not a Format library"      it has no "GetHandlerProperty"
+//   the system's text of the failure  opening or unpacking fails; a data or CRC error in any
+//                                     item counts as an unpacking failure.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/ComPtr.h"
+#include "base/Unique.h"
+#include "engine/SevenZipInterfaces.h"
+
+// Progress during extraction: (sender, total flag, value). With the total flag set, value is
+// the byte total to unpack; otherwise the bytes done so far. A non-zero result stops the
+// extraction (the library sees E_ABORT and ExtractTo raises).
+using T7zProgressCallback = std::function<HRESULT(void* sender, bool total, uint64_t value)>;
+
+class T7zInArchive {
+public:
+    // Loads the library and creates its handler for the format `classId`.
+    T7zInArchive(const std::wstring& libraryPath, const GUID& classId);
+    ~T7zInArchive();
+    T7zInArchive(const T7zInArchive&) = delete;
+    T7zInArchive& operator=(const T7zInArchive&) = delete;
+
+    void SetProgressCallback(void* sender, T7zProgressCallback callback);
+    // Opens the archive file for reading, shared with other readers and writers.
+    void OpenFile(const std::wstring& path);
+    // Extracts every item below `folder`: parents are created, existing files replaced, folder
+    // items produce nothing.
+    void ExtractTo(const std::wstring& folder);
+
+    uint32_t NumberOfItems() const;
+    std::wstring ItemPath(uint32_t index) const;
+    bool ItemIsFolder(uint32_t index) const;
+
+    // Closes the archive and unloads the library; the reader can do nothing afterwards.
+    void Release() noexcept;
+
+private:
+    std::wstring libraryPath_;
+    std::wstring archivePath_;
+    UniqueModule library_;
+    // Declared after the library: released before it is unloaded.
+    ComPtr<sevenzip::IInArchive> archive_;
+    bool opened_ = false;
+    void* sender_ = nullptr;
+    T7zProgressCallback progress_;
+};
+
+// An item path that stays inside the folder it is extracted to: not empty, relative, no
+// drive or stream colon, no "." or ".." component. Archives are outside input.
+bool IsSafeItemPath(std::wstring_view path);

@@ -1,0 +1,78 @@
+#pragma once
+// The small COM objects we hand to 7z.dll: a reference-counted base and the two file streams.
+// Each object owns what it opened and closes it when the library releases the last reference.
+// No exception leaves a method: the library only ever sees HRESULTs.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/Unique.h"
+#include "engine/SevenZipInterfaces.h"
+
+namespace sevenzip {
+
+// Reference counting and QueryInterface for one interface (and its bases) of the library.
+// Objects are made with new and delete themselves on their last Release.
+template <typename Interface> class ComObject : public Interface {
+public:
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr)
+            return E_POINTER;
+        if (IsEqualGUID(iid, IID_IUnknown) || Supports(iid)) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        // Optional interfaces the library asks for (stream size, password, callback extensions).
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ComObject() = default;
+    virtual ~ComObject() = default;
+    // True for the ids of Interface and of its bases other than IUnknown.
+    virtual bool Supports(REFIID iid) const = 0;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+// An archive file opened for reading, shared with other readers and writers.
+class InFileStream final : public ComObject<IInStream> {
+public:
+    // Raises SetupError when the file cannot be opened.
+    explicit InFileStream(const std::wstring& path);
+
+    HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processed) override;
+    HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* newPosition) override;
+
+private:
+    bool Supports(REFIID iid) const override;
+    UniqueFile file_;
+};
+
+// A file created (or replaced) for one extracted item.
+class OutFileStream final : public ComObject<ISequentialOutStream> {
+public:
+    explicit OutFileStream(UniqueFile file) : file_(std::move(file)) {}
+
+    HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processed) override;
+
+private:
+    bool Supports(REFIID iid) const override;
+    UniqueFile file_;
+};
+
+} // namespace sevenzip

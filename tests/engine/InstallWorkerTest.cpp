@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "app/Common.h"
+#include "base/WideString.h"
+#include "engine/InstallJournal.h"
+#include "engine/InstallWorker.h"
+#include "engine/SevenZipArchive.h"
+
+namespace {
+
+struct Posted {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// A message-only window that collects what the worker posts.
+class ReportWindow {
+public:
+    ReportWindow()
+        : window_(
+              CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {}
+    ReportWindow(const ReportWindow&) = delete;
+    ReportWindow& operator=(const ReportWindow&) = delete;
+    ~ReportWindow() { DestroyWindow(window_); }
+    HWND Handle() const { return window_; }
+    // Everything posted so far, in order.
+    std::vector<Posted> Take() {
+        std::vector<Posted> posted;
+        MSG message;
+        while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE))
+            posted.push_back({message.message, message.wParam, message.lParam});
+        return posted;
+    }
+
+private:
+    HWND window_;
+};
+
+size_t CountFinished(const std::vector<Posted>& posted) {
+    return std::count_if(posted.begin(), posted.end(), [](const Posted& p) {
+        return p.message == StatusMessage && p.wParam == StatusFinished;
+    });
+}
+std::vector<LPARAM> ProgressIndices(const std::vector<Posted>& posted) {
+    std::vector<LPARAM> indices;
+    for (const Posted& p : posted)
+        if (p.message == StatusMessage && p.wParam == StatusProgress)
+            indices.push_back(p.lParam);
+    return indices;
+}
+std::vector<int> UnpackPercentages(const std::vector<Posted>& posted) {
+    std::vector<int> values;
+    for (const Posted& p : posted)
+        if (p.message == UnpackProgressMessage)
+            values.push_back(static_cast<int>(p.wParam));
+    return values;
+}
+
+// A run's state in a fresh work directory and installation folder below one test folder.
+struct WorkerRun {
+    TempFolder folder;
+    SetupState state;
+    ReportWindow window;
+    WorkerRun() {
+        state.WorkDir = folder / L"work\\";
+        ForceDirectories(state.WorkDir);
+        state.ArchivePath = state.WorkDir + L"Tmp.rar";
+        state.DecoderPath = state.WorkDir + L"7z.dll";
+        state.InstallDir = folder / L"Product\\";
+    }
+    // With the given archive and library already on disk instead of the program's resources.
+    std::vector<Posted> RunOn(const std::wstring& archive, const std::wstring& library = SevenZipLibrary(),
+                              InstallJournal* journal = nullptr,
+                              std::function<void(uint32_t)> afterReport = {}) {
+        state.ArchivePath = archive;
+        state.DecoderPath = library;
+        InstallWorkerContext context{state, window.Handle(), journal};
+        InstallWorkerHooks hooks;
+        hooks.WriteResources = false;
+        hooks.AfterProgressReport = std::move(afterReport);
+        RunInstallWorker(context, hooks);
+        return window.Take();
+    }
+    std::wstring Extracted() const { return state.WorkDir + L"ExtractFile\\"; }
+};
+
+std::vector<std::pair<std::wstring, std::string>>
+Without(std::vector<std::pair<std::wstring, std::string>> tree, std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* name : names)
+        tree.erase(std::remove_if(tree.begin(), tree.end(), [&](auto& e) { return e.first == name; }),
+                   tree.end());
+    return tree;
+}
+
+} // namespace
+
+TEST(UnpackPercentage, SixtyFourBitArithmetic) {
+    const struct {
+        uint64_t value;
+        int32_t divisor;
+        int64_t percentage;
+    } cases[] = {
+        {0, 0, 0},
+        {123456, 0, 0}, // a byte total of 0
+        {0, 100, 0},
+        {50, 100, 10},
+        {99, 100, 19},
+        {100, 100, 20},
+        {uint64_t{3} << 40, 1 << 30, 61440}, // value x 20 needs 64 bits
+        {uint64_t{1} << 31, INT32_MIN, -20}, // a total from 2^31 on reads as negative
+        {207618048, 207618048, 20},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnpackPercentage(c.value, c.divisor), c.percentage) << c.value << " / " << c.divisor;
+}
+
+// The whole job on its own thread, with the sample payload and 7-Zip's library taken from
+// this program's resources as the setup program carries them.
+TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
+    WorkerRun run;
+    InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
+    UniqueHandle thread = StartInstallWorker(context);
+    ASSERT_TRUE(thread);
+    std::vector<Posted> posted;
+    for (MSG message; GetMessageW(&message, nullptr, 0, 0) > 0;) {
+        posted.push_back({message.message, message.wParam, message.lParam});
+        if (message.message == StatusMessage && message.wParam == StatusFinished)
+            break;
+    }
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
+    EXPECT_EQ(run.state.WorkerError(), L"");
+
+    // Everything of the payload but the four shell extensions, byte for byte.
+    const auto placed = Tree(run.state.InstallDir);
+    const auto expected = Without(Tree(run.Extracted()),
+                                  {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"});
+    EXPECT_EQ(placed, expected);
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
+    EXPECT_TRUE(FileExists(run.Extracted() + L"fernodat64.dll"));
+
+    T7zInArchive reader(run.state.DecoderPath, sevenzip::CLSID_Format7z);
+    reader.OpenFile(run.state.ArchivePath);
+    std::vector<LPARAM> files;
+    for (uint32_t i = 0; i < reader.NumberOfItems(); ++i)
+        if (!reader.ItemIsFolder(i))
+            files.push_back(i);
+    EXPECT_EQ(ProgressIndices(posted), files);
+    EXPECT_EQ(run.state.ProgressDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
+    EXPECT_EQ(run.state.CurrentFile(),
+              run.state.InstallDir + reader.ItemPath(static_cast<uint32_t>(files.back())));
+
+    const std::vector<int> unpack = UnpackPercentages(posted);
+    ASSERT_FALSE(unpack.empty());
+    EXPECT_TRUE(std::is_sorted(unpack.begin(), unpack.end()));
+    EXPECT_EQ(unpack.back(), 20);
+    EXPECT_EQ(std::adjacent_find(unpack.begin(), unpack.end()), unpack.end()) << "only changes are posted";
+    // Unpacking precedes placement; "finished" is the last post.
+    EXPECT_EQ(posted.front().message, UnpackProgressMessage);
+    EXPECT_EQ(CountFinished(posted), 1u);
+    EXPECT_EQ(posted.back().message, StatusMessage);
+    EXPECT_EQ(posted.back().wParam, StatusFinished);
+}
+
+TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
+    WorkerRun run;
+    ForceDirectories(run.state.InstallDir + L"bin\\");
+    WriteBytes(run.state.InstallDir + L"service.exe", "old root service");
+    WriteBytes(run.state.InstallDir + L"bin\\service.exe", "old nested service");
+    const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
+    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_EQ(CountFinished(posted), 1u);
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"service.exe"), "new root service");
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin\\service.exe"), "new nested service");
+    EXPECT_FALSE(FileExists(run.state.InstallDir + L"service_0.exe"));
+    EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service_0.exe"));
+    EXPECT_TRUE(FileExists(run.state.InstallDir + L"empty.dat"));
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"数据\\文件 一.txt"), "中文内容");
+    EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"hollow")) << "an empty folder item is not created";
+}
+
+TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
+    WorkerRun run;
+    ForceDirectories(run.state.InstallDir);
+    const auto posted = run.RunOn(TestArchive(L"folders.7z"));
+    EXPECT_EQ(run.state.WorkerError(), L"");
+    // A byte total of 0: every unpacking percentage is 0.
+    for (int value : UnpackPercentages(posted))
+        EXPECT_EQ(value, 0);
+    EXPECT_TRUE(ProgressIndices(posted).empty());
+    ASSERT_EQ(CountFinished(posted), 1u);
+    EXPECT_EQ(posted.back().wParam, StatusFinished);
+    EXPECT_TRUE(Tree(run.state.InstallDir).empty());
+}
+
+TEST(InstallWorker, FileWithoutFolderItemsGetsItsParents) {
+    WorkerRun run;
+    run.RunOn(TestArchive(L"orphan.7z"));
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"x\\y\\z.txt"), "no folder items");
+}
+
+TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
+    TempFolder scratch;
+    const std::wstring text = scratch / L"text.dll";
+    WriteBytes(text, "no library");
+    const struct {
+        const char* name;
+        std::wstring archive;
+        std::wstring library;
+        const wchar_t* errorStart;
+    } cases[] = {
+        {"flipped byte", TestArchive(L"flipped.7z"), SevenZipLibrary(), L"Cannot unpack"},
+        {"truncated", TestArchive(L"truncated.7z"), SevenZipLibrary(), L"Cannot "},
+        {"random bytes", TestArchive(L"random.7z"), SevenZipLibrary(), L"Cannot open archive"},
+        {"library missing", TestArchive(L"mixed.7z"), scratch / L"none.dll", L"Error loading library"},
+        {"library not loadable", TestArchive(L"mixed.7z"), text, L"Error loading library"},
+        {"library not 7-Zip's", TestArchive(L"mixed.7z"), SampleProgram(L"ISTask.DLL"), L""},
+    };
+    for (const auto& c : cases) {
+        WorkerRun run;
+        ForceDirectories(run.state.InstallDir);
+        const auto posted = run.RunOn(c.archive, c.library);
+        const std::wstring error = run.state.WorkerError();
+        EXPECT_NE(error, L"") << c.name;
+        EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
+        EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
+        EXPECT_TRUE(Tree(run.state.InstallDir).empty()) << c.name;
+        ASSERT_FALSE(posted.empty()) << c.name;
+        EXPECT_EQ(CountFinished(posted), 1u) << c.name;
+        EXPECT_EQ(posted.back().wParam, StatusFinished) << c.name;
+    }
+}
+
+TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
+    WorkerRun run;
+    WriteBytes(run.Extracted().substr(0, run.Extracted().size() - 1), "a file in the way");
+    const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
+    EXPECT_EQ(run.state.WorkerError().rfind(L"Cannot create folder", 0), 0u)
+        << ToUtf8(run.state.WorkerError());
+    EXPECT_TRUE(ProgressIndices(posted).empty());
+    EXPECT_EQ(CountFinished(posted), 1u);
+}
+
+TEST(InstallWorker, TargetFolderThatCannotBeMadeSkipsItsFile) {
+    WorkerRun run;
+    ForceDirectories(run.state.InstallDir);
+    WriteBytes(run.state.InstallDir + L"bin", "a file where the folder belongs");
+    const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
+    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin"), "a file where the folder belongs");
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Service.exe"), "new root service");
+    EXPECT_TRUE(FileExists(run.state.InstallDir + L"deep\\er\\still\\leaf.txt"));
+    // Every file is still reported, so the bar reaches its end.
+    EXPECT_EQ(ProgressIndices(posted).size(), 6u);
+    EXPECT_EQ(CountFinished(posted), 1u);
+}
+
+TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
+    WorkerRun run;
+    SampleRecord record(run.folder);
+    RunningProgram tonvia(SampleProgram(L"Tonvia.exe"));
+    ASSERT_TRUE(tonvia.Running());
+    // Read only after the unpacking: set before it is the same as set during it.
+    run.state.Cancelled = true;
+    InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
+    RunInstallWorker(context);
+    const auto posted = run.window.Take();
+    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
+    EXPECT_FALSE(DirectoryExists(run.state.InstallDir));
+    EXPECT_TRUE(tonvia.Running());
+    EXPECT_EQ(record.Count(L"ISTask.DLL\tKillTask Tonvia.exe"), 0u);
+    EXPECT_TRUE(ProgressIndices(posted).empty());
+    ASSERT_EQ(CountFinished(posted), 1u);
+    EXPECT_EQ(posted.back().wParam, StatusFinished);
+}
+
+TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
+    WorkerRun run;
+    // mixed.7z's files in order: empty.dat, Service.exe, bin\service.exe, ...
+    const auto posted = run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), nullptr, [&](uint32_t index) {
+        if (index == 8) // Service.exe reported: it is still copied; the next one is not
+            run.state.Cancelled = true;
+    });
+    EXPECT_EQ(ProgressIndices(posted), (std::vector<LPARAM>{7, 8}));
+    EXPECT_TRUE(FileExists(run.state.InstallDir + L"empty.dat"));
+    EXPECT_TRUE(FileExists(run.state.InstallDir + L"Service.exe"));
+    EXPECT_TRUE(DirectoryExists(run.state.InstallDir + L"bin")) << "its folder is made before the check";
+    EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service.exe"));
+    EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"deep"));
+    EXPECT_EQ(CountFinished(posted), 1u);
+    EXPECT_EQ(posted.back().wParam, StatusFinished);
+}
+
+// Over an older installation with unrelated files: whatever stage the run reached, the
+// rollback gives back the folder byte for byte, including the special files cleared away.
+TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
+    for (int cancelAt : {-1, 3, 1000}) {
+        WorkerRun run;
+        const std::wstring root = run.state.InstallDir;
+        const std::wstring shellExtension = Is64BitWindows() ? L"fernodat64.dll" : L"fernodat.dll";
+        ForceDirectories(root + L"Lang\\");
+        ForceDirectories(root + L"Docs\\mine\\");
+        WriteBytes(root + L"Tonvia.exe", "old main executable");
+        WriteBytes(root + L"setting.ini", "[old]\r\nkey=1\r\n");
+        WriteBytes(root + L"service.exe", "old service");
+        WriteBytes(root + L"Lang\\english.ini", "old language");
+        WriteBytes(root + L"Docs\\mine\\notes.txt", "the user's own notes");
+        WriteBytes(root + L"unrelated.dat", std::string("\0\1\2binary", 9));
+        WriteBytes(root + L"Fernodat_0.dll", "leftover of an earlier run");
+        ASSERT_TRUE(CopyFileW(SampleProgram(shellExtension).c_str(), (root + shellExtension).c_str(), FALSE));
+        WriteBytes(root + L"readonly.txt", "kept read-only");
+        SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+        const auto before = Tree(root);
+
+        InstallJournal journal(run.state.WorkDir + L"Backup\\");
+        journal.BeginInstall(root);
+        std::vector<LPARAM> reported;
+        {
+            UniqueModule held(LoadLibraryW((root + shellExtension).c_str())); // as the shell holds it
+            SampleRecord record(run.folder);
+            run.state.Cancelled = cancelAt == -1; // -1: during the unpacking
+            InstallWorkerContext context{run.state, run.window.Handle(), &journal};
+            InstallWorkerHooks hooks;
+            hooks.AfterProgressReport = [&](uint32_t index) {
+                if (static_cast<int>(reported.size()) == cancelAt)
+                    run.state.Cancelled = true;
+                reported.push_back(index);
+            };
+            RunInstallWorker(context, hooks);
+            EXPECT_EQ(run.state.WorkerError(), L"");
+            if (cancelAt == 1000) {
+                EXPECT_EQ(ReadBytes(root + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
+            }
+            if (cancelAt == -1) {
+                EXPECT_TRUE(reported.empty());
+            }
+        }
+        journal.RollBack();
+        ForgetPendingRenamesBelow(run.folder.Path());
+        SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        const auto after = Tree(root);
+        EXPECT_EQ(after, before) << "cancel at " << cancelAt;
+        EXPECT_FALSE(DirectoryExists(run.state.WorkDir + L"Backup")) << "cancel at " << cancelAt;
+        SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(InstallJournal, FolderMadeByTheRunGoesWithItsNewParents) {
+    WorkerRun run;
+    run.state.InstallDir = run.folder / L"Vendor\\Product\\";
+    InstallJournal journal(run.state.WorkDir + L"Backup\\");
+    journal.BeginInstall(run.state.InstallDir);
+    ASSERT_TRUE(journal.CreateFolders(run.state.InstallDir));
+    run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), &journal);
+    ASSERT_TRUE(FileExists(run.state.InstallDir + L"Service.exe"));
+    WriteBytes(run.state.InstallDir + L"written later.log", "by a later step");
+    journal.RollBack();
+    EXPECT_FALSE(DirectoryExists(run.folder / L"Vendor"));
+}
+
+TEST(InstallJournal, DiscardKeepsTheInstallationAndDropsTheBackups) {
+    WorkerRun run;
+    ForceDirectories(run.state.InstallDir);
+    WriteBytes(run.state.InstallDir + L"Service.exe", "old");
+    InstallJournal journal(run.state.WorkDir + L"Backup\\");
+    journal.BeginInstall(run.state.InstallDir);
+    run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), &journal);
+    EXPECT_NE(journal.BackupOf(run.state.InstallDir + L"Service.exe"), L"");
+    journal.Discard();
+    EXPECT_FALSE(DirectoryExists(run.state.WorkDir + L"Backup"));
+    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Service.exe"), "new root service");
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "app/Common.h"
+#include "base/Error.h"
+#include "engine/SevenZipArchive.h"
+
+using sevenzip::CLSID_Format7z;
+
+namespace {
+
+std::wstring ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const SetupError& error) {
+        return error.Message();
+    }
+    return L"(no error)";
+}
+
+struct Item {
+    std::wstring Path;
+    bool Folder;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> Items(const T7zInArchive& reader) {
+    std::vector<Item> items;
+    for (uint32_t i = 0; i < reader.NumberOfItems(); ++i)
+        items.push_back({reader.ItemPath(i), reader.ItemIsFolder(i)});
+    return items;
+}
+
+} // namespace
+
+TEST(SevenZipReader, ListsAndExtractsTheMixedArchive) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    std::vector<std::pair<bool, uint64_t>> reports;
+    reader.SetProgressCallback(nullptr, [&](void* sender, bool total, uint64_t value) -> HRESULT {
+        EXPECT_EQ(sender, nullptr);
+        reports.emplace_back(total, value);
+        return 0;
+    });
+    reader.OpenFile(TestArchive(L"mixed.7z"));
+
+    const std::vector<Item> expected = {
+        {L"bin", true},
+        {L"deep", true},
+        {L"deep\\er", true},
+        {L"deep\\er\\still", true},
+        {L"hollow", true},
+        {L"Ünïcødé", true},
+        {L"数据", true},
+        {L"empty.dat", false},
+        {L"Service.exe", false},
+        {L"bin\\service.exe", false},
+        {L"deep\\er\\still\\leaf.txt", false},
+        {L"Ünïcødé\\naïve.txt", false},
+        {L"数据\\文件 一.txt", false},
+    };
+    EXPECT_EQ(Items(reader), expected);
+
+    WriteBytes(folder / L"Service.exe", "an older file to be replaced by a longer one");
+    reader.ExtractTo(folder.Path());
+    const auto tree = Tree(folder.Path());
+    const std::vector<std::pair<std::wstring, std::string>> files = {
+        {L"Service.exe", "new root service"},
+        {L"bin\\", ""},
+        {L"bin\\service.exe", "new nested service"},
+        {L"deep\\", ""},
+        {L"deep\\er\\", ""},
+        {L"deep\\er\\still\\", ""},
+        {L"deep\\er\\still\\leaf.txt",
+         [] {
+             std::string s;
+             for (int i = 0; i < 1000; ++i)
+                 s += "leaf";
+             return s;
+         }()},
+        {L"empty.dat", ""},
+        {L"Ünïcødé\\", ""},
+        {L"Ünïcødé\\naïve.txt", "accented"},
+        {L"数据\\", ""},
+        {L"数据\\文件 一.txt", "中文内容"},
+    };
+    // Folder items produce nothing: "hollow" is not made.
+    EXPECT_EQ(tree, files);
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.front().first);
+    EXPECT_EQ(reports.front().second, 4054u);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](auto& r) { return r.first; }), 1);
+    EXPECT_EQ(reports.back(), std::make_pair(false, uint64_t{4054}));
+}
+
+TEST(SevenZipReader, FoldersOnlyArchiveWritesNothing) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.OpenFile(TestArchive(L"folders.7z"));
+    ASSERT_EQ(reader.NumberOfItems(), 6u);
+    for (uint32_t i = 0; i < reader.NumberOfItems(); ++i)
+        EXPECT_TRUE(reader.ItemIsFolder(i)) << ToUtf8(reader.ItemPath(i));
+    reader.ExtractTo(folder.Path());
+    EXPECT_TRUE(Tree(folder.Path()).empty());
+}
+
+TEST(SevenZipReader, FileWhoseFoldersAreNoItemsGetsItsParents) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.OpenFile(TestArchive(L"orphan.7z"));
+    EXPECT_EQ(Items(reader), (std::vector<Item>{{L"top.txt", false}, {L"x\\y\\z.txt", false}}));
+    reader.ExtractTo(folder / L"out");
+    EXPECT_EQ(ReadBytes(folder / L"out\\x\\y\\z.txt"), "no folder items");
+}
+
+TEST(SevenZipReader, OpensAnArchiveAnotherProgramHoldsOpenForWriting) {
+    TempFolder folder;
+    const std::wstring copy = folder / L"held.7z";
+    CopyFileW(TestArchive(L"mixed.7z").c_str(), copy.c_str(), FALSE);
+    UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.OpenFile(copy);
+    EXPECT_EQ(reader.NumberOfItems(), 13u);
+}
+
+TEST(SevenZipReader, LibraryErrorsNameTheLibrary) {
+    TempFolder folder;
+    const std::wstring missing = folder / L"none\\7z.dll";
+    const std::wstring notSevenZip = SampleProgram(L"ISTask.DLL");
+    const std::wstring half = BinaryPath(L"tests\\engine\\HalfLibrary.dll");
+    const std::wstring text = folder / L"text.dll";
+    WriteBytes(text, "not a library at all");
+    const struct {
+        std::wstring library;
+        std::wstring message;
+    } cases[] = {
+        {missing, L"Error loading library " + missing},
+        {text, L"Error loading library " + text},
+        {notSevenZip, notSevenZip + L" is not a 7z library"},
+        {half, half + L" is not a Format library"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf([&] { T7zInArchive reader(c.library, CLSID_Format7z); }), c.message);
+}
+
+TEST(SevenZipReader, UnreadableArchivesRaiseTheSystemText) {
+    TempFolder folder;
+    const std::wstring missing = folder / L"none.7z";
+    const struct {
+        std::wstring archive;
+        std::wstring message;
+    } cases[] = {
+        {missing, L"Cannot open archive \"" + missing + L"\": " + SystemErrorText(ERROR_FILE_NOT_FOUND)},
+        {TestArchive(L"random.7z"), L"Cannot open archive \"" + TestArchive(L"random.7z") + L"\": " +
+                                        SystemErrorText(ERROR_INVALID_DATA)},
+    };
+    for (const auto& c : cases) {
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        EXPECT_EQ(ErrorOf([&] { reader.OpenFile(c.archive); }), c.message);
+    }
+}
+
+TEST(SevenZipReader, TruncatedArchiveNeverExtractsCleanly) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    const std::wstring error = ErrorOf([&] {
+        reader.OpenFile(TestArchive(L"truncated.7z"));
+        reader.ExtractTo(folder.Path());
+    });
+    EXPECT_NE(error, L"(no error)");
+    EXPECT_TRUE(Contains(error, L"truncated.7z")) << ToUtf8(error);
+}
+
+TEST(SevenZipReader, FlippedByteIsAnUnpackFailureNamingTheItem) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.OpenFile(TestArchive(L"flipped.7z"));
+    const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
+    EXPECT_EQ(error, L"Cannot unpack \"" + TestArchive(L"flipped.7z") +
+                         L"\" (1 damaged item(s), first \"first.bin\"): " + SystemErrorText(ERROR_CRC));
+    // The undamaged item is still written; only the count decides.
+    EXPECT_EQ(ReadBytes(folder / L"second.bin").size(), 600u);
+}
+
+TEST(SevenZipReader, NonZeroCallbackResultStopsAndRaises) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    int calls = 0;
+    reader.SetProgressCallback(nullptr,
+                               [&](void*, bool, uint64_t) -> HRESULT { return ++calls == 1 ? 0 : 1; });
+    reader.OpenFile(TestArchive(L"mixed.7z"));
+    const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
+    EXPECT_EQ(error, L"Cannot unpack \"" + TestArchive(L"mixed.7z") + L"\": " + SystemErrorText(E_ABORT));
+}
+
+TEST(SevenZipReader, ExceptionInTheCallbackComesBackOutOfExtract) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.SetProgressCallback(nullptr,
+                               [&](void*, bool, uint64_t) -> HRESULT { throw SetupError(L"from callback"); });
+    reader.OpenFile(TestArchive(L"mixed.7z"));
+    EXPECT_EQ(ErrorOf([&] { reader.ExtractTo(folder.Path()); }), L"from callback");
+}
+
+TEST(SevenZipReader, ReleaseUnloadsTheLibrary) {
+    TempFolder folder;
+    const std::wstring copy = folder / L"7z.dll";
+    ASSERT_TRUE(CopyFileW(SevenZipLibrary().c_str(), copy.c_str(), FALSE));
+    {
+        T7zInArchive reader(copy, CLSID_Format7z);
+        reader.OpenFile(TestArchive(L"mixed.7z"));
+        EXPECT_NE(GetModuleHandleW(copy.c_str()), nullptr);
+        reader.Release();
+        EXPECT_EQ(GetModuleHandleW(copy.c_str()), nullptr);
+        EXPECT_EQ(reader.NumberOfItems(), 0u);
+    }
+}
+
+TEST(SevenZipReader, ItemPathsThatLeaveTheFolderAreUnsafe) {
+    const struct {
+        const wchar_t* path;
+        bool safe;
+    } cases[] = {
+        {L"a.txt", true},      {L"dir\\a.txt", true},    {L"..a\\b..", true},      {L"", false},
+        {L"..\\a.txt", false}, {L"a\\..\\..\\b", false}, {L"\\abs.txt", false},    {L"C:\\x", false},
+        {L"C:x", false},       {L"a/../b", false},       {L"a.txt:stream", false}, {L".\\a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafeItemPath(c.path), c.safe) << ToUtf8(c.path);
+}

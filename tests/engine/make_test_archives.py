@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Makes the 7z archives of the engine tests with the host's 7zz, plus damaged variants.
+
+usage: make_test_archives.py 7ZZ OUTPUT-FOLDER
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+sevenzip, out = sys.argv[1], sys.argv[2]
+work = os.path.join(out, "trees")
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+
+
+def write(root, relative, data):
+    path = os.path.join(root, *relative.split("/"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def pack(name, root, items=None, level="-mx=5"):
+    target = os.path.join(out, name)
+    if os.path.exists(target):
+        os.remove(target)
+    arguments = [sevenzip, "a", "-t7z", level, "-bso0", "-bsp0", target]
+    arguments += items if items else ["."]
+    # 7zz reads file names by the locale; non-ASCII names need a UTF-8 one.
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    subprocess.run(arguments, cwd=root, check=True, env=env)
+    return target
+
+
+# Folders only, nested and empty.
+folders = os.path.join(work, "folders")
+for relative in ("a/b/c", "d", "e/f"):
+    os.makedirs(os.path.join(folders, *relative.split("/")))
+pack("folders.7z", folders)
+
+# The mixed archive: a root Service.exe and a sub-folder service.exe, an empty file,
+# non-ASCII names, nested folders, an empty folder.
+mixed = os.path.join(work, "mixed")
+write(mixed, "Service.exe", b"new root service")
+write(mixed, "bin/service.exe", b"new nested service")
+write(mixed, "empty.dat", b"")
+write(mixed, "数据/文件 一.txt", "中文内容".encode("utf-8"))
+write(mixed, "Ünïcødé/naïve.txt", b"accented")
+write(mixed, "deep/er/still/leaf.txt", b"leaf" * 1000)
+os.makedirs(os.path.join(mixed, "hollow"))
+pack("mixed.7z", mixed)
+
+# A file whose folders are not items of the archive at all: 7zz always writes folder items
+# before the files, so this is the nearest it comes to a file listed before its folder.
+orphan = os.path.join(work, "orphan")
+write(orphan, "x/y/z.txt", b"no folder items")
+write(orphan, "top.txt", b"top")
+pack("orphan.7z", orphan, ["x/y/z.txt", "top.txt"])
+
+# Stored (no compression), so a flipped byte in the packed data is a CRC error of one item.
+stored = os.path.join(work, "stored")
+write(stored, "first.bin", bytes(range(256)) * 64)
+write(stored, "second.bin", b"second" * 100)
+stored_path = pack("stored.7z", stored, level="-mx=0")
+with open(stored_path, "rb") as f:
+    data = bytearray(f.read())
+data[32 + 1000] ^= 0xFF  # inside first.bin's bytes, right after the signature header
+with open(os.path.join(out, "flipped.7z"), "wb") as f:
+    f.write(data)
+
+# The mixed archive cut in half, and bytes that are no archive at all.
+with open(os.path.join(out, "mixed.7z"), "rb") as f:
+    whole = f.read()
+with open(os.path.join(out, "truncated.7z"), "wb") as f:
+    f.write(whole[: len(whole) // 2])
+with open(os.path.join(out, "random.7z"), "wb") as f:
+    f.write(random.Random(7).randbytes(4096))
+
+shutil.rmtree(work)
