@@ -1,13 +1,15 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
 #                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
-#                      [WITHOUT <resource names>...])
+#                      [WITHOUT <resource names>...] [LICENSE_URL <address>])
 # Builds a setup program that carries the given files as its FILE resources. The defaults are
 # the shipped files; tests build variants with other payloads and configurations.
 set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
 set(SETUP_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
+set(SETUP_LICENSE_URL_DEFAULT "http://www.sonexa.com/license-agreement.htm" CACHE STRING
+    "Address of the licence-agreement page that the welcome page links to")
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER" "DEPENDS;WITHOUT"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL" "DEPENDS;WITHOUT"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -36,6 +38,12 @@ function(add_setup_executable target)
     set(SETUP_FINISH ${ARG_FINISH})
     set(SETUP_UNINSTALLER ${ARG_UNINSTALLER})
     set(SETUP_MANIFEST ${SETUP_RESOURCES_DIR}/setup.manifest)
+    set(SETUP_ART ${SETUP_RESOURCES_DIR}/pictures)
+    if(ARG_LICENSE_URL)
+        set(SETUP_LICENSE_URL ${ARG_LICENSE_URL})
+    else()
+        set(SETUP_LICENSE_URL ${SETUP_LICENSE_URL_DEFAULT})
+    endif()
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     configure_file(${SETUP_RC_TEMPLATE} ${rc}.in @ONLY)
     # Test variants can leave resources out to show how the program fails without them.
@@ -55,8 +63,9 @@ function(add_setup_executable target)
     if(ARG_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()
+    file(GLOB art ${SETUP_ART}/*.png)
     set(deps ${ARG_PAYLOAD} ${ARG_DECODER} ${ARG_CONFIG} ${ARG_LANG} ${ARG_WELCOME} ${ARG_FINISH}
-             ${SETUP_MANIFEST})
+             ${SETUP_MANIFEST} ${art})
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${deps}")
     foreach(dep IN LISTS ARG_DEPENDS)
         add_dependencies(${target} ${dep})

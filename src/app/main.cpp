@@ -1,27 +1,18 @@
-// The setup program's entry point: prepares the run and, once the main window exists, hands
-// over to it.
+// The setup program's entry point: the application object, the main window and its message
+// loop. The run's exit code comes from the main window's record of how the run ended.
 #include <windows.h>
 
-#include "app/Common.h"
 #include "app/DllSafety.h"
-#include "app/ExitCodes.h"
-#include "app/RunStart.h"
-#include "base/Error.h"
+#include "forms/Forms.h"
+#include "ui/MainFrm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem();
-    SetupState state;
-    ReadRunSwitches(state, ExeName(), FirstArgument());
-    int exitCode = static_cast<int>(ExitCode::Success);
-    try {
-        PrepareRun(state);
-    } catch (const SetupError& error) {
-        // A silent run must never wait for a click; it ends with its exit code.
-        if (!state.Silent)
-            MessageBoxW(nullptr, error.Message().c_str(), ExtractFileName(ExeName()).c_str(), MB_ICONERROR);
-        exitCode = static_cast<int>(ExitCode::SetupCouldNotStart);
-    }
-    if (!state.WorkDir.empty())
-        DeleteTree(state.WorkDir);
+    Application.Initialize();
+    Application.SetMainFormOnTaskBar(true);
+    TfrmMain* main = Application.CreateForm<TfrmMain>();
+    Application.Run();
+    const int exitCode = main->ExitCode();
+    Application.DestroyForms();
     return exitCode;
 }

@@ -67,8 +67,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
     reader.ExtractTo(extractFolder);
 
-    if (state.Cancelled)
+    // The sequence learns from this flag that the copy is partial, even if the cancel is
+    // withdrawn before it handles "finished".
+    if (state.Cancelled) {
+        state.WorkerStoppedEarly = true;
         return;
+    }
     StopProductProcesses(extractFolder + L"ISTask.DLL");
     state.SetCurrentFile(L"");
 
@@ -84,8 +88,10 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         if (reader.ItemIsFolder(index))
             continue;
         const bool folderReady = EnsureFolder(ExtractFilePath(target), context.Journal);
-        if (state.Cancelled)
+        if (state.Cancelled) {
+            state.WorkerStoppedEarly = true;
             break;
+        }
         const std::wstring itemName = ToLower(path);
         if (folderReady) {
             if (const SpecialFileRule* rule =

@@ -131,6 +131,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     }
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
+    EXPECT_FALSE(run.state.WorkerStoppedEarly);
     EXPECT_EQ(run.state.WorkerError(), L"");
 
     // Everything of the payload but the four shell extensions, byte for byte.
@@ -273,6 +274,7 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     EXPECT_TRUE(tonvia.Running());
     EXPECT_EQ(record.Count(L"ISTask.DLL\tKillTask Tonvia.exe"), 0u);
     EXPECT_TRUE(ProgressIndices(posted).empty());
+    EXPECT_TRUE(run.state.WorkerStoppedEarly) << "the sequence must know the copy is partial";
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }
@@ -290,6 +292,7 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
     EXPECT_TRUE(DirectoryExists(run.state.InstallDir + L"bin")) << "its folder is made before the check";
     EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service.exe"));
     EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"deep"));
+    EXPECT_TRUE(run.state.WorkerStoppedEarly);
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }

@@ -1,0 +1,36 @@
+#pragma once
+// The install sequence's steps as the real installer makes them: the rollback journal, the
+// install worker and the system records.
+#include <memory>
+#include <optional>
+
+#include "app/SetupState.h"
+#include "engine/InstallJournal.h"
+#include "engine/InstallSteps.h"
+#include "engine/InstallWorker.h"
+
+class SystemInstallSteps final : public InstallSteps {
+public:
+    explicit SystemInstallSteps(SetupState& state) : state_(state) {}
+
+    void BeginJournal(const std::wstring& installDir) override;
+    void RollBack() override;
+    void DiscardBackups() override;
+    void RemoveLegacyInstallation() override;
+    void WriteUserSSI() override;
+    UniqueHandle StartWorker(HWND window) override;
+    void WriteChannelSettings() override;
+    void CreateShortcuts(const std::wstring& configPath) override;
+    void PlaceInstalledCopies() override;
+    void WriteAppPathKey() override;
+    void RegisterProductComponents() override;
+    void WriteUninstallEntry(const std::wstring& configPath) override;
+    void WriteReportIUN() override;
+
+private:
+    SetupState& state_;
+    std::unique_ptr<InstallJournal> journal_;
+    // Lives until the worker's "finished" report has been handled, which is after the thread
+    // has made its last use of it.
+    std::optional<InstallWorkerContext> worker_;
+};

@@ -1,0 +1,404 @@
+#include "ui/MainFrm.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "app/Common.h"
+#include "app/RunStart.h"
+#include "base/Error.h"
+#include "base/WideString.h"
+#include "config/LangTexts.h"
+#include "config/SetupConfig.h"
+#include "engine/InstallWorker.h"
+#include "ui/Artwork.h"
+#include "ui/MessageFrm.h"
+#include "ui/WindowUtils.h"
+
+namespace {
+
+constexpr TColor kGrey = 4934475;    // RGB (75, 75, 75)
+constexpr TColor kBlue = 13865216;   // RGB (0, 145, 211)
+const wchar_t* const kSongTi = L"宋体";
+
+void SetupFont(TFont& font, const std::wstring& name, int height, TColor color, TFontStyles style) {
+    font.SetName(name);
+    font.SetHeight(height);
+    font.SetColor(color);
+    font.SetStyle(style);
+}
+
+// Buttons copy the fonts they are given.
+void SetButtonFont(TZvVclImageButton& button, int height, TColor color, TFontStyles style) {
+    TFont font;
+    SetupFont(font, L"Tahoma", height, color, style);
+    button.SetFont(font);
+}
+
+void SetLabelFont(TCustomLabel& label, const std::wstring& name, int height, TColor color) {
+    label.Font().SetName(name);
+    label.Font().SetHeight(height);
+    label.Font().SetColor(color);
+}
+
+void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over, const wchar_t* down,
+                        const wchar_t* disabled = nullptr) {
+    TPicture picture;
+    LoadArtwork(picture, normal);
+    button.SetPicNormal(picture);
+    LoadArtwork(picture, over);
+    button.SetPicMouseOn(picture);
+    LoadArtwork(picture, down);
+    button.SetPicMouseDown(picture);
+    if (disabled != nullptr) {
+        LoadArtwork(picture, disabled);
+        button.SetPicDisabled(picture);
+    }
+}
+
+// The folder dialog's callback: preselects the current folder when there is one.
+int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) {
+        HWND tree = nullptr;
+        HWND nameSpace = FindWindowExW(dialog, nullptr, L"SHBrowseForFolder ShellNameSpace Control", nullptr);
+        tree = FindWindowExW(nameSpace != nullptr ? nameSpace : dialog, nullptr, L"SysTreeView32", nullptr);
+        if (tree != nullptr)
+            PostMessageW(tree, WM_SETFOCUS, 0, 0);
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TComponent* owner)
+    : TForm(owner), steps_(state_), sequence_(state_, steps_, *this, outcome_) {
+    SetClientSize(618, 399);
+    SetPosition(TPosition::poDesktopCenter);
+    SetDoubleBuffered(true);
+    SetScaled(false);
+    SetColor(clBtnFace);
+    Font().SetName(L"Tahoma");
+    Font().SetHeight(-11);
+    BuildControls();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::BuildControls() {
+    auto image = [this](TControl* parent, int left, int top, int width, int height, const wchar_t* art) {
+        auto* picture = new TImage(this);
+        picture->SetParent(parent);
+        picture->SetBounds(left, top, width, height);
+        picture->SetTransparent(true);
+        picture->SetAutoSize(true);
+        if (art != nullptr)
+            LoadArtwork(picture->Picture(), art);
+        return picture;
+    };
+    auto button = [this](TControl* parent, int left, int top, int width, int height) {
+        auto* b = new TZvVclImageButton(this);
+        b->SetParent(parent);
+        b->SetBounds(left, top, width, height);
+        b->SetCursor(crHandPoint);
+        b->SetTransparent(true);
+        b->SetEnableAnimation(false);
+        TFont disabled;
+        SetupFont(disabled, L"Tahoma", -11, clGray, fsBold);
+        b->SetFontDisable(disabled);
+        SetButtonFont(*b, -11, clBlack, fsBold);
+        return b;
+    };
+    auto label = [this](TControl* parent, int left, int top, int width, int height) {
+        auto* l = new TLabel(this);
+        l->SetParent(parent);
+        l->SetBounds(left, top, width, height);
+        l->SetTransparent(true);
+        return l;
+    };
+    auto page = [this](int left, int top) {
+        auto* p = new TImagePanel(this);
+        p->SetParent(this);
+        p->SetBounds(left, top, 560, 348);
+        return p;
+    };
+    auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { imgBKMouseDown(s, b, sh, x, y); };
+
+    imgBK = image(this, 0, 0, 618, 399, L"ART_BK");
+    imgBK->OnMouseDown = drag;
+    imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
+    imgCloud->OnMouseDown = drag;
+    btnClose = button(this, 552, 1, 40, 34);
+    LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+    imgWelcome = image(this, 139, 116, 340, 90, nullptr);
+
+    lblTitle = label(this, 209, 5, 200, 24);
+    lblTitle->SetAutoSize(false);
+    lblTitle->SetAlignment(TAlignment::taCenter);
+    SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
+
+    pnWelcome = page(30, 48);
+    pnWelcome->OnMouseDown = drag;
+    btnCheck = button(pnWelcome, 1, 310, 28, 28);
+    LoadButtonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
+    btnCheck->OnClick = [this](TObject* s) { btnCheckClick(s); };
+    btnUnCheck = button(pnWelcome, 1, 310, 28, 28);
+    LoadButtonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
+    btnUnCheck->SetVisible(false);
+    btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
+
+    lblLicense = label(pnWelcome, 33, 318, 132, 12);
+    SetLabelFont(*lblLicense, kSongTi, -12, kGrey);
+    lblLicense->SetAutoSize(true);
+    lblLicense->SetCaption(LangBuiltIn::lblLicense);
+
+    lblLicenseFile = new TZvVclUrllabel(this);
+    lblLicenseFile->SetParent(pnWelcome);
+    lblLicenseFile->SetBounds(171, 318, 48, 12);
+    lblLicenseFile->SetTransparent(true);
+    lblLicenseFile->Font().SetName(kSongTi);
+    lblLicenseFile->Font().SetHeight(-12);
+    lblLicenseFile->Font().SetStyle(0);
+    lblLicenseFile->SetFontHoverColor(kBlue);
+    lblLicenseFile->SetFontLinkColor(kBlue);
+    lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
+
+    btnInstall = button(pnWelcome, 198, 221, 162, 79);
+    LoadButtonPictures(*btnInstall, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
+    SetButtonFont(*btnInstall, -22, clWhite, 0);
+    btnInstall->SetCaptionAlign(taCenter);
+    btnInstall->SetCaptionLeft(0);
+    btnInstall->SetCaptionTop(-10);
+    btnInstall->SetCaption(LangBuiltIn::btnInstall);
+    btnInstall->OnClick = [this](TObject* s) { btnInstallClick(s); };
+
+    pnInstall = page(30, 40);
+    lblProgreasTip = label(pnInstall, 5, 285, 120, 12);
+    SetLabelFont(*lblProgreasTip, kSongTi, -12, kGrey);
+    lblProgreasTip->SetAutoSize(true);
+    imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
+    imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
+    imgPBTop->SetAutoSize(false);  // its width shows the percentage
+    lblPercent = label(pnInstall, 531, 285, 24, 12);
+    lblPercent->SetAlignment(TAlignment::taRightJustify);
+    SetLabelFont(*lblPercent, kSongTi, -12, kGrey);
+    lblTip = label(pnInstall, 5, 266, 3, 13);
+    lblTip->SetVisible(false);
+
+    pnFinish = page(30, 40);
+    imgInstallOK = image(pnFinish, 104, 76, 350, 90, nullptr);
+    btnFinish = button(pnFinish, 198, 264, 162, 79);
+    LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
+    SetButtonFont(*btnFinish, -22, clWhite, 0);
+    btnFinish->SetCaptionAlign(taCenter);
+    btnFinish->SetCaptionLeft(0);
+    btnFinish->SetCaptionTop(-10);
+    btnFinish->SetCaption(LangBuiltIn::btnFinish);
+    btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
+
+    // The folder text lives in an edit on a page that is never shown.
+    pnHidden = page(30, 40);
+    pnHidden->SetVisible(false);
+    edFolder = new TEdit(this);
+    edFolder->SetParent(pnHidden);
+    edFolder->SetBounds(0, 0, 403, 21);
+    SetupFont(edFolder->Font(), L"Tahoma", -15, kGrey, 0);
+}
+
+void TfrmMain::FormCreate() {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    ReadRunSwitches(state_, Application.ExeName(), FirstArgument());
+    if (state_.Silent) {
+        Application.SetShowMainForm(false);
+        ShowWindow(Application.Handle(), SW_HIDE);
+        // Nobody could answer a message box: errors end the run through its exit code.
+        Application.OnException = [](const std::wstring&) {};
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow() {
+    if (Tag() == 1)
+        return;
+    try {
+        PrepareFirstShowing();
+    } catch (const SetupError& error) {
+        outcome_.Record(ExitCode::SetupCouldNotStart);
+        if (state_.Silent) {
+            Close();
+            return;
+        }
+        throw;  // shown by the application's error display; the window stays for a close
+    }
+    SetTag(1);
+    if (state_.Silent) {
+        sequence_.RunInstallAction(edFolder->Text());
+    } else if (RunningProductCheck()) {
+        state_.Cancelled = true;
+        PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
+    }
+}
+
+void TfrmMain::PrepareFirstShowing() {
+    const PreparedRun run = PrepareRun(state_);
+    imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
+    imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    edFolder->SetText(run.FolderText);
+    displayName_ = run.DisplayName;
+
+    SetCaption(run.Texts.Caption);
+    lblProgreasTip->SetCaption(run.Texts.ProgressTip);
+    btnFinish->SetCaption(run.Texts.FinishButton);
+    btnInstall->SetCaption(run.Texts.InstallButton);
+    lblTitle->SetCaption(run.Texts.Title);
+    Application.SetTitle(Caption());
+    if (run.Texts.License && run.Texts.LicenseLink) {
+        lblLicense->SetCaption(*run.Texts.License);
+        lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
+    }
+
+    pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
+    pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
+    imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
+    ShowProgress(0);
+    pnWelcome->BringToFront();
+    lblLicenseFile->SetURL(LicenseAgreementUrl());
+}
+
+void TfrmMain::FormClose(TCloseAction& action) {
+    if (!sequence_.AllowClose())
+        action = TCloseAction::caNone;
+}
+
+bool TfrmMain::FormCanResize(int&, int&) { return false; }
+
+bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == StatusMessage) {
+        sequence_.HandleStatusMessage(wParam, lParam);
+        result = 0;
+        return true;
+    }
+    if (message == UnpackProgressMessage) {
+        sequence_.HandleUnpackProgress(wParam);
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::ShowProgress(int percent) {
+    if (percent > 100)
+        percent = 100;
+    imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
+    lblPercent->SetCaption(std::to_wstring(percent) + L"%");
+}
+
+bool TfrmMain::RunningProductCheck() {
+    if (!IsProcessRunning(ProductExecutableName))
+        return false;
+    const std::wstring prompt =
+        FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
+    return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDCANCEL;
+}
+
+void TfrmMain::BrowseAction() {
+    const std::wstring current = edFolder->Text();
+    const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
+    const bool preselect = DirectoryExists(current);
+
+    wchar_t displayName[260] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = Handle();
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+    info.lpfn = BrowseCallback;
+    info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (chosen == nullptr)
+        return;
+    wchar_t path[261] = {};
+    const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
+    CoTaskMemFree(chosen);
+    if (!havePath || path[0] == L'\0')
+        return;
+    const SetupConfig config(state_.ConfigPath);
+    const std::wstring suffix = DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+    edFolder->SetText(WithTrailingBackslash(path) + suffix);
+}
+
+void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }
+
+void TfrmMain::ShowProgressPage() {
+    pnWelcome->SetVisible(false);
+    imgWelcome->SetVisible(true);
+    imgCloud->SetVisible(true);
+    pnInstall->SetVisible(true);
+    pnInstall->BringToFront();
+}
+
+void TfrmMain::ShowFinishPage() {
+    pnInstall->SetVisible(false);
+    imgWelcome->SetVisible(false);
+    pnFinish->SetVisible(true);
+    pnFinish->BringToFront();
+}
+
+void TfrmMain::ProcessMessages() { Application.ProcessMessages(); }
+void TfrmMain::CloseWindow() { Close(); }
+void TfrmMain::BringToForeground() { SetForegroundWindow(Handle()); }
+
+void TfrmMain::ShowError(const std::wstring& message) {
+    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONERROR);
+}
+
+bool TfrmMain::ConfirmExit() {
+    auto dialog = CreateOwnedForm<TfrmMessage>(this, *btnClose);
+    dialog->ShowModal();
+    return dialog->ExitConfirmed();
+}
+
+void TfrmMain::ReportNotEnoughSpace(const std::wstring& folderText) {
+    const std::wstring text =
+        FormatOne(LangText(state_.LangPath, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace),
+                  folderText.substr(0, 2));
+    MessageBoxW(Handle(), text.c_str(), Application.Title().c_str(), MB_ICONINFORMATION | MB_OK);
+    BrowseAction();
+}
+
+void TfrmMain::btnCheckClick(TObject*) {
+    btnCheck->SetVisible(false);
+    btnUnCheck->SetVisible(true);
+    btnInstall->SetEnabled(false);
+    Application.ProcessMessages();
+}
+
+void TfrmMain::btnUnCheckClick(TObject*) {
+    btnCheck->SetVisible(true);
+    btnUnCheck->SetVisible(false);
+    btnInstall->SetEnabled(true);
+    Application.ProcessMessages();
+}
+
+void TfrmMain::btnInstallClick(TObject*) { sequence_.RunInstallAction(edFolder->Text()); }
+
+void TfrmMain::btnFinishClick(TObject*) {
+    Close();
+    StartProduct();
+}
+
+void TfrmMain::btnCloseClick(TObject*) {
+    Close();
+    if (state_.Installed)
+        StartProduct();
+}
+
+void TfrmMain::StartProduct() {
+    // The fixed start program, whatever the configuration names for the shortcuts.
+    const std::wstring program = state_.InstallDir + L"Startup.exe";
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+}
+
+void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }

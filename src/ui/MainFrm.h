@@ -1,0 +1,94 @@
+#pragma once
+// The installer's main window: borderless, skinned, rounded, with three pages (welcome,
+// progress, finish). It owns the run's state, prepares the run at its first showing, and routes
+// the worker's reports to the install sequence, for which it is the view.
+#include <memory>
+#include <string>
+
+#include "app/SetupState.h"
+#include "controls/ZvVclImageButton.h"
+#include "controls/ZvVclUrllabel.h"
+#include "engine/InstallSequence.h"
+#include "engine/RunOutcome.h"
+#include "engine/SystemInstallSteps.h"
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+
+class TfrmMain : public TForm, public InstallView {
+public:
+    explicit TfrmMain(TComponent* owner);
+    ~TfrmMain() override;
+
+    SetupState& State() { return state_; }
+    const RunOutcome& Outcome() const { return outcome_; }
+    int ExitCode() const { return static_cast<int>(outcome_.Code()); }
+
+    // The progress display: the filled bar's width and the percentage text.
+    void ShowProgress(int percent) override;
+    // True when the product runs and the user declines to stop it.
+    bool RunningProductCheck();
+    // The folder dialog of the failed space check; changes the folder text when a folder is picked.
+    void BrowseAction();
+
+    // InstallView
+    HWND WindowHandle() const override { return Handle(); }
+    void SetTipText(const std::wstring& text) override;
+    void ShowProgressPage() override;
+    void ShowFinishPage() override;
+    void ProcessMessages() override;
+    void CloseWindow() override;
+    void BringToForeground() override;
+    void ShowError(const std::wstring& message) override;
+    bool ConfirmExit() override;
+    void ReportNotEnoughSpace(const std::wstring& folderText) override;
+
+    // The controls, as the form describes them.
+    TImage* imgBK;
+    TImage* imgCloud;
+    TZvVclImageButton* btnClose;
+    TImage* imgWelcome;
+    TLabel* lblTitle;
+    TImagePanel* pnWelcome;
+    TZvVclImageButton* btnCheck;
+    TZvVclImageButton* btnUnCheck;
+    TLabel* lblLicense;
+    TZvVclUrllabel* lblLicenseFile;
+    TZvVclImageButton* btnInstall;
+    TImagePanel* pnInstall;
+    TLabel* lblProgreasTip;
+    TImage* imgPBBK;
+    TImage* imgPBTop;
+    TLabel* lblPercent;
+    TLabel* lblTip;
+    TImagePanel* pnFinish;
+    TImage* imgInstallOK;
+    TZvVclImageButton* btnFinish;
+    TImagePanel* pnHidden;
+    TEdit* edFolder;
+
+    // The click handlers, reachable for the window's tests as a user's clicks are.
+    void btnCheckClick(TObject* sender);
+    void btnUnCheckClick(TObject* sender);
+    void btnInstallClick(TObject* sender);
+    void btnFinishClick(TObject* sender);
+    void btnCloseClick(TObject* sender);
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    bool FormCanResize(int& newWidth, int& newHeight) override;
+    bool WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void BuildControls();
+    void PrepareFirstShowing();
+    void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void StartProduct();
+
+    SetupState state_;
+    RunOutcome outcome_;
+    SystemInstallSteps steps_;
+    InstallSequence sequence_;
+    std::wstring displayName_;
+};

@@ -1,0 +1,111 @@
+#include "ui/MessageFrm.h"
+
+#include "ui/Artwork.h"
+#include "ui/WindowUtils.h"
+
+namespace {
+
+// A Tahoma font of the given colour, height and style, for a button to copy.
+void SetButtonFont(TZvVclImageButton& button, TColor color, int height, TFontStyles style, bool disabledFont = false) {
+    TFont font;
+    font.SetName(L"Tahoma");
+    font.SetHeight(height);
+    font.SetColor(color);
+    font.SetStyle(style);
+    if (disabledFont)
+        button.SetFontDisable(font);
+    else
+        button.SetFont(font);
+}
+
+}  // namespace
+
+TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
+    : TForm(owner), mainCloseButton_(mainCloseButton) {
+    SetCaption(L"frmMessage");
+    SetClientSize(415, 168);
+    SetPosition(TPosition::poMainFormCenter);
+    SetScaled(false);
+    SetColor(clBtnFace);
+    Font().SetName(L"Tahoma");
+    Font().SetHeight(-11);
+
+    Image1 = new TImage(this);
+    Image1->SetParent(this);
+    Image1->SetAutoSize(true);
+    Image1->SetBounds(0, 0, 415, 168);
+    LoadArtwork(Image1->Picture(), L"ART_DIALOG_BK");
+    Image1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        Image1MouseDown(s, b, sh, x, y);
+    };
+
+    lblDes = new TLabel(this);
+    lblDes->SetParent(this);
+    lblDes->SetBounds(155, 64, 242, 25);
+    lblDes->SetTransparent(true);
+    lblDes->Font().SetName(L"Tahoma");
+    lblDes->Font().SetHeight(-21);
+    lblDes->Font().SetStyle(fsBold);
+    lblDes->Font().SetColor(13865216);
+    lblDes->SetCaption(L"确定要退出安装程序吗？");
+
+    auto makeButton = [this](int left, int top, int width, int height) {
+        auto* button = new TZvVclImageButton(this);
+        button->SetParent(this);
+        button->SetBounds(left, top, width, height);
+        button->SetCursor(crHandPoint);
+        button->SetTransparent(true);
+        button->SetEnableAnimation(false);
+        SetButtonFont(*button, clGray, -11, fsBold, true);
+        return button;
+    };
+
+    btnClose = makeButton(363, 1, 40, 34);
+    btnClose->SetAutoSize(true);
+    SetButtonFont(*btnClose, clBlack, -11, fsBold);
+    btnClose->OnClick = [this](TObject* s) { btnCancelClick(s); };
+
+    btnOK = makeButton(167, 118, 94, 34);
+    TPicture picture;
+    LoadArtwork(picture, L"ART_OK_NORMAL");
+    btnOK->SetPicNormal(picture);
+    LoadArtwork(picture, L"ART_OK_OVER");
+    btnOK->SetPicMouseOn(picture);
+    LoadArtwork(picture, L"ART_OK_DOWN");
+    btnOK->SetPicMouseDown(picture);
+    SetButtonFont(*btnOK, clWhite, -12, TFontStyles{0});
+    btnOK->SetCaptionAlign(taCenter);
+    btnOK->SetCaptionLeft(0);
+    btnOK->SetCaptionTop(0);
+    btnOK->SetCaption(L"确定");
+    btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+
+    btnCancel = makeButton(287, 118, 94, 34);
+    btnCancel->SetAutoSize(true);
+    SetButtonFont(*btnCancel, clWhite, -12, TFontStyles{0});
+    btnCancel->SetCaptionAlign(taCenter);
+    btnCancel->SetCaptionLeft(0);
+    btnCancel->SetCaptionTop(0);
+    btnCancel->SetCaption(L"取消");
+    btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+}
+
+void TfrmMessage::FormCreate() {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 9);
+    btnCancel->PicNormal().Assign(btnOK->PicNormal());
+    btnCancel->PicMouseOn().Assign(btnOK->PicMouseOn());
+    btnCancel->PicMouseDown().Assign(btnOK->PicMouseDown());
+    btnClose->PicNormal().Assign(mainCloseButton_.PicNormal());
+    btnClose->PicMouseOn().Assign(mainCloseButton_.PicMouseOn());
+    btnClose->PicMouseDown().Assign(mainCloseButton_.PicMouseDown());
+    exitConfirmed_ = false;
+}
+
+void TfrmMessage::btnOKClick(TObject*) {
+    exitConfirmed_ = true;
+    Close();
+}
+
+void TfrmMessage::btnCancelClick(TObject*) { Close(); }
+
+void TfrmMessage::Image1MouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }

@@ -1,0 +1,19 @@
+#pragma once
+// Window utilities of the installer's windows: the rounded outline, the progress bar's
+// arithmetic, and the question whether a program runs.
+#include <windows.h>
+
+#include <string>
+
+// Gives a window its rounded outline: corners that are ellipses of diameter × diameter pixels
+// over the window's whole size plus one pixel. The window owns the region afterwards.
+void SetRoundRegion(HWND window, int width, int height, int diameter);
+
+// The filled bar's width for a percentage: above 100 counts as 100; bar × percent div 100.
+int ProgressBarWidth(int barWidth, int percent);
+
+// True when a process with that executable file name runs (names compared in lower case).
+bool IsProcessRunning(const std::wstring& exeName);
+
+// Lets the system move a window with the mouse, as a drag of its caption would.
+void DragWindow(HWND window);
