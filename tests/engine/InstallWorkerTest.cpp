@@ -132,6 +132,9 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
     EXPECT_EQ(run.state.WorkerError(), L"");
+    // Both resources written out byte for byte (read from the program's file, not its image).
+    EXPECT_EQ(ReadBytes(run.state.ArchivePath), ReadBytes(BinaryPath(L"sample\\payload.7z")));
+    EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
 
     // Everything of the payload but the four shell extensions, byte for byte.
     const auto placed = Tree(run.state.InstallDir);
