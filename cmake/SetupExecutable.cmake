@@ -59,7 +59,9 @@ function(add_setup_executable target)
 
     add_executable(${target} WIN32 ${SETUP_RESOURCES_DIR}/../src/app/main.cpp ${rc})
     target_link_libraries(${target} PRIVATE setup_all)
-    target_link_options(${target} PRIVATE -municode)
+    # Page-aligned sections let Wine map the image from its file instead of reading all of it
+    # (the payload resource included) into memory at load.
+    target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
     if(ARG_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()

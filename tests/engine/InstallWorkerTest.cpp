@@ -133,6 +133,9 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
     EXPECT_FALSE(run.state.WorkerStoppedEarly);
     EXPECT_EQ(run.state.WorkerError(), L"");
+    // Both resources written out byte for byte (read from the program's file, not its image).
+    EXPECT_EQ(ReadBytes(run.state.ArchivePath), ReadBytes(BinaryPath(L"sample\\payload.7z")));
+    EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
 
     // Everything of the payload but the four shell extensions, byte for byte.
     const auto placed = Tree(run.state.InstallDir);
