@@ -3,7 +3,6 @@
 #include "app/Common.h"
 #include "base/Error.h"
 #include "base/WideString.h"
-#include "engine/CopyQueue.h"
 #include "engine/InstallJournal.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
@@ -16,8 +15,6 @@ namespace {
 // tries (a scanner may hold a parent for a moment); then its file is skipped.
 constexpr int kFolderTries = 3;
 constexpr DWORD kFolderRetryPauseMs = 100;
-// Copies overlap on a few threads; each file is still reported before its copy is handed over.
-constexpr unsigned kCopyThreads = 4;
 
 bool EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
@@ -85,7 +82,6 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     const uint32_t count = reader.NumberOfItems();
     state.ProgressDivisor = static_cast<int32_t>(count);
 
-    CopyQueue copies(kCopyThreads);
     for (uint32_t index = 0; index < count; ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
@@ -110,10 +106,9 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         if (folderReady && !IsShellExtensionName(itemName)) {
             if (context.Journal != nullptr)
                 context.Journal->BeforeChange(target);
-            copies.Copy(source, target);
+            CopyFileW(source.c_str(), target.c_str(), FALSE);
         }
     }
-    copies.Wait();
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
 
