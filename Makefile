@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo wizard bench clean
 
 all: build
 
@@ -19,6 +19,9 @@ test: build
 
 demo: build
 	./tools/demo.sh $(BUILD)
+
+wizard: build
+	./tools/demo.sh $(BUILD) --window
 
 bench: build
 	./bench/run.sh $(BUILD)
