@@ -2,10 +2,14 @@
 // Small helpers shared by the test programs: a temporary folder per test, file contents.
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Common.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 // A new folder below the system's temporary folder, deleted with everything in it at the end.
@@ -104,4 +108,30 @@ inline std::wstring BinaryPath(const std::wstring& relative) {
         if (c == L'/')
             c = L'\\';
     return L"Z:" + root + L"\\" + relative;
+}
+
+// Every file below `folder` as "relative path" -> content, folders as "relative\" -> "".
+inline void ListTree(const std::wstring& folder, const std::wstring& prefix,
+                     std::vector<std::pair<std::wstring, std::string>>& out) {
+    WIN32_FIND_DATAW entry{};
+    UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (!find)
+        return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out.emplace_back(prefix + name + L"\\", std::string());
+            ListTree(folder + name + L"\\", prefix + name + L"\\", out);
+        } else {
+            out.emplace_back(prefix + name, ReadBytes(folder + name));
+        }
+    } while (FindNextFileW(find.get(), &entry));
+}
+inline std::vector<std::pair<std::wstring, std::string>> Tree(const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, std::string>> out;
+    ListTree(WithTrailingBackslash(folder), L"", out);
+    std::sort(out.begin(), out.end());
+    return out;
 }

@@ -8,24 +8,6 @@
 
 #include "Record.h"
 
-namespace {
-std::wstring Parameters() {
-    const wchar_t* line = GetCommandLineW();
-    if (*line == L'"') {
-        ++line;
-        while (*line != L'\0' && *line != L'"')
-            ++line;
-        if (*line == L'"')
-            ++line;
-    } else {
-        while (*line != L'\0' && *line != L' ' && *line != L'\t')
-            ++line;
-    }
-    while (*line == L' ' || *line == L'\t')
-        ++line;
-    return line;
-}
-} // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t eventName[MAX_PATH] = {};
@@ -35,6 +17,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             CloseHandle(event);
         }
     }
-    RecordEvent(L"changeq.exe", Parameters());
+    RecordEvent(L"changeq.exe", CommandLineArguments());
     return 0;
 }

@@ -7,30 +7,9 @@
 
 #include "Record.h"
 
-namespace {
-
-// The command line after the program's own name.
-std::wstring Arguments() {
-    const wchar_t* line = GetCommandLineW();
-    if (*line == L'"') {
-        ++line;
-        while (*line != L'\0' && *line != L'"')
-            ++line;
-        if (*line == L'"')
-            ++line;
-    } else {
-        while (*line != L'\0' && *line != L' ' && *line != L'\t')
-            ++line;
-    }
-    while (*line == L' ' || *line == L'\t')
-        ++line;
-    return line;
-}
-
-} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    const std::wstring arguments = Arguments();
+    const std::wstring arguments = CommandLineArguments();
 #ifdef POST_INSTALL_SWITCH
     // The main executable's post-install run: do its work and end.
     if (arguments.find(POST_INSTALL_SWITCH) != std::wstring::npos) {

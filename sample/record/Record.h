@@ -36,3 +36,21 @@ inline void RecordEvent(const std::wstring& who, const std::wstring& what) {
         Sleep(10);
     }
 }
+
+// The command line after the program's own name, exactly as it stands there.
+inline std::wstring CommandLineArguments() {
+    const wchar_t* line = GetCommandLineW();
+    if (*line == L'"') {
+        ++line;
+        while (*line != L'\0' && *line != L'"')
+            ++line;
+        if (*line == L'"')
+            ++line;
+    } else {
+        while (*line != L'\0' && *line != L' ' && *line != L'\t')
+            ++line;
+    }
+    while (*line == L' ' || *line == L'\t')
+        ++line;
+    return line;
+}

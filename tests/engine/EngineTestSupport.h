@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Record.h"
+#include "RecordFile.h"
 #include "TestSupport.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -23,33 +24,9 @@ inline std::wstring SampleProgram(const std::wstring& name) {
 }
 
 // Lines of the sample product's record, redirected to a file of the test's own.
-class SampleRecord {
+class SampleRecord : public RecordFile {
 public:
-    explicit SampleRecord(const TempFolder& folder)
-        : path_(folder / L"record.log"), environment_(L"SAMPLE_RECORD", path_) {}
-    std::vector<std::wstring> Lines() const {
-        std::vector<std::wstring> lines;
-        const std::wstring text = FromUtf8(ReadBytes(path_));
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find(L"\r\n", start);
-            if (end == std::wstring::npos)
-                end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
-    }
-    size_t Count(const std::wstring& line) const {
-        size_t count = 0;
-        for (const std::wstring& l : Lines())
-            count += l == line;
-        return count;
-    }
-
-private:
-    std::wstring path_;
-    ScopedEnvironment environment_;
+    explicit SampleRecord(const TempFolder& folder) : RecordFile(folder / L"record.log") {}
 };
 
 // A program started for a test and ended with the test if it still runs.
@@ -92,31 +69,6 @@ private:
     UniqueHandle process_;
 };
 
-// Every file below `folder` as "relative path" -> content, folders as "relative\" -> "".
-inline void ListTree(const std::wstring& folder, const std::wstring& prefix,
-                     std::vector<std::pair<std::wstring, std::string>>& out) {
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
-    if (!find)
-        return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.emplace_back(prefix + name + L"\\", std::string());
-            ListTree(folder + name + L"\\", prefix + name + L"\\", out);
-        } else {
-            out.emplace_back(prefix + name, ReadBytes(folder + name));
-        }
-    } while (FindNextFileW(find.get(), &entry));
-}
-inline std::vector<std::pair<std::wstring, std::string>> Tree(const std::wstring& folder) {
-    std::vector<std::pair<std::wstring, std::string>> out;
-    ListTree(WithTrailingBackslash(folder), L"", out);
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Deletions marked for the next restart (MoveFileExW with MOVEFILE_DELAY_UNTIL_REBOOT), each as
 // "source|target" with an empty target.

@@ -7,19 +7,7 @@
 #include "Record.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    const wchar_t* line = GetCommandLineW();
-    if (*line == L'"') {
-        ++line;
-        while (*line != L'\0' && *line != L'"')
-            ++line;
-        if (*line == L'"')
-            ++line;
-    } else {
-        while (*line != L'\0' && *line != L' ')
-            ++line;
-    }
-    while (*line == L' ')
-        ++line;
+    const std::wstring line = CommandLineArguments();
     Sleep(300);
     RecordEvent(L"legacyuninstall", line);
     return 0;

@@ -29,6 +29,13 @@ public:
         return lines;
     }
 
+    size_t Count(const std::wstring& line) const {
+        size_t count = 0;
+        for (const std::wstring& l : Lines())
+            count += l == line;
+        return count;
+    }
+
     bool Has(const std::wstring& line) const {
         for (const std::wstring& l : Lines())
             if (l == line)
