@@ -44,6 +44,10 @@ text = text.replace('"\\xe5\\xae\\x8b\\xe4\\xbd\\x93"', '"\u5b8b\u4f53"')
 open(sys.argv[2], "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
 PY
     wine regedit /S "$(winepath -w "$reg")" </dev/null >/dev/null 2>&1
+    # Wine links Tahoma to a CJK face for its regular weight only; bold Chinese text in Tahoma
+    # (the exit dialog's question) needs its own link.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "Tahoma Bold" \
+        /t REG_MULTI_SZ /d 'NotoSansCJK-Bold.ttc,Noto Sans CJK SC' /f </dev/null >/dev/null 2>&1
     wineserver -w
     touch "$prefix/.ready"
 fi

@@ -175,8 +175,9 @@ def background():
 
 def cloud():
     c = Canvas(460, 240)
-    blob = union(circle(130, 150, 70), circle(220, 110, 90), circle(320, 140, 75), circle(385, 175, 45),
-                 rounded_rect(70, 150, 420, 220, 35))
+    # Centred in the picture, so that it sits under the page's centred pictures and buttons.
+    blob = union(circle(115, 150, 70), circle(205, 110, 90), circle(305, 140, 75), circle(370, 175, 45),
+                 rounded_rect(55, 150, 405, 220, 35))
     c.shape(blob, (232, 245, 252, 0.9))
     c.save("cloud.png")
 
@@ -194,7 +195,7 @@ def finish_picture():
     c = Canvas(350, 90)
     c.shape(circle(45, 45, 34), vertical((86, 196, 110), (40, 160, 80), 11, 79))
     check_mark(c, 46, 46, 40, WHITE, 7)
-    text(c, 92, 16, "Installation complete", 22, GREY)
+    text(c, 92, 18, "Installation complete", 18, GREY)
     text(c, 94, 54, "Sonexa Tonvia is ready to use", 11, GREY, "DejaVu-Sans")
     c.save("imgInstallOK.png")
 

@@ -40,6 +40,11 @@ COLORREF TBitmapSurface::PixelAt(int x, int y) const {
 TCanvas::TCanvas(TBitmapSurface& surface)
     : surface_(surface), clip_{0, 0, surface.Width(), surface.Height()} {}
 
+TCanvas::~TCanvas() {
+    SetViewportOrgEx(surface_.Dc(), 0, 0, nullptr);
+    SelectClipRgn(surface_.Dc(), nullptr);
+}
+
 void TCanvas::SetClip(const RECT& clip) {
     const RECT whole = {0, 0, surface_.Width(), surface_.Height()};
     if (!IntersectRect(&clip_, &clip, &whole))

@@ -44,6 +44,11 @@ enum class TBrushStyle { bsSolid, bsClear };
 class TCanvas {
 public:
     explicit TCanvas(TBitmapSurface& surface);
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+    // Leaves the surface's DC with origin (0, 0) and no clip, so that blits from it read the
+    // whole surface where it lies.
+    ~TCanvas();
 
     TBitmapSurface& Surface() const { return surface_; }
     TFont& Font() { return font_; }

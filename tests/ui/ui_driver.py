@@ -1,0 +1,583 @@
+#!/usr/bin/env python3
+"""Drives the installer's real window under Xvfb as a user would, and checks what it shows
+(pixel probes at known places of screenshots) and what the installation did (files in the
+prefix, the sample product's record file).
+
+One Xvfb server and one Wine prefix (with its display driver) per run; every wait is bounded.
+usage: ui_driver.py --kind win64|win32 --prefix DIR --build BUILD --tools TOOLS --shots DIR
+                    [--only NAME ...] [--readme-shots DIR]
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+TITLE = "Sonexa Tonvia 7.0 - Install program"
+DIALOG = "frmMessage"
+
+# Window-relative places, from the window's layout (pages at 30, 40).
+PAGE = (30, 40)
+INSTALL_BUTTON = (PAGE[0] + 198 + 81, PAGE[1] + 221 + 30)
+INSTALL_FACE = (PAGE[0] + 198 + 30, PAGE[1] + 221 + 12)  # a plain part of the button's face
+CHECK_BOX = (PAGE[0] + 1 + 14, PAGE[1] + 310 + 14)
+CHECK_PROBE = (PAGE[0] + 1 + 9, PAGE[1] + 310 + 18)  # inside the box, off the tick
+CLOSE_BUTTON = (552 + 20, 1 + 17)
+FINISH_BUTTON = (PAGE[0] + 198 + 81, PAGE[1] + 264 + 30)
+PAGE_PICTURE = (181, 161)  # the welcome picture's blue disc, or the finish picture's green one
+BAR_ROW = PAGE[1] + 306 + 5
+BAR_LEFT = PAGE[0] + 5
+LINK_ROW = PAGE[1] + 318 + 6
+BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
+DIALOG_OK = (167 + 47, 118 + 17)
+DIALOG_CANCEL = (287 + 47, 118 + 17)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def is_blue(p):
+    return p[2] > 170 and p[0] < 130 and p[2] > p[1]
+
+
+def is_green(p):
+    return p[1] > 130 and p[1] > p[0] + 40 and p[1] > p[2] + 20
+
+
+def is_grey(p):
+    return max(p) - min(p) < 30 and 120 < p[0] < 235
+
+
+def is_white(p):
+    return min(p) > 240
+
+
+class Screen:
+    """One screenshot of the whole X screen, as RGB rows."""
+
+    def __init__(self, env):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, check=True,
+                              stdout=subprocess.PIPE, timeout=20).stdout
+        parts, pos = [], 0
+        while len(parts) < 4:  # P6, width, height, maxval, separated by blanks
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            parts.append(data[pos:end])
+            pos = end
+        self.width, self.height = int(parts[1]), int(parts[2])
+        check(parts[3] == b"255", "screenshot not 8 bits per channel")
+        self.pixels = data[pos + 1:]
+        self.ppm = data
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def save(self, path, box=None):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        command = ["convert", "ppm:-"]
+        if box:
+            x, y, w, h = box
+            command += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        subprocess.run(command + [path], input=self.ppm, check=True, timeout=20)
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.kind = args.kind
+        self.prefix = os.path.abspath(args.prefix)
+        self.build = os.path.abspath(args.build)
+        self.xvfb = None
+        self.env = dict(os.environ)
+        self.env.update(WINEPREFIX=self.prefix, WINEARCH=self.kind, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        self.processes = []
+
+    # ---- the X server and the prefix
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip(), "Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
+                       env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
+
+    def stop(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+
+    # ---- places in the prefix
+
+    def drive_c(self, *parts):
+        return os.path.join(self.prefix, "drive_c", *parts)
+
+    def install_dir(self):
+        program_files = "Program Files (x86)" if self.kind == "win64" else "Program Files"
+        return self.drive_c(program_files, "Sonexa", "Tonvia")
+
+    def record_path(self):
+        return self.drive_c("ProgramData", "SampleProductRecord.log")
+
+    def records(self):
+        try:
+            return open(self.record_path(), encoding="utf-8").read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def work_dirs(self):
+        found = []
+        users = self.drive_c("users")
+        temps = [os.path.join(users, u, *t) for u in os.listdir(users) for t in (("Temp",), ("AppData", "Local", "Temp"))]
+        for temp in temps:
+            if os.path.isdir(temp):
+                found += [os.path.join(temp, n) for n in os.listdir(temp)
+                          if n.lower().startswith("zv_") and os.path.isdir(os.path.join(temp, n))]
+        return found
+
+    def reset(self):
+        """Every scenario starts with no installation, no records and no work directory."""
+        self.wine_wait(["taskkill", "/f", "/im", "Tonvia.exe"], check_exit=False)
+        shutil.rmtree(os.path.dirname(self.install_dir()), ignore_errors=True)
+        if os.path.exists(self.record_path()):
+            os.remove(self.record_path())
+        for folder in self.work_dirs():
+            shutil.rmtree(folder, ignore_errors=True)
+
+    # ---- programs
+
+    def wine_start(self, program, *arguments):
+        process = subprocess.Popen(["wine", program, *arguments], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def wine_wait(self, command, check_exit=True, timeout=60):
+        result = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+        if check_exit:
+            check(result.returncode == 0, "%s ended with %d" % (command, result.returncode))
+
+    def setup(self, name="setup"):
+        paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
+                 "setup_huge": "tests/e2e/setup_huge.exe"}
+        return self.wine_start(os.path.join(self.build, paths[name]))
+
+    # ---- windows and input
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *map(str, arguments)], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
+
+    def windows(self, name):
+        """Visible windows with that exact name: (id, x, y, width, height)."""
+        found = []
+        for line in self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split():
+            geometry = self.xdotool("getwindowgeometry", "--shell", line)
+            values = dict(item.split("=") for item in geometry.split() if "=" in item)
+            if "WIDTH" in values:
+                found.append((line, int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                              int(values["HEIGHT"])))
+        return found
+
+    def wait_for(self, what, timeout=30, step=0.2):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            value = what()
+            if value:
+                return value
+            time.sleep(step)
+        return what()
+
+    def main_window(self, timeout=30):
+        found = self.wait_for(lambda: [w for w in self.windows(TITLE) if w[3:] == (618, 399)], timeout)
+        check(found, "the main window did not appear")
+        return found[0]
+
+    def message_box(self, timeout=20):
+        """A message box carries the application title; it is not the main window."""
+        found = self.wait_for(lambda: [w for w in self.windows(TITLE) if w[3:] != (618, 399)], timeout)
+        check(found, "no message box appeared")
+        return found[0]
+
+    def other_window(self, known, timeout=20):
+        """A newly shown top-level window other than the known ones (the folder dialog)."""
+        def look():
+            result = []
+            for line in self.xdotool("search", "--onlyvisible", "--name", ".").split():
+                if line in known:
+                    continue
+                name = self.xdotool("getwindowname", line).strip()
+                geometry = self.xdotool("getwindowgeometry", "--shell", line)
+                values = dict(item.split("=") for item in geometry.split() if "=" in item)
+                if name and int(values.get("WIDTH", 0)) > 100:
+                    result.append((line, name))
+            return result
+        return self.wait_for(look, timeout)
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window[0], x, y)
+        time.sleep(0.15)
+        self.xdotool("click", "1")
+        time.sleep(0.3)
+
+    def key(self, window, name):
+        self.xdotool("windowfocus", "--sync", window[0])
+        time.sleep(0.2)
+        self.xdotool("key", "--window", window[0], name)
+        time.sleep(0.3)
+
+    def drag(self, window, x, y, dx, dy):
+        # Screen coordinates: the window moves under the pointer while it is dragged.
+        x, y = window[1] + x, window[2] + y
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.15)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for k in range(1, 6):
+            self.xdotool("mousemove", x + dx * k // 5, y + dy * k // 5)
+            time.sleep(0.1)
+        self.xdotool("mouseup", "1")
+        time.sleep(0.4)
+
+    def shot(self):
+        return Screen(self.env)
+
+    def pixel(self, window, x, y, screen=None):
+        return (screen or self.shot()).at(window[1] + x, window[2] + y)
+
+    def save_window(self, window, name, screen=None):
+        screen = screen or self.shot()
+        box = (window[1], window[2], window[3], window[4])
+        screen.save(os.path.join(self.args.shots, name), box)
+        if self.args.readme_shots and self.kind == "win64":
+            screen.save(os.path.join(self.args.readme_shots, name), box)
+
+    def wait_pixel(self, window, x, y, test, timeout=30):
+        return self.wait_for(lambda: test(self.pixel(window, x, y)), timeout)
+
+    def ended(self, process, timeout=30):
+        try:
+            process.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def bar_width(self, window, screen=None):
+        screen = screen or self.shot()
+        width = 0
+        while width < 550 and is_blue(self.pixel(window, BAR_LEFT + width, BAR_ROW, screen)):
+            width += 1
+        return width
+
+
+# ---- scenarios, in the order they run
+
+def welcome_page(s):
+    """First showing, rounded corners, licence toggle, link, dragging; close: nothing started."""
+    process = s.setup("setup_license")
+    window = s.main_window()
+    screen_w, screen_h = 1024, 768
+    check(abs(window[1] - (screen_w - 618) // 2) <= 1 and abs(window[2] - (screen_h - 399) // 2) <= 1,
+          "window not centred on the desktop: %s" % (window,))
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    screen = s.shot()
+    s.save_window(window, "welcome.png", screen)
+    check(is_blue(s.pixel(window, *PAGE_PICTURE, screen)), "welcome picture not shown")
+    check(is_blue(s.pixel(window, *CHECK_PROBE, screen)), "licence box not ticked at start")
+    check(is_blue(s.pixel(window, *BACKGROUND_SPOT, screen)), "title bar not painted")
+    # The rounded outline: the very corner shows the desktop, a few pixels in shows the window.
+    check(screen.at(window[1], window[2]) == (0, 0, 0), "corner not rounded off")
+    check(screen.at(window[1] + 617, window[2] + 398) == (0, 0, 0), "lower corner not rounded off")
+    check(not is_blue(s.pixel(window, BAR_LEFT + 100, BAR_ROW, screen)),
+          "progress bar shows on the welcome page")
+
+    # Withdraw the licence: the empty box, the disabled install button; then accept it again.
+    s.click(window, *CHECK_BOX)
+    screen = s.shot()
+    check(is_white(s.pixel(window, *CHECK_PROBE, screen)), "licence box still ticked")
+    check(is_grey(s.pixel(window, *INSTALL_FACE, screen)), "install button not disabled")
+    s.save_window(window, "welcome-licence-withdrawn.png", screen)
+    s.click(window, *INSTALL_BUTTON)  # a disabled button does nothing
+    time.sleep(0.5)
+    check(not os.path.exists(s.install_dir()), "a disabled install button started the installation")
+    check(is_blue(s.pixel(window, *PAGE_PICTURE)), "the welcome page went away")
+    s.click(window, *CHECK_BOX)
+    screen = s.shot()
+    check(is_blue(s.pixel(window, *CHECK_PROBE, screen)), "licence box not ticked again")
+    s.xdotool("mousemove", "--window", window[0], 300, 150)  # off the button: its normal face
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue, 5), "install button not enabled again")
+
+    # The link: found by its colour on its row, right of the licence text.
+    screen = s.shot()
+    link = [x for x in range(PAGE[0] + 60, 600) if is_blue(s.pixel(window, x, LINK_ROW, screen))
+            or is_blue(s.pixel(window, x, LINK_ROW - 2, screen)) or is_blue(s.pixel(window, x, LINK_ROW + 2, screen))]
+    check(link, "licence link not found")
+    s.click(window, link[0] + 8, LINK_ROW)
+    check(s.wait_for(lambda: any(r.startswith("link\t") for r in s.records()), 20),
+          "the licence link did not open its address")
+
+    # Dragging: by the background the window moves and keeps its size; on a button it stays.
+    s.drag(window, *BACKGROUND_SPOT, 60, 40)
+    moved = s.main_window()
+    check((moved[1], moved[2]) == (window[1] + 60, window[2] + 40), "drag by the background: %s -> %s" %
+          (window[1:3], moved[1:3]))
+    check(moved[3:] == (618, 399), "the window changed its size")
+    s.drag(moved, *INSTALL_BUTTON, -200, 120)  # released off the button: no click
+    still = s.main_window()
+    check(still[1:3] == moved[1:3], "a drag on the install button moved the window")
+    check(not os.path.exists(s.install_dir()), "a drag on the install button installed")
+    free_area = (PAGE[0] + 450, PAGE[1] + 230)  # the welcome page's free area
+    s.drag(still, *free_area, -60, -40)
+    back = s.main_window()
+    check(back[1:3] == window[1:3], "drag by the welcome page's free area did not move the window")
+
+    # Close on the welcome page: no dialog, the program ends, work directory gone, nothing started.
+    check(s.work_dirs(), "no work directory while the window is open")
+    s.click(back, *CLOSE_BUTTON)
+    check(s.ended(process, 20), "the program did not end after close on the welcome page")
+    check(not s.windows(DIALOG), "exit dialog shown on the welcome page")
+    check(not s.work_dirs(), "work directory left behind: %s" % s.work_dirs())
+    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    check(not os.path.exists(s.install_dir()), "installation folder created")
+
+
+def install_and_finish(s):
+    """Install runs to the finish page; Finish closes the window and starts Startup.exe."""
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    s.click(window, *INSTALL_BUTTON)
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
+    s.xdotool("mousemove", "--window", window[0], 300, 150)
+    time.sleep(0.3)
+    screen = s.shot()
+    s.save_window(window, "finish.png", screen)
+    check(is_blue(s.pixel(window, FINISH_BUTTON[0] - 50, FINISH_BUTTON[1] - 18, screen)), "finish button not shown")
+    check(not is_blue(s.pixel(window, BAR_LEFT + 100, BAR_ROW, screen)), "progress bar on the finish page")
+    for name in ("Tonvia.exe", "Startup.exe", "Setup.dat", "Uninstaller.exe"):
+        check(os.path.exists(os.path.join(s.install_dir(), name)), name + " not installed")
+    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "Startup.exe started before Finish")
+    s.click(window, *FINISH_BUTTON)
+    check(s.ended(process, 30), "the program did not end after Finish")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started after Finish: %s" % s.records())
+    check(not s.work_dirs(), "work directory left behind")
+
+
+def place_slow_extension(s):
+    """An earlier installation's shell extension that takes four seconds to unregister."""
+    name = "fernodat64.dll" if s.kind == "win64" else "fernodat.dll"
+    os.makedirs(s.install_dir(), exist_ok=True)
+    shutil.copy(os.path.join(s.build, "tests/ui/SlowExtension.dll"), os.path.join(s.install_dir(), name))
+
+
+def snapshot(folder):
+    found = {}
+    for root, _dirs, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, folder)] = open(path, "rb").read()
+    return found
+
+
+def wait_for_copying(s, window):
+    check(s.wait_for(lambda: any(r.startswith("SlowExtension\t") for r in s.records()), 60),
+          "the installation did not reach the earlier installation's shell extension")
+    time.sleep(0.3)
+
+
+def open_exit_dialog(s, window):
+    s.click(window, *CLOSE_BUTTON)
+    found = s.wait_for(lambda: s.windows(DIALOG), 10)
+    check(found, "exit dialog did not appear")
+    dialog = found[0]
+    check(dialog[3:] == (415, 168), "exit dialog size %s" % (dialog[3:],))
+    check(abs(dialog[1] - (window[1] + (618 - 415) // 2)) <= 1 and abs(dialog[2] - (window[2] + (399 - 168) // 2)) <= 1,
+          "exit dialog not centred on the main window")
+    return dialog
+
+
+def close_during_copying_cancel(s):
+    """Close while files are placed: the dialog; Cancel continues to the finish page."""
+    place_slow_extension(s)
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    s.click(window, *INSTALL_BUTTON)
+    wait_for_copying(s, window)
+    screen = s.shot()
+    s.save_window(window, "progress.png", screen)
+    check(is_blue(s.pixel(window, *PAGE_PICTURE, screen)), "welcome picture not shown while installing")
+    width = s.bar_width(window, screen)
+    check(110 <= width < 550, "progress bar at %d px while copying" % width)
+    check(not is_blue(s.pixel(window, *INSTALL_FACE, screen)), "install button still shown while installing")
+    dialog = open_exit_dialog(s, window)
+    time.sleep(0.3)
+    screen = s.shot()
+    s.save_window(dialog, "exit-dialog.png", screen)
+    check(is_blue(s.pixel(dialog, DIALOG_OK[0] - 30, DIALOG_OK[1] - 10, screen)), "OK button not shown")
+    check(is_blue(s.pixel(dialog, DIALOG_CANCEL[0] - 30, DIALOG_CANCEL[1] - 10, screen)), "Cancel button not shown")
+    check(screen.at(dialog[1], dialog[2]) != s.pixel(dialog, 5, 5, screen), "dialog corner not rounded off")
+    s.click(dialog, *DIALOG_CANCEL)
+    check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Cancel")
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached after Cancel")
+    check(os.path.exists(os.path.join(s.install_dir(), "Tonvia.exe")), "installation incomplete")
+    s.click(window, *CLOSE_BUTTON)  # after completion: no dialog, and the product starts
+    check(s.ended(process, 30), "the program did not end on close after completion")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started on close after completion")
+
+
+def close_during_copying_ok(s):
+    """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
+    place_slow_extension(s)
+    before = snapshot(s.install_dir())
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    s.click(window, *INSTALL_BUTTON)
+    wait_for_copying(s, window)
+    dialog = open_exit_dialog(s, window)
+    s.click(dialog, *DIALOG_OK)
+    check(s.ended(process, 60), "the program did not end after OK")
+    after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
+    check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
+    check(not s.work_dirs(), "work directory left behind")
+    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+
+
+def running_product(s):
+    """The product runs at start: Cancel ends before anything is touched; OK keeps the welcome page."""
+    tonvia = os.path.join(s.build, "sample", "payload", "Tonvia.exe")
+    s.wine_start(tonvia)
+    check(s.wait_for(lambda: any(r.startswith("Tonvia.exe\tstarted") for r in s.records()), 20),
+          "the stand-in product did not start")
+    process = s.setup()
+    box = s.message_box()
+    s.key(box, "Escape")
+    check(s.ended(process, 30), "the program did not end after Cancel")
+    check(not os.path.exists(s.install_dir()), "installation folder touched")
+    check(not s.work_dirs(), "work directory left behind")
+
+    process = s.setup()
+    box = s.message_box()
+    s.save_window(box, "running-product-question.png")
+    s.key(box, "Return")
+    window = s.main_window()
+    check(s.wait_for(lambda: not [w for w in s.windows(TITLE) if w[3:] != (618, 399)], 10),
+          "question still shown after OK")
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_blue), "welcome page not shown after OK")
+    check(is_blue(s.pixel(window, *INSTALL_FACE)), "install button not shown after OK")
+    s.click(window, *CLOSE_BUTTON)
+    check(s.ended(process, 20), "the program did not end on close")
+
+
+def not_enough_space(s):
+    """Too little space: the message, then the folder dialog; cancelled, nothing happens."""
+    process = s.setup("setup_huge")
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    for attempt in range(2):  # a second click checks again
+        s.click(window, *INSTALL_BUTTON)
+        box = s.message_box()
+        if attempt == 0:
+            s.save_window(box, "not-enough-space.png")
+        s.key(box, "Return")
+        check(s.wait_for(lambda: not [w for w in s.windows(TITLE) if w[3:] != (618, 399)], 10),
+              "message still shown")
+        folder_dialog = s.other_window({window[0]})
+        check(folder_dialog, "no folder dialog after the message")
+        s.key((folder_dialog[0][0],), "Escape")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        check(is_blue(s.pixel(window, *PAGE_PICTURE)), "welcome page not kept")
+        check(not os.path.exists(s.install_dir()), "installation started without space")
+    s.click(window, *CLOSE_BUTTON)
+    check(s.ended(process, 20), "the program did not end on close")
+
+
+SCENARIOS = [welcome_page, running_product, not_enough_space, close_during_copying_ok,
+             close_during_copying_cancel, install_and_finish]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kind", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--shots", required=True)
+    parser.add_argument("--readme-shots")
+    parser.add_argument("--only", nargs="*")
+    args = parser.parse_args()
+    session = Session(args)
+    failures = 0
+    try:
+        session.start()
+        for scenario in SCENARIOS:
+            if args.only and scenario.__name__ not in args.only:
+                continue
+            started = time.time()
+            try:
+                session.reset()
+                scenario(session)
+                print("PASS %s (%.1f s)" % (scenario.__name__, time.time() - started), flush=True)
+            except Exception as error:  # one scenario's failure must not hide the others
+                failures += 1
+                name = scenario.__name__
+                print("FAIL %s: %s" % (name, error), flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+                try:
+                    session.shot().save(os.path.join(args.shots, "failed-%s.png" % name))
+                except Exception:
+                    pass
+            finally:
+                # Whatever a scenario left running ends before the next one.
+                for process in session.processes:
+                    if process.poll() is None:
+                        process.send_signal(signal.SIGKILL)
+                session.processes = [p for p in session.processes if p.poll() is None]
+                for program in ("setup.exe", "setup_license.exe", "setup_huge.exe"):
+                    session.wine_wait(["taskkill", "/f", "/im", program], check_exit=False)
+        session.reset()
+    finally:
+        session.stop()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
