@@ -10,6 +10,6 @@ extern "C" HRESULT WINAPI DllRegisterServer() { return S_OK; }
 
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     RecordEvent(L"SlowExtension", L"unregistering");
-    Sleep(4000);
+    Sleep(4500);  // below the installer's 5 s wait for the registration tool
     return S_OK;
 }

@@ -399,10 +399,13 @@ def install_and_finish(s):
 
 
 def place_slow_extension(s):
-    """An earlier installation's shell extension that takes four seconds to unregister."""
-    name = "fernodat64.dll" if s.kind == "win64" else "fernodat.dll"
+    """Two shell extensions of an earlier installation, each slow to unregister: the installer
+    waits for each in turn, which holds the copying for about nine seconds, long enough for a
+    loaded machine to open the exit dialog and answer it while files are being placed."""
+    suffix = "64" if s.kind == "win64" else ""
     os.makedirs(s.install_dir(), exist_ok=True)
-    shutil.copy(os.path.join(s.build, "tests/ui/SlowExtension.dll"), os.path.join(s.install_dir(), name))
+    for name in ("fernodat%s.dll" % suffix, "fernovid%s.dll" % suffix):
+        shutil.copy(os.path.join(s.build, "tests/ui/SlowExtension.dll"), os.path.join(s.install_dir(), name))
 
 
 def snapshot(folder):
