@@ -12,7 +12,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application.SetMainFormOnTaskBar(true);
     TfrmMain* main = Application.CreateForm<TfrmMain>();
     Application.Run();
-    const int exitCode = main->ExitCode();
+    const int exitCode = main->RunExitCode();
     Application.DestroyForms();
     return exitCode;
 }

@@ -21,7 +21,7 @@ public:
 
     SetupState& State() { return state_; }
     const RunOutcome& Outcome() const { return outcome_; }
-    int ExitCode() const { return static_cast<int>(outcome_.Code()); }
+    int RunExitCode() const { return static_cast<int>(outcome_.Code()); }
 
     // The progress display: the filled bar's width and the percentage text.
     void ShowProgress(int percent) override;
