@@ -157,7 +157,7 @@ void WriteAppPathKey(SetupState& state) {
 void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
-    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, keyPath;
+    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId;
     {
         const SetupConfig config(configurationPath);
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
@@ -165,8 +165,13 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
         displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
         publisher = config.Read(L"Publisher", ConfigDefault::Publisher);
         uninstaller = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
-        keyPath = UninstallKeyPath(config.Read(L"AppID", ConfigDefault::AppID));
+        appId = config.Read(L"AppID", ConfigDefault::AppID);
     }
+    // An AppID that names no key of its own would make the entry the Uninstall key itself, and
+    // rebuilding it would delete every other program's entry.
+    if (appId.find_first_not_of(L'\\') == std::wstring::npos)
+        return;
+    const std::wstring keyPath = UninstallKeyPath(appId);
 
     // The entry is rebuilt from nothing: whatever the key held goes with it, sub-keys first.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str());

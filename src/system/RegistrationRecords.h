@@ -37,4 +37,5 @@ void PlaceInstalledCopies(SetupState& state);
 // Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
 void WriteAppPathKey(SetupState& state);
 // Rebuilds the product's uninstall entry from the configuration file; a failure stops quietly.
+// An AppID that is empty or only backslashes names no entry of its own: nothing is written.
 void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath);

@@ -201,6 +201,23 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
     }
 }
 
+TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone) {
+    const std::wstring uninstallKey = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::wstring sibling = uninstallKey + L"\\SysTest Other Program " + Unique;
+    ScopedKeyDelete siblingCleanup(HKEY_LOCAL_MACHINE, sibling);
+    for (const wchar_t* value : {L"", L"\\", L"\\\\"}) {
+        SCOPED_TRACE(ToUtf8(value));
+        SetTextValue(HKEY_LOCAL_MACHINE, sibling, L"DisplayName", L"Other Program");
+        WriteUtf16(config, std::wstring(L"[Setup]\r\nAppID = ") + value + L"\r\nDisplayName = Tonvia\r\n");
+        state.InstallDir = L"C:\\Apps\\Product\\";
+        WriteUninstallEntry(state, config);
+        EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, sibling, KEY_WOW64_32KEY),
+                  std::vector<RegValue>{Text(L"DisplayName", L"Other Program")});
+        EXPECT_EQ(FindValue(ReadValues(HKEY_LOCAL_MACHINE, uninstallKey, KEY_WOW64_32KEY), L"DisplayName"),
+                  nullptr);
+    }
+}
+
 TEST(InstallDate, IsYearMonthDayInEightDigits) {
     SYSTEMTIME date{};
     date.wYear = 2024;
