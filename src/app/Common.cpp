@@ -231,6 +231,14 @@ uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, boo
     return exitCode;
 }
 
+UniqueModule LoadLibraryFromPath(const std::wstring& path) {
+    UniqueModule module(
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+        module.reset(LoadLibraryW(path.c_str()));
+    return module;
+}
+
 bool Is64BitWindowsFrom(bool hasIsWow64Process, bool isWow64, bool hasNativeSystemInfo, WORD architecture) {
     if (!hasIsWow64Process || !isWow64 || !hasNativeSystemInfo)
         return false;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Unique.h"
+
 // Writes the resource `name` of type `type` from the program's own module byte for byte to
 // `path`, replacing an existing file. Raises SetupError when the resource is missing or the
 // file cannot be created or written.
@@ -68,6 +70,11 @@ std::optional<std::wstring> FirstArgument();
 // Starts a program with a hidden window through the shell; with `wait`, waits for it and
 // returns its exit code. 0 for a missing file, a failed start, or when not waiting.
 uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, bool wait);
+
+// Loads a library by its full path; its own dependencies are looked for beside it and in the
+// system folder (the process's default search is restricted to the system folder). Where the
+// loader lacks those flags (Windows 7 without its loader update), a plain load by full path.
+UniqueModule LoadLibraryFromPath(const std::wstring& path);
 
 // True for a 32-bit process on 64-bit Windows (x64 or IA-64).
 bool Is64BitWindows();

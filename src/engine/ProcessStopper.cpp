@@ -1,5 +1,6 @@
 #include "engine/ProcessStopper.h"
 
+#include "app/Common.h"
 #include "base/Module.h"
 #include "base/Unique.h"
 
@@ -23,8 +24,7 @@ void StopProductProcesses(const ProcessControl& control) {
 void StopProductProcesses(const std::wstring& libraryPath) {
     using RunTaskFn = int(WINAPI*)(const char* name, int reserved);
     using KillTaskFn = int(WINAPI*)(const char* name);
-    UniqueModule library(LoadLibraryExW(libraryPath.c_str(), nullptr,
-                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    UniqueModule library = LoadLibraryFromPath(libraryPath);
     if (!library)
         return;
     const auto runTask = ProcAddress<RunTaskFn>(library.get(), "RunTask");

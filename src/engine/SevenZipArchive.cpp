@@ -150,8 +150,7 @@ private:
 
 T7zInArchive::T7zInArchive(const std::wstring& libraryPath, const GUID& classId) : libraryPath_(libraryPath) {
     // By full path; the library's own dependencies come from its folder or the system folder.
-    library_.reset(LoadLibraryExW(libraryPath.c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    library_ = LoadLibraryFromPath(libraryPath);
     if (!library_)
         throw SetupError(FormatOne(L"Error loading library %s", libraryPath));
     const auto createObject = ProcAddress<CreateObjectFn>(library_.get(), "CreateObject");

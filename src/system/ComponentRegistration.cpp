@@ -14,17 +14,9 @@ namespace {
 // Entry points of the helper libraries: no arguments; only OA_IsInstalled's result is used.
 using EntryPoint = int(WINAPI*)();
 
-// The library by its full path. Its own dependencies are looked for beside it and in the system
-// folder (the process's default search is restricted to the system folder); where the loader
-// lacks those flags, a plain load by full path.
+// The library by its full path, when its file exists.
 UniqueModule LoadHelperLibrary(const std::wstring& path) {
-    if (!FileExists(path))
-        return UniqueModule();
-    UniqueModule module(LoadLibraryExW(path.c_str(), nullptr,
-                                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
-        module.reset(LoadLibraryW(path.c_str()));
-    return module;
+    return FileExists(path) ? LoadLibraryFromPath(path) : UniqueModule();
 }
 
 // Calls the entry point when the library has it; nothing when it lacks it.
