@@ -324,8 +324,9 @@ void TForm::ControlRemoved(TControl* control) {
     }
     if (IsWithin(clickedControl_, control))
         clickedControl_ = nullptr;
-    if (IsWithin(dispatchTarget_, control))
-        dispatchTarget_ = nullptr;
+    for (TControl*& target : dispatchTargets_)
+        if (IsWithin(target, control))
+            target = nullptr;
 }
 
 // The VCL's rule: while a control holds the mouse, only it hears its own enter and leave.
@@ -391,7 +392,13 @@ bool TForm::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
     const POINT origin = target->FormOrigin();
     const int x = point.x - origin.x;
     const int y = point.y - origin.y;
-    dispatchTarget_ = target;
+    dispatchTargets_.push_back(target);
+    const size_t depth = dispatchTargets_.size() - 1;
+    struct PopOnExit {
+        std::vector<TControl*>& targets;
+        ~PopOnExit() { targets.pop_back(); }
+    } pop{dispatchTargets_};
+    const auto targetAlive = [&] { return dispatchTargets_[depth] == target; };
 
     if (message == WM_MOUSEMOVE) {
         target->MouseMove(shift, x, y);
@@ -407,7 +414,7 @@ bool TForm::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
             if (button == TMouseButton::mbLeft)
                 target->DblClick();
         }
-        if (dispatchTarget_ == target)
+        if (targetAlive())
             target->MouseDown(button, shift, x, y);
     } else if (up) {
         const bool clicked = button == TMouseButton::mbLeft && clickedControl_ == target;
@@ -422,11 +429,10 @@ bool TForm::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
         const RECT bounds = target->ClientRect();
         if (clicked && PtInRect(&bounds, local))
             target->Click();
-        if (dispatchTarget_ == target)
+        if (targetAlive())
             target->MouseUp(button, shift, x, y);
         UpdateMouseControl(point, inside);
     }
-    dispatchTarget_ = nullptr;
     return true;
 }
 

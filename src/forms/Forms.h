@@ -117,7 +117,9 @@ private:
     TControl* mouseControl_ = nullptr;
     TControl* captureControl_ = nullptr;
     TControl* clickedControl_ = nullptr;
-    TControl* dispatchTarget_ = nullptr; // cleared when the control goes away mid-dispatch
+    // The target of each mouse dispatch in progress, the innermost last (a handler that
+    // processes messages nests one); an entry is cleared when its control goes away.
+    std::vector<TControl*> dispatchTargets_;
     bool applyingBounds_ = false;
     std::unique_ptr<TBitmapSurface> backBuffer_;
 };

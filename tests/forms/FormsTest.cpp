@@ -241,6 +241,40 @@ TEST_F(FormsTest, AControlDestroyedInItsHandlerIsForgotten) {
     EXPECT_EQ(form.CaptureControl(), nullptr);
 }
 
+// The windows' click handlers process pending messages; a mouse message dispatched in there
+// must not cost the clicked control the MouseUp of its own release.
+TEST_F(FormsTest, AClickHandlerThatProcessesMessagesStillGetsItsMouseUp) {
+    TForm form(nullptr);
+    form.SetClientSize(100, 100);
+    auto* a = new TImage(&form);
+    a->SetParent(&form);
+    a->SetBounds(0, 0, 50, 50);
+    Recorder log;
+    log.Attach(*a, L"a");
+    a->OnClick = [&](TObject*) {
+        log.events.push_back(L"a click");
+        PostMessageW(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
+        Application.ProcessMessages();
+    };
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    Mouse(form, WM_LBUTTONUP, 0, 5, 5);
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"a enter", L"a downL 5,5", L"a click", L"a upL 5,5"}));
+
+    // A control destroyed by the inner dispatch is not called afterwards by the outer one.
+    auto* b = new TImage(&form);
+    b->SetParent(&form);
+    b->SetBounds(50, 50, 50, 50);
+    b->OnMouseMove = [&](TObject*, TShiftState, int, int) { delete a; };
+    a->OnClick = [&](TObject*) {
+        PostMessageW(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+        Application.ProcessMessages();
+    };
+    a->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ADD_FAILURE() << "a was destroyed"; };
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
+    Mouse(form, WM_LBUTTONUP, 0, 5, 5);
+    EXPECT_EQ(form.Controls().size(), 1u);
+}
+
 TEST_F(FormsTest, LabelsSizeThemselvesToTheirTextAsGdiMeasuresIt) {
     TForm form(nullptr);
     form.SetClientSize(300, 50);
