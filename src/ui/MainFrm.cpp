@@ -163,13 +163,18 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetFontLinkColor(kBlue);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
-    btnInstall = button(pnWelcome, 198, 221, 162, 79);
-    LoadButtonPictures(*btnInstall, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-    SetButtonFont(*btnInstall, -22, clWhite, 0);
-    btnInstall->SetCaptionAlign(taCenter);
-    btnInstall->SetCaptionLeft(0);
-    btnInstall->SetCaptionTop(-10);
-    btnInstall->SetCaption(LangBuiltIn::btnInstall);
+    // The install and finish buttons share their pictures and their caption's look.
+    auto bigButton = [&button](TControl* parent, int left, int top, const wchar_t* caption) {
+        TZvVclImageButton* b = button(parent, left, top, 162, 79);
+        LoadButtonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
+        SetButtonFont(*b, -22, clWhite, 0);
+        b->SetCaptionAlign(taCenter);
+        b->SetCaptionLeft(0);
+        b->SetCaptionTop(-10);
+        b->SetCaption(caption);
+        return b;
+    };
+    btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
     btnInstall->OnClick = [this](TObject* s) { btnInstallClick(s); };
 
     pnInstall = page(30, 40);
@@ -187,13 +192,7 @@ void TfrmMain::BuildControls() {
 
     pnFinish = page(30, 40);
     imgInstallOK = image(pnFinish, 104, 76, 350, 90, nullptr);
-    btnFinish = button(pnFinish, 198, 264, 162, 79);
-    LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-    SetButtonFont(*btnFinish, -22, clWhite, 0);
-    btnFinish->SetCaptionAlign(taCenter);
-    btnFinish->SetCaptionLeft(0);
-    btnFinish->SetCaptionTop(-10);
-    btnFinish->SetCaption(LangBuiltIn::btnFinish);
+    btnFinish = bigButton(pnFinish, 198, 264, LangBuiltIn::btnFinish);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
 
     // The folder text lives in an edit on a page that is never shown.
