@@ -73,20 +73,20 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     btnOK->SetPicMouseOn(picture);
     LoadArtwork(picture, L"ART_OK_DOWN");
     btnOK->SetPicMouseDown(picture);
-    SetButtonFont(*btnOK, clWhite, -12, TFontStyles{0});
-    btnOK->SetCaptionAlign(taCenter);
-    btnOK->SetCaptionLeft(0);
-    btnOK->SetCaptionTop(0);
-    btnOK->SetCaption(L"确定");
+    // The two answers share one caption look: white Tahoma, centred.
+    auto answerCaption = [](TZvVclImageButton& button, const wchar_t* caption) {
+        SetButtonFont(button, clWhite, -12, TFontStyles{0});
+        button.SetCaptionAlign(taCenter);
+        button.SetCaptionLeft(0);
+        button.SetCaptionTop(0);
+        button.SetCaption(caption);
+    };
+    answerCaption(*btnOK, L"确定");
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
 
     btnCancel = makeButton(287, 118, 94, 34);
     btnCancel->SetAutoSize(true);
-    SetButtonFont(*btnCancel, clWhite, -12, TFontStyles{0});
-    btnCancel->SetCaptionAlign(taCenter);
-    btnCancel->SetCaptionLeft(0);
-    btnCancel->SetCaptionTop(0);
-    btnCancel->SetCaption(L"取消");
+    answerCaption(*btnCancel, L"取消");
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
 }
 
