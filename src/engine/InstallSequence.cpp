@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Common.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/SpaceCheck.h"
@@ -40,6 +41,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
     if (stage_ != InstallStage::NotStarted)
         return false;
     if (!HasEnoughSpace(folderText, state_.Size)) {
+        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Size + L" needed)");
         if (state_.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
             outcome_.Record(ExitCode::NotEnoughSpace);
@@ -189,14 +191,18 @@ void InstallSequence::RunCompletion(bool waiterReport) {
 }
 
 bool InstallSequence::StartProductRun() {
-    const std::wstring executable = state_.InstallDir + ProductExecutableName;
+    // No main program, or one that takes no post-install switch: nothing to run and wait for
+    // (a product started without its switch would keep its window open and the run waiting).
+    if (state_.Names.MainExe.empty() || state_.Names.PostInstallSwitch.empty())
+        return false;
+    const std::wstring executable = state_.InstallDir + state_.Names.MainExe;
     if (!FileExists(executable))
         return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpFile = executable.c_str();
-    info.lpParameters = ProductPostInstallParameters;
+    info.lpParameters = state_.Names.PostInstallSwitch.c_str();
     info.nShow = SW_HIDE;
     if (!ShellExecuteExW(&info))
         return false;
@@ -223,6 +229,7 @@ bool InstallSequence::StartProductRun() {
 }
 
 void InstallSequence::RollBackAsCancelled() {
+    RunLog::Line(L"The installation was cancelled");
     outcome_.Record(ExitCode::CancelledDuringInstall);
     ReleaseAndRollBack();
     stage_ = InstallStage::Ended;
@@ -230,6 +237,7 @@ void InstallSequence::RollBackAsCancelled() {
 }
 
 void InstallSequence::FailRun(const std::wstring& message) {
+    RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
     outcome_.Record(ExitCode::InstallFailed);
     ReleaseAndRollBack();
     stage_ = InstallStage::Ended;

@@ -12,10 +12,6 @@
 #include "engine/InstallView.h"
 #include "engine/RunOutcome.h"
 
-// The product's main executable in the installation folder, and its post-install switches.
-inline constexpr const wchar_t* ProductExecutableName = L"Tonvia.exe";
-inline constexpr const wchar_t* ProductPostInstallParameters = L"-serinstall-schinstall";
-
 // Where an installation stands.
 enum class InstallStage {
     NotStarted,

@@ -4,6 +4,8 @@
 #include <shlobj.h>
 
 #include "app/Common.h"
+#include "app/RunLog.h"
+#include "app/RunSwitches.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -71,7 +73,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner)
-    : TForm(owner), steps_(state_), sequence_(state_, steps_, *this, outcome_) {
+    : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
     SetClientSize(618, 399);
     SetPosition(TPosition::poDesktopCenter);
     SetDoubleBuffered(true);
@@ -206,7 +208,8 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), FirstArgument());
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
+    OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
@@ -222,6 +225,7 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
         if (state_.Silent) {
             Close();
@@ -274,6 +278,11 @@ bool TfrmMain::FormCanResize(int&, int&) { return false; }
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
+        if (wParam == StatusFinished)
+            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                               : L"The install worker has ended");
+        else
+            RunLog::Line(L"Placing " + state_.CurrentFile());
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -294,7 +303,7 @@ void TfrmMain::ShowProgress(int percent) {
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (!IsProcessRunning(ProductExecutableName))
+    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
         return false;
     const std::wstring prompt =
         FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
@@ -394,9 +403,24 @@ void TfrmMain::btnCloseClick(TObject*) {
         StartProduct();
 }
 
+void TfrmMain::OpenLog() {
+    const RunSwitches& switches = state_.Switches;
+    if (!switches.Log)
+        return;
+    if (RunLog::Open(switches.LogPath).empty())
+        return;  // no safe place for it: the run goes on without a log
+    RunLog::Line(L"Setup program: " + Application.ExeName());
+    RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
+                 (state_.QqChannel ? L"qq" : L"360"));
+}
+
 void TfrmMain::StartProduct() {
-    // The fixed start program, whatever the configuration names for the shortcuts.
-    const std::wstring program = state_.InstallDir + L"Startup.exe";
+    // The start program (StartProgram), whatever the configuration names for the shortcuts.
+    if (state_.Names.StartProgram.empty())
+        return;
+    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
     ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
 }
 

@@ -264,7 +264,7 @@ struct Harness {
     void PlaceProduct() const {
         ForceDirectories(InstallDir());
         CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                  (InstallDir() + ProductExecutableName).c_str(), FALSE);
+                  (InstallDir() + ProductNameDefault::MainExe).c_str(), FALSE);
     }
 
     bool Start(bool silent) {
@@ -337,7 +337,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
             // The worker "places" the product's executable, as the real one would.
             h.steps.Worker = [installDir, all = PlaceAll(3)](SetupState& s, HWND w) {
                 CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                          (installDir + ProductExecutableName).c_str(), FALSE);
+                          (installDir + ProductNameDefault::MainExe).c_str(), FALSE);
                 all(s, w);
             };
         }
