@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/SpaceCheck.h"
@@ -36,9 +37,24 @@ int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor) {
     return static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
 }
 
-bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
+bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     if (stage_ != InstallStage::NotStarted)
         return false;
+    // Before anything changes: the uninstaller deletes below this folder, and it is made and
+    // written with administrator rights.
+    const InstallFolderCheck folder = CheckInstallFolder(requestedFolder);
+    if (!folder.Accepted()) {
+        const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
+        if (state_.Silent) {
+            outcome_.Record(ExitCode::SetupCouldNotStart);
+            stage_ = InstallStage::Ended;
+            view_.CloseWindow();
+        } else {
+            view_.ReportRefusedFolder(message);
+        }
+        return false;
+    }
+    const std::wstring& folderText = folder.Folder;
     if (!HasEnoughSpace(folderText, state_.Size)) {
         if (state_.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
@@ -46,7 +62,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
             stage_ = InstallStage::Ended;
             view_.CloseWindow();
         } else {
-            view_.ReportNotEnoughSpace(folderText);
+            view_.ReportNotEnoughSpace(requestedFolder);
         }
         return false;
     }
