@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -37,9 +38,25 @@ int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor) {
     return static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
 }
 
-bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
+bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     if (stage_ != InstallStage::NotStarted)
         return false;
+    // Before anything changes: the uninstaller deletes below this folder, and it is made and
+    // written with administrator rights.
+    const InstallFolderCheck folder = CheckInstallFolder(requestedFolder);
+    if (!folder.Accepted()) {
+        const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
+        RunLog::Line(L"Installation folder refused: " + message);
+        if (state_.Silent) {
+            outcome_.Record(ExitCode::SetupCouldNotStart);
+            stage_ = InstallStage::Ended;
+            view_.CloseWindow();
+        } else {
+            view_.ReportRefusedFolder(message);
+        }
+        return false;
+    }
+    const std::wstring& folderText = folder.Folder;
     if (!HasEnoughSpace(folderText, state_.Size)) {
         RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Size + L" needed)");
         if (state_.Silent) {
@@ -48,7 +65,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
             stage_ = InstallStage::Ended;
             view_.CloseWindow();
         } else {
-            view_.ReportNotEnoughSpace(folderText);
+            view_.ReportNotEnoughSpace(requestedFolder);
         }
         return false;
     }

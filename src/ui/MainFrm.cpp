@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "app/RunSwitches.h"
 #include "app/RunStart.h"
@@ -316,25 +317,42 @@ void TfrmMain::BrowseAction() {
     const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
 
-    wchar_t displayName[260] = {};
-    BROWSEINFOW info{};
-    info.hwndOwner = Handle();
-    info.pszDisplayName = displayName;
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
-    info.lpfn = BrowseCallback;
-    info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (chosen == nullptr)
-        return;
-    wchar_t path[261] = {};
-    const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
-    if (!havePath || path[0] == L'\0')
-        return;
-    const SetupConfig config(state_.ConfigPath);
-    const std::wstring suffix = DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
-    edFolder->SetText(WithTrailingBackslash(path) + suffix);
+    // Asked again until the choice gives a folder the install action would take, or the user
+    // cancels.
+    for (;;) {
+        wchar_t displayName[260] = {};
+        BROWSEINFOW info{};
+        info.hwndOwner = Handle();
+        info.pszDisplayName = displayName;
+        info.lpszTitle = title.c_str();
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        info.lpfn = BrowseCallback;
+        info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
+        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+        if (chosen == nullptr)
+            return;
+        wchar_t path[261] = {};
+        const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
+        CoTaskMemFree(chosen);
+        if (!havePath || path[0] == L'\0')
+            return;
+        const SetupConfig config(state_.ConfigPath);
+        const std::wstring suffix =
+            DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+        const std::wstring candidate = WithTrailingBackslash(path) + suffix;
+        const InstallFolderCheck check = CheckInstallFolder(candidate);
+        if (check.Accepted()) {
+            edFolder->SetText(candidate);
+            return;
+        }
+        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    }
+}
+
+void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
+    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    BrowseAction();
 }
 
 void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }

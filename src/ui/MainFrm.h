@@ -42,6 +42,7 @@ public:
     void ShowError(const std::wstring& message) override;
     bool ConfirmExit() override;
     void ReportNotEnoughSpace(const std::wstring& folderText) override;
+    void ReportRefusedFolder(const std::wstring& message) override;
 
     // The controls, as the form describes them.
     TImage* imgBK;
