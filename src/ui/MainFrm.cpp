@@ -222,12 +222,13 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        // The run ends here: no page changes, nothing is started.
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        if (state_.Silent) {
-            Close();
-            return;
-        }
-        throw;  // shown by the application's error display; the window stays for a close
+        SetTag(1);
+        if (!state_.Silent)
+            ShowError(error.Message());
+        Close();
+        return;
     }
     SetTag(1);
     if (state_.Silent) {
@@ -395,9 +396,14 @@ void TfrmMain::btnCloseClick(TObject*) {
 }
 
 void TfrmMain::StartProduct() {
-    // The fixed start program, whatever the configuration names for the shortcuts.
+    // Only a finished installation's own start program, by its full path in the installation
+    // folder: never a program of that name found in the current folder.
+    if (!state_.Installed || state_.InstallDir.size() < 3)
+        return;
     const std::wstring program = state_.InstallDir + L"Startup.exe";
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    if (!FileExists(program))
+        return;
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }
