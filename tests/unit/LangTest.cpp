@@ -8,7 +8,7 @@
 
 // This program runs in prefixes of different code pages; the texts must not depend on it.
 static const std::wstring kShippedLang = SourcePath(L"resources\\Lang.ini");
-static const std::wstring kChineseLang = SourcePath(L"tests\\unit\\LangChinese.ini"); // GBK, CR LF
+static const std::wstring kChineseLang = SourcePath(L"tests\\fixtures\\LangChinese.ini"); // GBK, CR LF
 
 TEST(LangTexts, RunsInTheCodePageOfItsPrefix) {
     const char* expected = std::getenv("EXPECTED_ACP");
