@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "app/RunSwitches.h"
 #include "base/Unique.h"
+#include "config/ProductNames.h"
 
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
@@ -36,10 +38,14 @@ struct SetupState {
     std::wstring Version;
     std::wstring SoftID;
     std::wstring OtherKeyPath;
+    // The product's own program names and the vendor key (config/ProductNames.h).
+    ProductNames Names;
 
     bool QqChannel = false;
     std::wstring Channel;
     bool Silent = false;
+    // The command line's switches (Silent is copied from them).
+    RunSwitches Switches;
     InstallOptions Options;
     std::wstring LegacyDisplayName;
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/SpaceCheck.h"
@@ -36,17 +38,34 @@ int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor) {
     return static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
 }
 
-bool InstallSequence::RunInstallAction(const std::wstring& folderText) {
+bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     if (stage_ != InstallStage::NotStarted)
         return false;
+    // Before anything changes: the uninstaller deletes below this folder, and it is made and
+    // written with administrator rights.
+    const InstallFolderCheck folder = CheckInstallFolder(requestedFolder);
+    if (!folder.Accepted()) {
+        const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
+        RunLog::Line(L"Installation folder refused: " + message);
+        if (state_.Silent) {
+            outcome_.Record(ExitCode::SetupCouldNotStart);
+            stage_ = InstallStage::Ended;
+            view_.CloseWindow();
+        } else {
+            view_.ReportRefusedFolder(message);
+        }
+        return false;
+    }
+    const std::wstring& folderText = folder.Folder;
     if (!HasEnoughSpace(folderText, state_.Size)) {
+        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Size + L" needed)");
         if (state_.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
             outcome_.Record(ExitCode::NotEnoughSpace);
             stage_ = InstallStage::Ended;
             view_.CloseWindow();
         } else {
-            view_.ReportNotEnoughSpace(folderText);
+            view_.ReportNotEnoughSpace(requestedFolder);
         }
         return false;
     }
@@ -189,14 +208,18 @@ void InstallSequence::RunCompletion(bool waiterReport) {
 }
 
 bool InstallSequence::StartProductRun() {
-    const std::wstring executable = state_.InstallDir + ProductExecutableName;
+    // No main program, or one that takes no post-install switch: nothing to run and wait for
+    // (a product started without its switch would keep its window open and the run waiting).
+    if (state_.Names.MainExe.empty() || state_.Names.PostInstallSwitch.empty())
+        return false;
+    const std::wstring executable = state_.InstallDir + state_.Names.MainExe;
     if (!FileExists(executable))
         return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpFile = executable.c_str();
-    info.lpParameters = ProductPostInstallParameters;
+    info.lpParameters = state_.Names.PostInstallSwitch.c_str();
     info.nShow = SW_HIDE;
     if (!ShellExecuteExW(&info))
         return false;
@@ -223,6 +246,7 @@ bool InstallSequence::StartProductRun() {
 }
 
 void InstallSequence::RollBackAsCancelled() {
+    RunLog::Line(L"The installation was cancelled");
     outcome_.Record(ExitCode::CancelledDuringInstall);
     ReleaseAndRollBack();
     stage_ = InstallStage::Ended;
@@ -230,6 +254,7 @@ void InstallSequence::RollBackAsCancelled() {
 }
 
 void InstallSequence::FailRun(const std::wstring& message) {
+    RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
     outcome_.Record(ExitCode::InstallFailed);
     ReleaseAndRollBack();
     stage_ = InstallStage::Ended;

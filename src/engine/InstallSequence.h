@@ -12,10 +12,6 @@
 #include "engine/InstallView.h"
 #include "engine/RunOutcome.h"
 
-// The product's main executable in the installation folder, and its post-install switches.
-inline constexpr const wchar_t* ProductExecutableName = L"Tonvia.exe";
-inline constexpr const wchar_t* ProductPostInstallParameters = L"-serinstall-schinstall";
-
 // Where an installation stands.
 enum class InstallStage {
     NotStarted,
@@ -36,10 +32,11 @@ public:
     InstallSequence(const InstallSequence&) = delete;
     InstallSequence& operator=(const InstallSequence&) = delete;
 
-    // The install action after its control was clicked (or at once in a silent run): the space
-    // check, the installation folder, the progress page and the start of the sequence. False when
-    // the installation did not start. A silent run short of space ends with NotEnoughSpace.
-    bool RunInstallAction(const std::wstring& folderText);
+    // The install action after its control was clicked (or at once in a silent run): the
+    // installation folder check, the space check, the installation folder, the progress page and
+    // the start of the sequence. False when the installation did not start. A silent run ends
+    // with SetupCouldNotStart for a refused folder and with NotEnoughSpace when short of space.
+    bool RunInstallAction(const std::wstring& requestedFolder);
 
     // The start of the sequence, with InstallDir set and the progress page shown: legacy removal,
     // the vendor value and the worker.

@@ -74,7 +74,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         state.WorkerStoppedEarly = true;
         return;
     }
-    StopProductProcesses(extractFolder + L"ISTask.DLL");
+    if (!state.Names.ProcessPlugin.empty())
+        StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
     state.SetCurrentFile(L"");
 
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);

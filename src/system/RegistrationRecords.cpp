@@ -50,8 +50,10 @@ std::wstring ReadString(HKEY key, const wchar_t* name) {
 }
 
 void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
+    if (state.Names.VendorKey.empty())
+        return;  // a product without a vendor key
     UniqueRegKey key;
-    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version), key) != ERROR_SUCCESS)
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) != ERROR_SUCCESS)
         return;
     SetDword(key.get(), name, value);
 }
@@ -77,8 +79,8 @@ std::wstring UninstallKeyPath(const std::wstring& appId) {
     return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
 }
 
-std::wstring VendorKeyPath(const std::wstring& version) {
-    return L"SoftWare\\Brightmoor\\" + version + L"\\";
+std::wstring VendorKeyPath(const std::wstring& version, const std::wstring& vendorKey) {
+    return vendorKey + L"\\" + version + L"\\";
 }
 
 std::wstring FormatInstallDate(const SYSTEMTIME& date) {

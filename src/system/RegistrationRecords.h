@@ -17,8 +17,9 @@ inline constexpr const wchar_t* LegacyUninstallKey =
 
 // HKEY_LOCAL_MACHINE path of the product's uninstall entry.
 std::wstring UninstallKeyPath(const std::wstring& appId);
-// HKEY_CURRENT_USER path of the vendor key for a product version.
-std::wstring VendorKeyPath(const std::wstring& version);
+// HKEY_CURRENT_USER path of the vendor key for a product version: "<vendorKey>\<version>\".
+std::wstring VendorKeyPath(const std::wstring& version,
+                           const std::wstring& vendorKey = ProductNameDefault::VendorKey);
 // A date as the eight digits "yyyymmdd".
 std::wstring FormatInstallDate(const SYSTEMTIME& date);
 

@@ -4,6 +4,9 @@
 #include <shlobj.h>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
+#include "app/RunLog.h"
+#include "app/RunSwitches.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -71,7 +74,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner)
-    : TForm(owner), steps_(state_), sequence_(state_, steps_, *this, outcome_) {
+    : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
     SetClientSize(618, 399);
     SetPosition(TPosition::poDesktopCenter);
     SetDoubleBuffered(true);
@@ -208,7 +211,8 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), FirstArgument());
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
+    OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
@@ -224,6 +228,7 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
         if (state_.Silent) {
             Close();
@@ -276,6 +281,11 @@ bool TfrmMain::FormCanResize(int&, int&) { return false; }
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
+        if (wParam == StatusFinished)
+            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                               : L"The install worker has ended");
+        else
+            RunLog::Line(L"Placing " + state_.CurrentFile());
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -296,7 +306,7 @@ void TfrmMain::ShowProgress(int percent) {
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (!IsProcessRunning(ProductExecutableName))
+    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
         return false;
     const std::wstring prompt =
         FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
@@ -309,25 +319,42 @@ void TfrmMain::BrowseAction() {
     const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
 
-    wchar_t displayName[260] = {};
-    BROWSEINFOW info{};
-    info.hwndOwner = Handle();
-    info.pszDisplayName = displayName;
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
-    info.lpfn = BrowseCallback;
-    info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (chosen == nullptr)
-        return;
-    wchar_t path[261] = {};
-    const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
-    if (!havePath || path[0] == L'\0')
-        return;
-    const SetupConfig config(state_.ConfigPath);
-    const std::wstring suffix = DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
-    edFolder->SetText(WithTrailingBackslash(path) + suffix);
+    // Asked again until the choice gives a folder the install action would take, or the user
+    // cancels.
+    for (;;) {
+        wchar_t displayName[260] = {};
+        BROWSEINFOW info{};
+        info.hwndOwner = Handle();
+        info.pszDisplayName = displayName;
+        info.lpszTitle = title.c_str();
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        info.lpfn = BrowseCallback;
+        info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
+        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+        if (chosen == nullptr)
+            return;
+        wchar_t path[261] = {};
+        const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
+        CoTaskMemFree(chosen);
+        if (!havePath || path[0] == L'\0')
+            return;
+        const SetupConfig config(state_.ConfigPath);
+        const std::wstring suffix =
+            DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+        const std::wstring candidate = WithTrailingBackslash(path) + suffix;
+        const InstallFolderCheck check = CheckInstallFolder(candidate);
+        if (check.Accepted()) {
+            edFolder->SetText(candidate);
+            return;
+        }
+        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    }
+}
+
+void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
+    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    BrowseAction();
 }
 
 void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }
@@ -396,9 +423,24 @@ void TfrmMain::btnCloseClick(TObject*) {
         StartProduct();
 }
 
+void TfrmMain::OpenLog() {
+    const RunSwitches& switches = state_.Switches;
+    if (!switches.Log)
+        return;
+    if (RunLog::Open(switches.LogPath).empty())
+        return;  // no safe place for it: the run goes on without a log
+    RunLog::Line(L"Setup program: " + Application.ExeName());
+    RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
+                 (state_.QqChannel ? L"qq" : L"360"));
+}
+
 void TfrmMain::StartProduct() {
-    // The fixed start program, whatever the configuration names for the shortcuts.
-    const std::wstring program = state_.InstallDir + L"Startup.exe";
+    // The start program (StartProgram), whatever the configuration names for the shortcuts.
+    if (state_.Names.StartProgram.empty())
+        return;
+    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
     ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
 }
 

@@ -190,6 +190,9 @@ public:
     void ReportNotEnoughSpace(const std::wstring& folderText) override {
         log_.Add(L"ReportNotEnoughSpace " + folderText);
     }
+    void ReportRefusedFolder(const std::wstring& message) override {
+        log_.Add(L"ReportRefusedFolder " + message);
+    }
 
     // Runs the message loop until `done` holds or the time is up.
     bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 15000) {
@@ -264,7 +267,7 @@ struct Harness {
     void PlaceProduct() const {
         ForceDirectories(InstallDir());
         CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                  (InstallDir() + ProductExecutableName).c_str(), FALSE);
+                  (InstallDir() + ProductNameDefault::MainExe).c_str(), FALSE);
     }
 
     bool Start(bool silent) {
@@ -337,7 +340,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
             // The worker "places" the product's executable, as the real one would.
             h.steps.Worker = [installDir, all = PlaceAll(3)](SetupState& s, HWND w) {
                 CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                          (installDir + ProductExecutableName).c_str(), FALSE);
+                          (installDir + ProductNameDefault::MainExe).c_str(), FALSE);
                 all(s, w);
             };
         }
@@ -624,6 +627,29 @@ TEST_F(SequenceTest, InteractiveRunShortOfSpaceStaysOnTheWelcomePage) {
     state.Size = L"1";
     EXPECT_TRUE(Start(false));
     EXPECT_TRUE(PumpUntilStage(InstallStage::Completed));
+}
+
+// An empty DefaultDirName or ".." after the Program Files folder: refused before anything changes.
+TEST_F(SequenceTest, RefusedInstallationFolderChangesNothing) {
+    for (const std::wstring& folder :
+         {ProgramFilesFolder(), ProgramFilesFolder() + L"..", std::wstring(L"Tonvia")}) {
+        for (bool silent : {true, false}) {
+            Harness h;
+            h.state.Silent = silent;
+            EXPECT_FALSE(h.sequence.RunInstallAction(folder));
+            ASSERT_EQ(h.log.entries.size(), silent ? 2u : 1u) << ToUtf8(folder);
+            if (silent) {
+                EXPECT_EQ(h.log.entries, (Calls{L"CloseWindow", L"Closed"}));
+                EXPECT_EQ(h.outcome.Code(), ExitCode::SetupCouldNotStart);
+            } else {
+                EXPECT_EQ(h.log.entries[0].rfind(L"ReportRefusedFolder ", 0), 0u);
+                EXPECT_NE(h.log.entries[0].find(folder), std::wstring::npos);
+                EXPECT_EQ(h.sequence.Stage(), InstallStage::NotStarted);
+                EXPECT_FALSE(h.outcome.Recorded());
+            }
+            EXPECT_TRUE(h.state.InstallDir.empty());
+        }
+    }
 }
 
 TEST_F(SequenceTest, ClosingRuleAsksWhileAnInstallationIsInProgress) {
