@@ -228,13 +228,14 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        // The run ends here: no page changes, nothing is started.
         RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        if (state_.Silent) {
-            Close();
-            return;
-        }
-        throw;  // shown by the application's error display; the window stays for a close
+        SetTag(1);
+        if (!state_.Silent)
+            ShowError(error.Message());
+        Close();
+        return;
     }
     SetTag(1);
     if (state_.Silent) {
@@ -437,11 +438,14 @@ void TfrmMain::OpenLog() {
 }
 
 void TfrmMain::StartProduct() {
-    // The start program (StartProgram), whatever the configuration names for the shortcuts.
-    if (state_.Names.StartProgram.empty())
+    // Only a finished installation's own start program (StartProgram), by its full path in the
+    // installation folder: never a program of that name found in the current folder.
+    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
         return;
     const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    if (!FileExists(program))
+        return;
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }
