@@ -135,7 +135,9 @@ void TfrmMain::BuildControls() {
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
+    // title bar (34 pixels) has room for its descenders.
+    lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
