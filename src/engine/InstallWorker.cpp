@@ -16,6 +16,11 @@ namespace {
 constexpr int kFolderTries = 3;
 constexpr DWORD kFolderRetryPauseMs = 100;
 
+// One decoder thread. 7z.dll's multithreaded LZMA2 decoding holds about 300 MB of buffers
+// whatever the thread count from 2 on, and its memory limit only switches between that and one
+// thread (50 MB); measured in bench/RESULTS.md.
+constexpr uint32_t kDecoderThreads = 1;
+
 bool EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
         if (attempt > 0)
@@ -46,6 +51,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     state.ProgressDivisor = 0;
 
     T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
+    reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
