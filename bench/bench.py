@@ -145,7 +145,7 @@ def make_nsis(build, kind, stage):
     script = os.path.join(build, "bench", f"nsis-{kind}.nsi")
     with open(script, "w") as f:
         f.write(
-            "Unicode true\nSetCompressor /SOLID lzma\nRequestExecutionLevel admin\n"
+            "Unicode true\nSetCompressor /SOLID lzma\nSetDatablockOptimize off\nRequestExecutionLevel admin\n"
             f'Name "Bench {kind}"\nOutFile "{exe}"\nInstallDir "$PROGRAMFILES\\BenchNsis"\n'
             f'SilentInstall silent\nSection\n  SetOutPath "$INSTDIR"\n  File /r "{stage}/*"\nSectionEnd\n'
         )

@@ -31,4 +31,6 @@ public:
     // Interactive runs only: the not-enough-space message for the folder text, then the browse
     // action.
     virtual void ReportNotEnoughSpace(const std::wstring& folderText) = 0;
+    // Interactive runs only: the refused installation folder's message, then the browse action.
+    virtual void ReportRefusedFolder(const std::wstring& message) = 0;
 };

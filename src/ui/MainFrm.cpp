@@ -4,6 +4,9 @@
 #include <shlobj.h>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
+#include "app/RunLog.h"
+#include "app/RunSwitches.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -71,7 +74,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner)
-    : TForm(owner), steps_(state_), sequence_(state_, steps_, *this, outcome_) {
+    : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
     SetClientSize(618, 399);
     SetPosition(TPosition::poDesktopCenter);
     SetDoubleBuffered(true);
@@ -81,7 +84,7 @@ TfrmMain::TfrmMain(TComponent* owner)
     Font().SetHeight(-11);
     // Read before the controls are built: a silent run never shows them, so it decodes none
     // of their pictures.
-    ReadRunSwitches(state_, Application.ExeName(), FirstArgument());
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -140,7 +143,9 @@ void TfrmMain::BuildControls() {
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
+    // title bar (34 pixels) has room for its descenders.
+    lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
@@ -214,6 +219,7 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
@@ -229,12 +235,14 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        // The run ends here: no page changes, nothing is started.
+        RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        if (state_.Silent) {
-            Close();
-            return;
-        }
-        throw;  // shown by the application's error display; the window stays for a close
+        SetTag(1);
+        if (!state_.Silent)
+            ShowError(error.Message());
+        Close();
+        return;
     }
     SetTag(1);
     if (state_.Silent) {
@@ -283,6 +291,11 @@ bool TfrmMain::FormCanResize(int&, int&) { return false; }
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
+        if (wParam == StatusFinished)
+            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                               : L"The install worker has ended");
+        else
+            RunLog::Line(L"Placing " + state_.CurrentFile());
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -305,7 +318,7 @@ void TfrmMain::ShowProgress(int percent) {
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (!IsProcessRunning(ProductExecutableName))
+    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
         return false;
     const std::wstring prompt =
         FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
@@ -318,25 +331,42 @@ void TfrmMain::BrowseAction() {
     const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
 
-    wchar_t displayName[260] = {};
-    BROWSEINFOW info{};
-    info.hwndOwner = Handle();
-    info.pszDisplayName = displayName;
-    info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
-    info.lpfn = BrowseCallback;
-    info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-    if (chosen == nullptr)
-        return;
-    wchar_t path[261] = {};
-    const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
-    if (!havePath || path[0] == L'\0')
-        return;
-    const SetupConfig config(state_.ConfigPath);
-    const std::wstring suffix = DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
-    edFolder->SetText(WithTrailingBackslash(path) + suffix);
+    // Asked again until the choice gives a folder the install action would take, or the user
+    // cancels.
+    for (;;) {
+        wchar_t displayName[260] = {};
+        BROWSEINFOW info{};
+        info.hwndOwner = Handle();
+        info.pszDisplayName = displayName;
+        info.lpszTitle = title.c_str();
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        info.lpfn = BrowseCallback;
+        info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
+        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+        if (chosen == nullptr)
+            return;
+        wchar_t path[261] = {};
+        const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
+        CoTaskMemFree(chosen);
+        if (!havePath || path[0] == L'\0')
+            return;
+        const SetupConfig config(state_.ConfigPath);
+        const std::wstring suffix =
+            DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+        const std::wstring candidate = WithTrailingBackslash(path) + suffix;
+        const InstallFolderCheck check = CheckInstallFolder(candidate);
+        if (check.Accepted()) {
+            edFolder->SetText(candidate);
+            return;
+        }
+        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    }
+}
+
+void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
+    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
+    BrowseAction();
 }
 
 void TfrmMain::SetTipText(const std::wstring& text) {
@@ -408,10 +438,28 @@ void TfrmMain::btnCloseClick(TObject*) {
         StartProduct();
 }
 
+void TfrmMain::OpenLog() {
+    const RunSwitches& switches = state_.Switches;
+    if (!switches.Log)
+        return;
+    if (RunLog::Open(switches.LogPath).empty())
+        return;  // no safe place for it: the run goes on without a log
+    RunLog::Line(L"Setup program: " + Application.ExeName());
+    RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
+                 (state_.QqChannel ? L"qq" : L"360"));
+}
+
 void TfrmMain::StartProduct() {
-    // The fixed start program, whatever the configuration names for the shortcuts.
-    const std::wstring program = state_.InstallDir + L"Startup.exe";
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    // Only a finished installation's own start program (StartProgram), by its full path in the
+    // installation folder: never a program of that name found in the current folder.
+    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
+        return;
+    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
+    if (!FileExists(program))
+        return;
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }

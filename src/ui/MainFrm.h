@@ -9,6 +9,7 @@
 #include "controls/ZvVclImageButton.h"
 #include "controls/ZvVclUrllabel.h"
 #include "engine/InstallSequence.h"
+#include "engine/LoggedInstallSteps.h"
 #include "engine/RunOutcome.h"
 #include "engine/SystemInstallSteps.h"
 #include "forms/Forms.h"
@@ -41,6 +42,7 @@ public:
     void ShowError(const std::wstring& message) override;
     bool ConfirmExit() override;
     void ReportNotEnoughSpace(const std::wstring& folderText) override;
+    void ReportRefusedFolder(const std::wstring& message) override;
 
     // The controls, as the form describes them.
     TImage* imgBK;
@@ -85,10 +87,12 @@ private:
     void PrepareFirstShowing();
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
+    void OpenLog();
 
     SetupState state_;
     RunOutcome outcome_;
     SystemInstallSteps steps_;
+    LoggedInstallSteps loggedSteps_;
     InstallSequence sequence_;
     std::wstring displayName_;
 };

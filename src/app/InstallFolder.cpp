@@ -1,0 +1,234 @@
+#include "app/InstallFolder.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/WideString.h"
+
+namespace {
+
+bool IsDriveLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Names that Win32 turns into devices whatever the folder and extension ("C:\a\NUL.txt").
+bool IsDeviceName(const std::wstring& segment) {
+    const std::wstring stem = ToLowerAscii(segment.substr(0, segment.find(L'.')));
+    static const wchar_t* const kDevices[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
+    for (const wchar_t* device : kDevices)
+        if (stem == device)
+            return true;
+    const std::wstring_view head = std::wstring_view(stem).substr(0, 3);
+    return stem.size() == 4 && (head == L"com" || head == L"lpt") && stem[3] >= L'1' && stem[3] <= L'9';
+}
+
+bool IsValidSegment(const std::wstring& segment) {
+    for (wchar_t c : segment)
+        if (c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos)
+            return false;
+    // Windows strips a trailing dot or blank, so "Program Files." would name "Program Files".
+    if (segment.back() == L'.' || segment.back() == L' ')
+        return false;
+    return !IsDeviceName(segment);
+}
+
+struct SplitPath {
+    wchar_t Drive = 0;
+    std::vector<std::wstring> Segments;
+};
+
+std::wstring Join(wchar_t drive, const std::vector<std::wstring>& segments, size_t count) {
+    std::wstring path{drive, L':', L'\\'};
+    for (size_t i = 0; i < count; ++i)
+        path += segments[i] + L'\\';
+    return path;
+}
+
+InstallFolderCheck Refused(InstallFolderRefusal refusal) {
+    return InstallFolderCheck{refusal, {}};
+}
+
+InstallFolderRefusal Split(const std::wstring& text, SplitPath& split) {
+    std::wstring path = TrimControl(text);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    // A drive letter, a colon and a separator; "\\server", "\\?\" and "C:relative" are not taken.
+    if (path.size() < 3 || !IsDriveLetter(path[0]) || path[1] != L':' || path[2] != L'\\')
+        return InstallFolderRefusal::NotAbsolute;
+    split.Drive = static_cast<wchar_t>(towupper(path[0]));
+    size_t start = 3;
+    while (start <= path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        const std::wstring segment = path.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty() || segment == L".")
+            continue;
+        if (segment == L"..") {
+            if (split.Segments.empty())
+                return InstallFolderRefusal::AboveDriveRoot;
+            split.Segments.pop_back();
+            continue;
+        }
+        if (!IsValidSegment(segment))
+            return InstallFolderRefusal::InvalidName;
+        split.Segments.push_back(segment);
+    }
+    return InstallFolderRefusal::None;
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+    return ToLower(a) == ToLower(b);
+}
+
+bool IsAtOrBelow(const std::wstring& folder, const std::wstring& root) {
+    const std::wstring lowerFolder = ToLower(folder), lowerRoot = ToLower(root);
+    return lowerFolder.compare(0, lowerRoot.size(), lowerRoot) == 0;
+}
+
+// A protected folder in the checked folder's normalized form; empty when it has none.
+std::wstring Normalized(const std::wstring& folder) {
+    if (folder.empty())
+        return {};
+    return NormalizeInstallFolder(folder).Folder;
+}
+
+} // namespace
+
+InstallFolderCheck NormalizeInstallFolder(const std::wstring& text) {
+    SplitPath split;
+    if (const InstallFolderRefusal refusal = Split(text, split); refusal != InstallFolderRefusal::None)
+        return Refused(refusal);
+    if (split.Segments.empty())
+        return Refused(InstallFolderRefusal::DriveRoot);
+    return InstallFolderCheck{InstallFolderRefusal::None,
+                              Join(split.Drive, split.Segments, split.Segments.size())};
+}
+
+InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedFolders& folders,
+                                      const PathLookup& lookup) {
+    SplitPath split;
+    if (const InstallFolderRefusal refusal = Split(text, split); refusal != InstallFolderRefusal::None)
+        return Refused(refusal);
+
+    // The nearest existing folder on the path decides what the existing part really names.
+    std::wstring folder;
+    for (size_t count = split.Segments.size() + 1; count-- > 0;) {
+        std::wstring prefix = Join(split.Drive, split.Segments, count);
+        if (count > 0)
+            prefix.pop_back(); // a file is found only without the trailing separator
+        const std::optional<ExistingPath> existing = lookup(prefix);
+        if (!existing)
+            continue;
+        if (!existing->IsFolder)
+            return Refused(InstallFolderRefusal::FileInTheWay);
+        folder = WithTrailingBackslash(existing->LongPath);
+        for (size_t i = count; i < split.Segments.size(); ++i)
+            folder += split.Segments[i] + L'\\';
+        break;
+    }
+    if (folder.empty())
+        return Refused(InstallFolderRefusal::NoExistingFolder);
+
+    const InstallFolderCheck normalized = NormalizeInstallFolder(folder);
+    if (!normalized.Accepted())
+        return normalized;
+    for (const std::wstring& programFiles : folders.ProgramFiles)
+        if (const std::wstring p = Normalized(programFiles); !p.empty() && SameFolder(normalized.Folder, p))
+            return Refused(InstallFolderRefusal::ProtectedFolder);
+    for (const std::wstring& windows : folders.Windows)
+        if (const std::wstring w = Normalized(windows); !w.empty() && IsAtOrBelow(normalized.Folder, w))
+            return Refused(InstallFolderRefusal::ProtectedFolder);
+    for (const std::wstring& other : folders.Other)
+        if (const std::wstring o = Normalized(other); !o.empty() && SameFolder(normalized.Folder, o))
+            return Refused(InstallFolderRefusal::ProtectedFolder);
+    return normalized;
+}
+
+std::optional<ExistingPath> LookUpPath(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    ExistingPath existing;
+    existing.IsFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    existing.LongPath = path;
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            break; // keep the path as given
+        if (length < buffer.size()) {
+            existing.LongPath.assign(buffer.data(), length);
+            break;
+        }
+        buffer.resize(length);
+    }
+    return existing;
+}
+
+ProtectedFolders SystemProtectedFolders() {
+    auto longForm = [](const std::wstring& path) {
+        if (path.empty())
+            return path;
+        const auto existing = LookUpPath(path);
+        return existing ? existing->LongPath : path;
+    };
+    auto special = [&](int csidl) {
+        wchar_t path[MAX_PATH + 1] = {};
+        return SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE) ? longForm(path) : std::wstring();
+    };
+    auto fromCall = [&](UINT(WINAPI * call)(LPWSTR, UINT)) {
+        wchar_t path[MAX_PATH + 1] = {};
+        const UINT length = call(path, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? longForm(path) : std::wstring();
+    };
+    ProtectedFolders folders;
+    folders.ProgramFiles.push_back(special(CSIDL_PROGRAM_FILES));
+    folders.ProgramFiles.push_back(special(CSIDL_PROGRAM_FILESX86));
+    // The native Program Files of 64-bit Windows, which a 32-bit process is not told of otherwise.
+    wchar_t native[MAX_PATH + 1] = {};
+    const DWORD nativeLength = GetEnvironmentVariableW(L"ProgramW6432", native, MAX_PATH);
+    if (nativeLength > 0 && nativeLength < MAX_PATH)
+        folders.ProgramFiles.push_back(longForm(native));
+    folders.Windows.push_back(fromCall(GetWindowsDirectoryW));
+    folders.Windows.push_back(fromCall(GetSystemWindowsDirectoryW));
+    folders.Other.push_back(fromCall(GetSystemDirectoryW));
+    folders.Other.push_back(fromCall(GetSystemWow64DirectoryW));
+    return folders;
+}
+
+InstallFolderCheck CheckInstallFolder(const std::wstring& text) {
+    return CheckInstallFolder(text, SystemProtectedFolders(), LookUpPath);
+}
+
+std::wstring InstallFolderRefusalMessage(const std::wstring& text, InstallFolderRefusal refusal) {
+    const wchar_t* reason = L"";
+    switch (refusal) {
+    case InstallFolderRefusal::None:
+        return {};
+    case InstallFolderRefusal::NotAbsolute:
+        reason = L"请使用以盘符开头的完整路径，例如 D:\\Program Files\\软件。";
+        break;
+    case InstallFolderRefusal::InvalidName:
+        reason = L"路径中含有 Windows 不允许的名称或字符（< > : \" | ? *，或以点、空格结尾的名称）。";
+        break;
+    case InstallFolderRefusal::AboveDriveRoot:
+        reason = L"路径中的“..”超出了磁盘的根目录。";
+        break;
+    case InstallFolderRefusal::DriveRoot:
+        reason = L"不能直接安装到磁盘的根目录，请选择其下的文件夹。";
+        break;
+    case InstallFolderRefusal::ProtectedFolder:
+        reason = L"不能安装到 Program Files 文件夹本身，也不能安装到 Windows 文件夹中。";
+        break;
+    case InstallFolderRefusal::NoExistingFolder:
+        reason = L"路径所在的磁盘不存在。";
+        break;
+    case InstallFolderRefusal::FileInTheWay:
+        reason = L"路径中有一个同名的文件。";
+        break;
+    }
+    return L"安装目录“" + text + L"”不能使用：" + reason;
+}
