@@ -192,6 +192,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
+        steps_.WriteInstallRecord();
     } catch (const SetupError&) {
         outcome_.Record(ExitCode::InstallFailed);
         if (!state_.Installed)

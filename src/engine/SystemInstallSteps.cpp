@@ -1,6 +1,7 @@
 #include "engine/SystemInstallSteps.h"
 
 #include "base/Error.h"
+#include "engine/InstallRecordWriter.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
@@ -8,6 +9,7 @@
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     journal_ = std::make_unique<InstallJournal>(state_.WorkDir + L"Backup\\");
     journal_->BeginInstall(installDir);
+    createdParents_ = MissingParents(installDir);
 }
 
 void SystemInstallSteps::RollBack() {
@@ -40,3 +42,7 @@ void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
     ::WriteUninstallEntry(state_, configPath);
 }
 void SystemInstallSteps::WriteReportIUN() { ::WriteReportIUN(state_); }
+
+void SystemInstallSteps::WriteInstallRecord() {
+    WriteMergedInstallRecord(state_.InstallDir, DescribeInstallation(state_, createdParents_));
+}

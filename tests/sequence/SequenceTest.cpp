@@ -114,6 +114,7 @@ public:
         Call(L"WriteUninstallEntry");
     }
     void WriteReportIUN() override { Call(L"WriteReportIUN"); }
+    void WriteInstallRecord() override { Call(L"WriteInstallRecord"); }
 
 private:
     struct WorkerContext {
@@ -237,6 +238,7 @@ const Calls kTracked = {L"BeginJournal",
                         L"BringToForeground",
                         L"WriteUninstallEntry",
                         L"WriteReportIUN",
+                        L"WriteInstallRecord",
                         L"RollBack",
                         L"CloseWindow",
                         L"Closed",
@@ -308,7 +310,8 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
                         L"RegisterProductComponents",
                         L"BringToForeground",
                         L"WriteUninstallEntry",
-                        L"WriteReportIUN"};
+                        L"WriteReportIUN",
+                        L"WriteInstallRecord"};
     auto join = [](std::initializer_list<Calls> parts) {
         Calls all;
         for (const auto& p : parts)
@@ -444,7 +447,7 @@ TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
     EXPECT_EQ(log.Count(L"RollBack"), 1u);
     EXPECT_EQ(log.Count(L"WriteChannelSettings"), 1u);
     for (const wchar_t* step : {L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-                                L"WriteUninstallEntry", L"WriteReportIUN", L"DiscardBackups"})
+                                L"WriteUninstallEntry", L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
         EXPECT_FALSE(log.Has(step)) << ToUtf8(step);
     EXPECT_FALSE(state.ProductProcess);
     EXPECT_FALSE(state.Installed);
