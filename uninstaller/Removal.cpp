@@ -278,10 +278,15 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
         RemoveFolder(record_.InstallDir + item->Path, outcome, item);
         Step(progress);
     }
-    // The installation's parents stay in the record for the final folder step.
-    for (const RecordItem& item : record_.Items)
-        if (item.Kind == RecordItemKind::Parent)
-            Step(progress);
+    // The installation's parents are removed by the final folder step.
+    for (const RecordItem& item : record_.Items) {
+        if (item.Kind != RecordItemKind::Parent)
+            continue;
+        const std::wstring refusal = RefusalOf(item, record_, bounds_);
+        if (!refusal.empty())
+            Leave(outcome, item, refusal);
+        Step(progress);
+    }
 
     const std::wstring recordFile = record_.InstallDir + InstallRecordFileName;
     if (outcome.Complete() && !outcome.RestartNeeded) {
@@ -293,7 +298,7 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
     } else {
         // A later run can try again what is left.
         for (const RecordItem& item : record_.Items)
-            if (item.Kind == RecordItemKind::Parent)
+            if (item.Kind == RecordItemKind::Parent && RefusalOf(item, record_, bounds_).empty())
                 outcome.Remaining.Add(item);
         try {
             WriteInstallRecord(recordFile, outcome.Remaining);
