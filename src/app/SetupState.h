@@ -11,6 +11,8 @@
 #include "base/Unique.h"
 #include "config/ProductNames.h"
 
+class InstallJournal;
+
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
     bool DesktopShortcut = true;
@@ -48,6 +50,10 @@ struct SetupState {
     RunSwitches Switches;
     InstallOptions Options;
     std::wstring LegacyDisplayName;
+
+    // The journal of the installation's changes, from the install action on (owned by the
+    // install steps); every step that changes the machine records the change there first.
+    InstallJournal* Journal = nullptr;
 
     UniqueHandle WorkerHandle;
     UniqueHandle ProductProcess;

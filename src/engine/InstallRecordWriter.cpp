@@ -44,6 +44,32 @@ void AddRelative(InstallRecord& record, RecordItemKind kind, const std::wstring&
         record.Add({kind, relative, {}, {}});
 }
 
+constexpr std::wstring_view kUninstallKeys = L"software\\microsoft\\windows\\currentversion\\uninstall\\";
+
+bool IsLinkFile(const std::wstring& path) {
+    const std::wstring lower = ToLower(path);
+    return EndsWith(lower, L".lnk") || EndsWith(lower, L".url");
+}
+
+bool BelowAny(const std::vector<std::wstring>& roots, const std::wstring& path) {
+    for (const std::wstring& root : roots)
+        if (RelativeBelow(root, path))
+            return true;
+    return false;
+}
+
+// The uninstall entry's key for a key path at or below one, else empty.
+std::wstring UninstallEntryOf(const std::wstring& keyPath) {
+    std::wstring path = keyPath;
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    const std::wstring lower = ToLower(path);
+    if (lower.size() <= kUninstallKeys.size() || lower.compare(0, kUninstallKeys.size(), kUninstallKeys) != 0)
+        return {};
+    const size_t end = path.find(L'\\', kUninstallKeys.size());
+    return path.substr(0, end);
+}
+
 } // namespace
 
 std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
@@ -122,6 +148,74 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
         record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"ReportIUN"});
     }
     return record;
+}
+
+InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
+                                const std::vector<std::wstring>& linkRoots) {
+    InstallRecord record;
+    record.InstallDir = WithTrailingBackslash(installDir);
+    const std::wstring& dir = record.InstallDir;
+    const auto placedFile = [&](const std::wstring& path) {
+        if (const auto relative = RelativeBelow(dir, path))
+            record.Add({RecordItemKind::File, *relative, {}, {}});
+        else if (IsLinkFile(path) && BelowAny(linkRoots, path))
+            record.Add({RecordItemKind::Link, path, {}, {}});
+    };
+    const auto placedFolder = [&](const std::wstring& path) {
+        const std::wstring folder = WithTrailingBackslash(path);
+        if (const auto relative = RelativeBelow(dir, folder))
+            record.Add({RecordItemKind::Folder, *relative, {}, {}});
+        else if (RelativeBelow(folder, dir))
+            record.Add({RecordItemKind::Parent, folder, {}, {}});
+        else if (BelowAny(linkRoots, folder))
+            record.Add({RecordItemKind::LinkFolder, WithoutTrailingBackslash(folder), {}, {}});
+    };
+    const auto rootName = [](HKEY root) { return root == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU"; };
+
+    for (const JournalEntry& entry : entries) {
+        switch (entry.Kind) {
+        case JournalEntryKind::File:
+            placedFile(entry.Path);
+            break;
+        case JournalEntryKind::MovedAside:
+            // The old file waits for the restart there; should it still be there, it goes too.
+            placedFile(entry.Aside);
+            break;
+        case JournalEntryKind::Folder:
+        case JournalEntryKind::FolderContent:
+            placedFolder(entry.Path);
+            break;
+        case JournalEntryKind::Component:
+            if (const auto relative = RelativeBelow(dir, entry.Path))
+                record.Add({RecordItemKind::Component, *relative, {}, {}});
+            break;
+        case JournalEntryKind::RegistryKey:
+            if (entry.Root == HKEY_LOCAL_MACHINE && !UninstallEntryOf(entry.Path).empty())
+                record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM", {}});
+            break; // other key levels go when their last value goes
+        case JournalEntryKind::RegistryValue:
+            if (!UninstallEntryOf(entry.Path).empty()) {
+                if (entry.Root == HKEY_LOCAL_MACHINE)
+                    record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM", {}});
+            } else if (entry.Root == HKEY_LOCAL_MACHINE || entry.Root == HKEY_CURRENT_USER) {
+                std::wstring key = entry.Path;
+                while (!key.empty() && key.back() == L'\\')
+                    key.pop_back();
+                record.Add({RecordItemKind::RegistryValue, key, rootName(entry.Root), entry.ValueName});
+            }
+            break;
+        }
+    }
+    return record;
+}
+
+InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries) {
+    std::vector<std::wstring> roots;
+    for (int csidl :
+         {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
+        if (const auto folder = SpecialFolder(csidl))
+            roots.push_back(WithTrailingBackslash(*folder));
+    return RecordFromJournal(installDir, entries, roots);
 }
 
 void WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed) {

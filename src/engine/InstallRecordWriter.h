@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/SetupState.h"
+#include "engine/InstallJournal.h"
 #include "engine/InstallRecord.h"
 
 // Folders above `installDir` that do not exist yet, the deepest first; taken before the
@@ -17,6 +18,14 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir);
 // exist, the uninstall entry, the application-path value, the vendor values, the registered
 // control, and `createdParents`.
 InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents);
+
+// The record items of the journal's changes: files, folders and components below the
+// installation folder, the folders above it that the run made, links and their group folder
+// below the desktop and Programs folders, the uninstall entry and the values written below
+// Software (those inside the uninstall entry go with it). What lies elsewhere is left out.
+InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
+                                const std::vector<std::wstring>& linkRoots);
+InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries);
 
 // Merges `placed` into the folder's record and writes it. An old record that cannot be read is
 // replaced by the new one (the log says so). Raises SetupError when the record cannot be written.

@@ -83,9 +83,19 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         ForceDirectories(state_.InstallDir); // the outcome is not tested: the copy reports nothing either
     state_.InstallDir = installDir;
 
+    // A close that arrives while the page is painted is held, then honoured before anything
+    // is changed: only the folder the action made is taken away again.
+    stage_ = InstallStage::Starting;
     view_.ShowProgress(0);
     view_.ShowProgressPage();
     view_.ProcessMessages();
+    if (closeRequested_) {
+        closeRequested_ = false;
+        ReleaseAndRollBack(ExitCode::CancelledBeforeInstall);
+        stage_ = InstallStage::Ended;
+        view_.CloseWindow();
+        return false;
+    }
     Start();
     return true;
 }
@@ -154,6 +164,8 @@ void InstallSequence::OnFinished() {
         else
             RunCompletion(true);
         return;
+    case InstallStage::Starting:
+    case InstallStage::Completing:
     case InstallStage::Completed:
     case InstallStage::Ended:
         return; // a report after the end changes nothing
@@ -161,10 +173,8 @@ void InstallSequence::OnFinished() {
 }
 
 // The completion in its fixed order, entered at the worker's report and, when the product's
-// post-install run was started, again at the waiter's report. A SetupError from a system step
-// ends it: the run is recorded as failed; before the finish state (step 6) the installation is
-// rolled back and the worker handle released, so that the window can close; a silent run then
-// closes the window with no message, an interactive run lets the error leave the handler.
+// post-install run was started, again at the waiter's report. Until its last step every failure
+// rolls back every change the run made; the installation counts as finished only after it.
 void InstallSequence::RunCompletion(bool waiterReport) {
     try {
         steps_.WriteChannelSettings(); // 1
@@ -179,12 +189,12 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.CreateShortcuts(state_.ConfigPath); // 3
         view_.ShowProgress(100);                   // 4
         view_.SetTipText({});
+        // Input let through while the finish page is painted can neither close the window nor
+        // start the product: the closing rule holds closes until the installation is finished.
+        stage_ = InstallStage::Completing;
         view_.ShowFinishPage(); // 5
         view_.ProcessMessages();
-        state_.WorkerHandle.reset(); // 6
-        state_.Installed = true;
-        stage_ = InstallStage::Completed;
-        steps_.DiscardBackups();       // no rollback after this point
+        state_.WorkerHandle.reset();   // 6
         steps_.PlaceInstalledCopies(); // 7
         steps_.WriteChannelSettings(); // 8: now also reaches the "Setup.dat" of step 7
         steps_.WriteAppPathKey();      // 9
@@ -192,17 +202,14 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
-        steps_.WriteInstallRecord();
-    } catch (const SetupError&) {
-        outcome_.Record(ExitCode::InstallFailed);
-        if (!state_.Installed)
-            ReleaseAndRollBack();
-        stage_ = InstallStage::Ended;
-        if (!state_.Silent)
-            throw;
-        view_.CloseWindow();
+        steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
+    } catch (const SetupError& error) {
+        FailRun(error.Message());
         return;
     }
+    state_.Installed = true;
+    stage_ = InstallStage::Completed;
+    steps_.DiscardBackups(); // no rollback after the last step
     outcome_.Record(ExitCode::Success);
     if (state_.Silent)
         view_.CloseWindow(); // 13: ends the run without starting the product
@@ -248,38 +255,65 @@ bool InstallSequence::StartProductRun() {
 
 void InstallSequence::RollBackAsCancelled() {
     RunLog::Line(L"The installation was cancelled");
-    outcome_.Record(ExitCode::CancelledDuringInstall);
-    ReleaseAndRollBack();
+    ReleaseAndRollBack(ExitCode::CancelledDuringInstall);
     stage_ = InstallStage::Ended;
     view_.CloseWindow();
 }
 
 void InstallSequence::FailRun(const std::wstring& message) {
     RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
-    outcome_.Record(ExitCode::InstallFailed);
-    ReleaseAndRollBack();
+    const bool rolledBack = ReleaseAndRollBack(ExitCode::InstallFailed);
     stage_ = InstallStage::Ended;
-    if (!state_.Silent && !message.empty())
+    if (!state_.Silent && !message.empty() && rolledBack)
         view_.ShowError(message);
     view_.CloseWindow();
 }
 
-void InstallSequence::ReleaseAndRollBack() {
+bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     // The worker has ended (its "finished" is its last action) and the product run, if any, too.
     state_.WorkerHandle.reset();
     state_.ProductProcess.reset();
-    if (state_.InstallDir.empty())
-        return; // no installation was started: nothing to undo
+    RollbackResult result;
     try {
-        steps_.RollBack();
+        result = steps_.RollBack();
     } catch (const SetupError& error) {
-        // The window must still close; an interactive run at least says what stayed behind.
-        if (!state_.Silent)
-            view_.ShowError(error.Message());
+        result.Complete = false;
+        result.Failures.push_back(error.Message());
     }
+    if (result.Complete) {
+        outcome_.Record(code);
+        return true;
+    }
+    outcome_.Record(ExitCode::RollbackIncomplete);
+    keptFolder_ = result.KeptFolder;
+    RunLog::Line(L"The rollback could not undo everything; kept in " + keptFolder_);
+    for (const std::wstring& failure : result.Failures)
+        RunLog::Line(L"Not undone: " + failure);
+    if (!state_.Silent)
+        view_.ShowError(RollbackIncompleteMessage(result));
+    return false;
+}
+
+std::wstring RollbackIncompleteMessage(const RollbackResult& result) {
+    std::wstring text = L"The installation could not be undone completely.";
+    if (!result.KeptFolder.empty())
+        text += L" What could not be restored is kept in \"" + result.KeptFolder +
+                L"\"; \"rollback.txt\" there names each file.";
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < result.Failures.size() && i < kShown; ++i)
+        text += L"\n" + result.Failures[i];
+    if (result.Failures.size() > kShown)
+        text += L"\n...";
+    return text;
 }
 
 bool InstallSequence::AllowClose() {
+    if (stage_ == InstallStage::Starting) {
+        closeRequested_ = true;
+        return false;
+    }
+    if (stage_ == InstallStage::Completing)
+        return false;
     if (state_.WorkerHandle) {
         // Assigned, not accumulated: a later "no" clears an earlier "yes".
         state_.Cancelled = view_.ConfirmExit();

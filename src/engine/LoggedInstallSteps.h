@@ -15,8 +15,10 @@ public:
     void BeginJournal(const std::wstring& installDir) override {
         Logged(L"Begin the journal of " + installDir, [&] { steps_.BeginJournal(installDir); });
     }
-    void RollBack() override {
-        Logged(L"Roll back the installation folder", [&] { steps_.RollBack(); });
+    RollbackResult RollBack() override {
+        RollbackResult result;
+        Logged(L"Roll back every recorded change", [&] { result = steps_.RollBack(); });
+        return result;
     }
     void DiscardBackups() override {
         Logged(L"Discard the backups", [&] { steps_.DiscardBackups(); });

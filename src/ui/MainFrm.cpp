@@ -82,6 +82,9 @@ TfrmMain::TfrmMain(TComponent* owner)
     SetColor(clBtnFace);
     Font().SetName(L"Tahoma");
     Font().SetHeight(-11);
+    // Read before the controls are built: a silent run never shows them, so it decodes none
+    // of their pictures.
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -94,9 +97,14 @@ void TfrmMain::BuildControls() {
         picture->SetBounds(left, top, width, height);
         picture->SetTransparent(true);
         picture->SetAutoSize(true);
-        if (art != nullptr)
+        if (art != nullptr && !state_.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
+    };
+    auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
+                                 const wchar_t* down, const wchar_t* disabled = nullptr) {
+        if (!state_.Silent)
+            LoadButtonPictures(b, normal, over, down, disabled);
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
         auto* b = new TZvVclImageButton(this);
@@ -131,11 +139,13 @@ void TfrmMain::BuildControls() {
     imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
     imgCloud->OnMouseDown = drag;
     btnClose = button(this, 552, 1, 40, 34);
-    LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
+    // title bar (34 pixels) has room for its descenders.
+    lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
@@ -143,10 +153,10 @@ void TfrmMain::BuildControls() {
     pnWelcome = page(30, 48);
     pnWelcome->OnMouseDown = drag;
     btnCheck = button(pnWelcome, 1, 310, 28, 28);
-    LoadButtonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
+    buttonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
     btnCheck->OnClick = [this](TObject* s) { btnCheckClick(s); };
     btnUnCheck = button(pnWelcome, 1, 310, 28, 28);
-    LoadButtonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
+    buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
@@ -167,9 +177,9 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
     // The install and finish buttons share their pictures and their caption's look.
-    auto bigButton = [&button](TControl* parent, int left, int top, const wchar_t* caption) {
+    auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
-        LoadButtonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
+        buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
         SetButtonFont(*b, -22, clWhite, 0);
         b->SetCaptionAlign(taCenter);
         b->SetCaptionLeft(0);
@@ -209,7 +219,6 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
@@ -226,13 +235,14 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        // The run ends here: no page changes, nothing is started.
         RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        if (state_.Silent) {
-            Close();
-            return;
-        }
-        throw;  // shown by the application's error display; the window stays for a close
+        SetTag(1);
+        if (!state_.Silent)
+            ShowError(error.Message());
+        Close();
+        return;
     }
     SetTag(1);
     if (state_.Silent) {
@@ -245,8 +255,10 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
-    imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
-    imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    if (!state_.Silent) {
+        imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
+        imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
 
@@ -297,6 +309,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 void TfrmMain::ShowProgress(int percent) {
+    if (state_.Silent)
+        return; // nobody sees the bar; a label measures its text at every change
     if (percent > 100)
         percent = 100;
     imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
@@ -355,7 +369,10 @@ void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
     BrowseAction();
 }
 
-void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }
+void TfrmMain::SetTipText(const std::wstring& text) {
+    if (!state_.Silent)
+        lblTip->SetCaption(text);
+}
 
 void TfrmMain::ShowProgressPage() {
     pnWelcome->SetVisible(false);
@@ -435,11 +452,14 @@ void TfrmMain::OpenLog() {
 }
 
 void TfrmMain::StartProduct() {
-    // The start program (StartProgram), whatever the configuration names for the shortcuts.
-    if (state_.Names.StartProgram.empty())
+    // Only a finished installation's own start program (StartProgram), by its full path in the
+    // installation folder: never a program of that name found in the current folder.
+    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
         return;
     const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    if (!FileExists(program))
+        return;
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }
