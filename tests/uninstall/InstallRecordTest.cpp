@@ -132,3 +132,60 @@ TEST(InstallRecord, OnlyPathsThatStayBelowTheFolderAreSafe) {
     EXPECT_FALSE(RelativeBelow(L"C:\\P\\T\\", L"C:\\P\\Tonvia\\a.txt"));
     EXPECT_FALSE(RelativeBelow(L"C:\\P\\T\\", L"C:\\P\\T\\"));
 }
+
+TEST(InstallRecord, DerivedFromTheJournalOnlyWithWhatTheUninstallerMayRemove) {
+    const std::wstring dir = L"C:\\P\\Vendor\\Product\\";
+    const std::wstring programs = L"C:\\Start\\Programs\\";
+    const std::wstring entry = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Product";
+    auto file = [](const std::wstring& path) {
+        return JournalEntry{JournalEntryKind::File, path, nullptr, {}, false, {}};
+    };
+    auto folder = [](const std::wstring& path) {
+        return JournalEntry{JournalEntryKind::Folder, path, nullptr, {}, false, {}};
+    };
+    const std::vector<JournalEntry> entries = {
+        folder(L"C:\\P\\Vendor"), // made above the installation folder
+        folder(dir),              // the folder itself: always removed when empty
+        folder(dir + L"Docs"),
+        file(dir + L"Docs\\readme.txt"),
+        {JournalEntryKind::MovedAside, dir + L"service.exe", nullptr, {}, true, dir + L"service_0.exe"},
+        file(L"C:\\Elsewhere\\x.dll"), // not below any recorded place
+        folder(programs + L"Vendor"),
+        {JournalEntryKind::FolderContent, programs + L"Vendor\\Product", nullptr, {}, true, {}},
+        file(programs + L"Vendor\\Product\\Product.lnk"),
+        file(programs + L"Vendor\\Product\\notes.txt"), // not a link file
+        {JournalEntryKind::Component, dir + L"Wavora.ocx", nullptr, {}, false, {}},
+        {JournalEntryKind::RegistryKey, entry, HKEY_LOCAL_MACHINE, {}, true, {}},
+        {JournalEntryKind::RegistryValue, entry, HKEY_LOCAL_MACHINE, L"DisplayName", false, {}},
+        {JournalEntryKind::RegistryKey, L"Software\\Kelvane", HKEY_LOCAL_MACHINE, {}, false, {}},
+        {JournalEntryKind::RegistryValue,
+         L"Software\\Kelvane\\Tonvia",
+         HKEY_LOCAL_MACHINE,
+         L"Path",
+         false,
+         {}},
+        {JournalEntryKind::RegistryValue,
+         L"SoftWare\\Brightmoor\\7.0\\",
+         HKEY_CURRENT_USER,
+         L"UserSSI",
+         false,
+         {}},
+    };
+    const InstallRecord record = RecordFromJournal(dir, entries, {programs});
+    const std::vector<RecordItem> expected = {
+        {RecordItemKind::Parent, L"C:\\P\\Vendor\\", {}, {}},
+        {RecordItemKind::Folder, L"Docs\\", {}, {}},
+        {RecordItemKind::File, L"Docs\\readme.txt", {}, {}},
+        {RecordItemKind::File, L"service_0.exe", {}, {}},
+        {RecordItemKind::LinkFolder, programs + L"Vendor", {}, {}},
+        {RecordItemKind::LinkFolder, programs + L"Vendor\\Product", {}, {}},
+        {RecordItemKind::Link, programs + L"Vendor\\Product\\Product.lnk", {}, {}},
+        {RecordItemKind::Component, L"Wavora.ocx", {}, {}},
+        {RecordItemKind::RegistryKey, entry, L"HKLM", {}},
+        {RecordItemKind::RegistryValue, L"Software\\Kelvane\\Tonvia", L"HKLM", L"Path"},
+        {RecordItemKind::RegistryValue, L"SoftWare\\Brightmoor\\7.0", L"HKCU", L"UserSSI"},
+    };
+    ASSERT_EQ(record.Items.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(record.Items[i].SameAs(expected[i])) << i << ": " << ToUtf8(record.Items[i].Path);
+}
