@@ -46,6 +46,9 @@ TfrmMain::TfrmMain(TComponent* owner)
     SetColor(clBtnFace);
     Font().SetName(L"Tahoma");
     Font().SetHeight(-11);
+    // Read before the controls are built: a silent run never shows them, so it decodes none
+    // of their pictures.
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -58,9 +61,14 @@ void TfrmMain::BuildControls() {
         picture->SetBounds(left, top, width, height);
         picture->SetTransparent(true);
         picture->SetAutoSize(true);
-        if (art != nullptr)
+        if (art != nullptr && !state_.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
+    };
+    auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
+                                 const wchar_t* down, const wchar_t* disabled = nullptr) {
+        if (!state_.Silent)
+            Skin::LoadButtonPictures(b, normal, over, down, disabled);
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
         return Skin::MakeButton(this, parent, left, top, width, height);
@@ -85,7 +93,7 @@ void TfrmMain::BuildControls() {
     imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
     imgCloud->OnMouseDown = drag;
     btnClose = button(this, 552, 1, 40, 34);
-    Skin::LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
@@ -99,10 +107,10 @@ void TfrmMain::BuildControls() {
     pnWelcome = page(30, 48);
     pnWelcome->OnMouseDown = drag;
     btnCheck = button(pnWelcome, 1, 310, 28, 28);
-    Skin::LoadButtonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
+    buttonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
     btnCheck->OnClick = [this](TObject* s) { btnCheckClick(s); };
     btnUnCheck = button(pnWelcome, 1, 310, 28, 28);
-    Skin::LoadButtonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
+    buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
@@ -123,10 +131,9 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
     // The install and finish buttons share their pictures and their caption's look.
-    auto bigButton = [&button](TControl* parent, int left, int top, const wchar_t* caption) {
+    auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
-        Skin::LoadButtonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN",
-                                 L"ART_BTN_DISABLED");
+        buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
         Skin::SetButtonFont(*b, FontHeight(-22), clWhite, 0);
         b->SetCaptionAlign(taCenter);
         b->SetCaptionLeft(0);
@@ -166,7 +173,6 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
@@ -203,8 +209,10 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
-    imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
-    imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    if (!state_.Silent) {
+        imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
+        imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
 
@@ -255,6 +263,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 void TfrmMain::ShowProgress(int percent) {
+    if (state_.Silent)
+        return; // nobody sees the bar; a label measures its text at every change
     if (percent > 100)
         percent = 100;
     imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
@@ -313,7 +323,10 @@ void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
     BrowseAction();
 }
 
-void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }
+void TfrmMain::SetTipText(const std::wstring& text) {
+    if (!state_.Silent)
+        lblTip->SetCaption(text);
+}
 
 void TfrmMain::ShowProgressPage() {
     pnWelcome->SetVisible(false);
