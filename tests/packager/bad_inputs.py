@@ -60,8 +60,16 @@ def case_inputs(work, row):
         shutil.rmtree(target) if os.path.isdir(target) else os.remove(target)
     for name, data in row.get("add", {}).items():
         write(product, name, data)
-    args = ["--product", product, "--config", config, "--lang", lang]
     files = {"config": config, "lang": lang, "product": product}
+    if "archive" in row:  # a ready archive in place of the folder
+        files["archive"] = os.path.join(work, "payload.7z")
+        if row["archive"] is None:
+            subprocess.run(["7zz", "a", "-t7z", "-bso0", "-bsp0", files["archive"], "."], cwd=product, check=True)
+        else:
+            write(work, "payload.7z", row["archive"])
+        args = ["--archive", files["archive"], "--config", config, "--lang", lang]
+    else:
+        args = ["--product", product, "--config", config, "--lang", lang]
     for option in ("welcome", "finish", "icon"):
         if option in row:
             files[option] = write(work, option + ".bin", row[option])
@@ -98,6 +106,7 @@ ROWS = [
     ("an item with a colon", {"add": {"notes:2.txt": b"x"}}, "product",
      "item \"notes:2.txt\" has a character Windows does not allow in a name"),
     ("an item ending in a dot", {"add": {"readme.": b"x"}}, "product", "item \"readme.\" has a name ending in a dot"),
+    ("an archive that is no 7z archive", {"archive": b"PK\x03\x04 not 7z"}, "archive", "is not a 7z archive"),
     ("language file not GBK", {"lang": b"[Install]\r\nbtnInstall=\x81\x20\r\n"}, "lang", "does not decode as GBK"),
     ("language file with a UTF-8 mark", {"lang": b"\xef\xbb\xbf[Install]\r\n"}, "lang", "starts with a byte-order mark"),
     ("language file without [Install]", {"lang": b"[Unistall]\r\nbtnOK=OK\r\n"}, "lang", "has no [Install] section"),
@@ -131,17 +140,18 @@ def main():
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
-    # The good inputs pass.
-    work = tempfile.mkdtemp(prefix="good-input-")
-    try:
-        args, _ = case_inputs(work, {})
-        result = subprocess.run([make_setup, "--check-only", "--build", BUILD, "--output",
-                                 os.path.join(work, "setup.exe")] + args,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if result.returncode != 0:
-            failures.append("good inputs refused: " + result.stderr.decode("utf-8", "replace"))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    # The good inputs pass, as a folder and as a ready archive.
+    for row in ({}, {"archive": None}):
+        work = tempfile.mkdtemp(prefix="good-input-")
+        try:
+            args, _ = case_inputs(work, row)
+            result = subprocess.run([make_setup, "--check-only", "--build", BUILD, "--output",
+                                     os.path.join(work, "setup.exe")] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if result.returncode != 0:
+                failures.append("good inputs refused (%s): %s" % (args[0], result.stderr.decode("utf-8", "replace")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
     # A payload too large for the progress arithmetic, from its listing (no 2 GiB file is made).
     config = setup_inputs.parse_profile(good_config().decode("utf-16")[0:])["setup"]
@@ -156,7 +166,7 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print("%d rows, %d failures" % (len(ROWS) + 3, len(failures)))
+    print("%d rows, %d failures" % (len(ROWS) + 4, len(failures)))
     sys.exit(1 if failures else 0)
 
 
