@@ -33,13 +33,23 @@ std::wstring ChooseWorkFolder(const std::wstring& tempFolder, const FreeSpaceQue
 // GetTempFileNameW with prefix "zv_"; nothing when the system gives no name.
 std::optional<std::wstring> SystemTempFileName(const std::wstring& folder);
 using TempNameQuery = std::function<std::optional<std::wstring>(const std::wstring& folder)>;
-// Makes a new, empty directory for this run alone inside `folder`, named like zv_1A2F.tmp.
-// When the system gives no unique name, a directory "zv_XXXX.tmp" of our own numbering is
-// created instead; the result is never `folder` itself. Raises SetupError when no directory
-// can be made. The result ends with a backslash.
-std::wstring CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQuery& tempName = SystemTempFileName);
+
+// The run's work directory: its path (with a trailing backslash) and the handle that holds it
+// for the run, so that it cannot be renamed or replaced. Release the hold before deleting it.
+struct WorkDirectory {
+    std::wstring Path;
+    UniqueFile Hold;
+};
+// Makes a new, empty directory for this run alone inside `folder`, named like zv_1A2F.tmp, with
+// the protected descriptor (full access for SYSTEM and Administrators only, inherited below)
+// from the moment it exists. A name that is taken, by a directory or a link made by someone
+// else, is never adopted: the next name is tried. When the system gives no unique name, names
+// "zv_XXXX.tmp" of our own numbering are tried; the result is never `folder` itself. Raises
+// SetupError when no directory can be made.
+WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder,
+                                    const TempNameQuery& tempName = SystemTempFileName);
 // The run's new work directory (GetTempPathW, ChooseWorkFolder, CreateWorkDirectoryIn).
-std::wstring ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
+WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
 
 // Deletes a directory with everything below it; links inside are removed, never followed.
 // What cannot be deleted stays, and so do the directories above it.

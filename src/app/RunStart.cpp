@@ -15,7 +15,9 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     state.LegacyDisplayName.clear();
     state.Options = InstallOptions{};
 
-    state.WorkDir = ChooseWorkDirectory(freeMegabytes);
+    WorkDirectory work = ChooseWorkDirectory(freeMegabytes);
+    state.WorkDir = work.Path;
+    state.WorkDirHold = std::move(work.Hold);
     state.ArchivePath = state.WorkDir + L"Tmp.rar";
     state.DecoderPath = state.WorkDir + L"7z.dll";
     state.ConfigPath = state.WorkDir + L"Config.ini";
