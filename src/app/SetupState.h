@@ -7,7 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "app/RunSwitches.h"
 #include "base/Unique.h"
+#include "config/ProductNames.h"
+
+class InstallJournal;
 
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
@@ -38,12 +42,20 @@ struct SetupState {
     std::wstring Version;
     std::wstring SoftID;
     std::wstring OtherKeyPath;
+    // The product's own program names and the vendor key (config/ProductNames.h).
+    ProductNames Names;
 
     bool QqChannel = false;
     std::wstring Channel;
     bool Silent = false;
+    // The command line's switches (Silent is copied from them).
+    RunSwitches Switches;
     InstallOptions Options;
     std::wstring LegacyDisplayName;
+
+    // The journal of the installation's changes, from the install action on (owned by the
+    // install steps); every step that changes the machine records the change there first.
+    InstallJournal* Journal = nullptr;
 
     UniqueHandle WorkerHandle;
     UniqueHandle ProductProcess;

@@ -2,9 +2,36 @@
 // loop. The run's exit code comes from the main window's record of how the run ended.
 #include <windows.h>
 
+#include <string>
+
 #include "app/DllSafety.h"
+#include "app/ExitCodes.h"
+#include "app/RunLog.h"
 #include "forms/Forms.h"
 #include "ui/MainFrm.h"
+
+namespace {
+
+std::wstring ExitCodeText(int code) {
+    switch (static_cast<ExitCode>(code)) {
+    case ExitCode::Success:
+        return L"the installation completed";
+    case ExitCode::SetupCouldNotStart:
+        return L"setup could not start";
+    case ExitCode::CancelledBeforeInstall:
+        return L"cancelled before the installation started";
+    case ExitCode::NotEnoughSpace:
+        return L"not enough free space";
+    case ExitCode::InstallFailed:
+        return L"the installation failed and was rolled back";
+    case ExitCode::CancelledDuringInstall:
+        return L"cancelled during the installation and rolled back";
+    default:
+        return L"see the exit code table";
+    }
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem();
@@ -13,6 +40,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     TfrmMain* main = Application.CreateForm<TfrmMain>();
     Application.Run();
     const int exitCode = main->RunExitCode();
+    RunLog::Line(L"Outcome: " + ExitCodeText(exitCode) + L", exit code " + std::to_wstring(exitCode));
+    RunLog::Close();
     Application.DestroyForms();
     return exitCode;
 }

@@ -1,17 +1,40 @@
 #include "engine/InstallJournal.h"
 
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <algorithm>
 #include <cwchar>
-#include <set>
 
 #include "app/Common.h"
+#include "base/Error.h"
 #include "base/WideString.h"
 
+struct InstallJournal::SavedKey {
+    struct Value {
+        std::wstring Name;
+        DWORD Type = REG_NONE;
+        std::vector<BYTE> Data;
+    };
+    std::vector<Value> Values;
+    std::vector<std::pair<std::wstring, SavedKey>> SubKeys;
+};
+
 namespace {
+
+// How long a rollback waits for the registration tool to unregister a component.
+constexpr DWORD kUnregisterWaitMs = 10000;
 
 std::wstring WithoutTrailingBackslash(std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\')
         path.pop_back();
     return path;
+}
+
+std::wstring KeyWithoutBackslashes(std::wstring key) {
+    while (!key.empty() && key.back() == L'\\')
+        key.pop_back();
+    return key;
 }
 
 // The parent of a folder path without trailing backslash; empty at a drive root.
@@ -26,20 +49,179 @@ std::wstring ParentFolder(const std::wstring& folder) {
 std::vector<std::wstring> MissingFolders(const std::wstring& folder) {
     std::vector<std::wstring> missing;
     for (std::wstring current = WithoutTrailingBackslash(folder);
-         !current.empty() && !DirectoryExists(current); current = ParentFolder(current))
+         !current.empty() && GetFileAttributesW(current.c_str()) == INVALID_FILE_ATTRIBUTES;
+         current = ParentFolder(current))
         missing.push_back(current);
     return missing;
 }
 
-void DeleteEvenReadOnly(const std::wstring& path) {
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DeleteEvenReadOnly(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+    return DeleteFileW(path.c_str()) || !Exists(path);
+}
+
+// Copies every file and folder below `from` into `to` (created); links are not followed.
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    const std::wstring source = WithTrailingBackslash(from);
+    const std::wstring target = WithTrailingBackslash(to);
+    if (!ForceDirectories(target))
+        return false;
+    WIN32_FIND_DATAW entry{};
+    UniqueFind find(FindFirstFileW((source + L"*").c_str(), &entry));
+    if (!find)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool ok = true;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            ok = CopyTree(source + name, target + name) && ok;
+        else
+            ok = CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(find.get(), &entry));
+    return ok;
+}
+
+std::wstring RootName(HKEY root) {
+    if (root == HKEY_LOCAL_MACHINE)
+        return L"HKEY_LOCAL_MACHINE";
+    if (root == HKEY_CURRENT_USER)
+        return L"HKEY_CURRENT_USER";
+    return L"HKEY";
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    UniqueRegKey handle;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
+}
+
+LONG ReadKey(HKEY key, InstallJournal::SavedKey& saved) {
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValueData = 0;
+    LONG result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
+                                   &maxValueName, &maxValueData, nullptr, nullptr);
+    if (result != ERROR_SUCCESS)
+        return result;
+    for (DWORD i = 0; i < values; ++i) {
+        std::vector<wchar_t> name(maxValueName + 2);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        InstallJournal::SavedKey::Value value;
+        value.Data.resize(maxValueData + 2);
+        DWORD dataSize = static_cast<DWORD>(value.Data.size());
+        result = RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &value.Type, value.Data.data(),
+                               &dataSize);
+        if (result != ERROR_SUCCESS)
+            return result;
+        value.Name.assign(name.data(), nameLength);
+        value.Data.resize(dataSize);
+        saved.Values.push_back(std::move(value));
+    }
+    for (DWORD i = 0; i < subKeys; ++i) {
+        std::vector<wchar_t> name(maxSubKey + 2);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        result = RegEnumKeyExW(key, i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (result != ERROR_SUCCESS)
+            return result;
+        const std::wstring subName(name.data(), nameLength);
+        UniqueRegKey sub;
+        result = RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, sub.put());
+        if (result != ERROR_SUCCESS)
+            return result;
+        InstallJournal::SavedKey child;
+        result = ReadKey(sub.get(), child);
+        if (result != ERROR_SUCCESS)
+            return result;
+        saved.SubKeys.emplace_back(subName, std::move(child));
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG WriteKey(HKEY parent, const std::wstring& name, const InstallJournal::SavedKey& saved) {
+    UniqueRegKey key;
+    LONG result = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, key.put(), nullptr);
+    if (result != ERROR_SUCCESS)
+        return result;
+    for (const auto& value : saved.Values) {
+        result = RegSetValueExW(key.get(), value.Name.c_str(), 0, value.Type, value.Data.data(),
+                                static_cast<DWORD>(value.Data.size()));
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    for (const auto& [subName, child] : saved.SubKeys) {
+        result = WriteKey(key.get(), subName, child);
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool IsGone(LONG result) {
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+std::wstring Reason(DWORD code) {
+    return SystemErrorText(code);
+}
+
+// A folder only the system and administrators can open: what it keeps may be the user's data.
+bool CreatePrivateFolder(const std::wstring& folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const bool made = CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+    LocalFree(descriptor);
+    return made;
+}
+
+void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
+    const std::string bytes = "\xEF\xBB\xBF" + ToUtf8(text);
+    const UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file)
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void Unregister(const std::wstring& component) {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    const std::wstring tool = WithTrailingBackslash(std::wstring(system, length)) + L"regsvr32.exe";
+    const std::wstring parameters = L"/s /u \"" + component + L"\"";
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = tool.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&info))
+        return;
+    const UniqueHandle process(info.hProcess);
+    if (process)
+        WaitForSingleObject(process.get(), kUnregisterWaitMs);
 }
 
 } // namespace
 
-InstallJournal::InstallJournal(std::wstring backupFolder)
-    : backupFolder_(WithTrailingBackslash(backupFolder)) {}
+InstallJournal::InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase)
+    : backupFolder_(WithTrailingBackslash(backupFolder)), keepFolderBase_(std::move(keepFolderBase)) {
+    if (keepFolderBase_.empty())
+        keepFolderBase_ = ParentFolder(WithoutTrailingBackslash(backupFolder_));
+    keepFolderBase_ = WithTrailingBackslash(keepFolderBase_);
+}
+
+InstallJournal::~InstallJournal() = default;
 
 void InstallJournal::BeginInstall(const std::wstring& installDir) {
     std::lock_guard guard(lock_);
@@ -53,10 +235,21 @@ void InstallJournal::BeginInstall(const std::wstring& installDir) {
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::lock_guard guard(lock_);
     std::vector<std::wstring> missing = MissingFolders(folder);
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (CreateDirectoryW(it->c_str(), nullptr))
-            createdFolders_.push_back(*it);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!CreateDirectoryW(it->c_str(), nullptr))
+            break;
+        Record record;
+        record.Entry.Kind = JournalEntryKind::Folder;
+        record.Entry.Path = *it;
+        records_.push_back(std::move(record));
+    }
     return DirectoryExists(folder);
+}
+
+std::wstring InstallJournal::NextBackupPath(const wchar_t* suffix) {
+    wchar_t name[32];
+    swprintf(name, 32, L"%05u%ls", nextBackup_++, suffix);
+    return backupFolder_ + name;
 }
 
 void InstallJournal::BeforeChange(const std::wstring& path) {
@@ -64,80 +257,327 @@ void InstallJournal::BeforeChange(const std::wstring& path) {
     const std::wstring key = ToLower(path);
     if (fileIndex_.count(key) != 0)
         return;
-    FileRecord record;
-    record.Path = path;
-    record.ExistedBefore = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (record.ExistedBefore && ForceDirectories(backupFolder_)) {
-        wchar_t name[32];
-        swprintf(name, 32, L"%05u.bak", nextBackup_++);
-        const std::wstring backup = backupFolder_ + name;
-        // A file held open without read sharing cannot be saved; it cannot be changed either.
-        if (CopyFileW(path.c_str(), backup.c_str(), FALSE))
-            record.Backup = backup;
+    Record record;
+    record.Entry.Kind = JournalEntryKind::File;
+    record.Entry.Path = path;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    record.Entry.ExistedBefore = attributes != INVALID_FILE_ATTRIBUTES;
+    if (record.Entry.ExistedBefore) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            throw SetupError(L"Cannot replace \"" + path + L"\": a folder of that name is in the way");
+        if (!ForceDirectories(backupFolder_))
+            ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
+        const std::wstring backup = NextBackupPath(L".bak");
+        // Without a copy the old file could not come back: nothing is changed then.
+        if (!CopyFileW(path.c_str(), backup.c_str(), FALSE)) {
+            const DWORD error = GetLastError();
+            DeleteEvenReadOnly(backup);
+            throw SetupError(L"Cannot keep a backup of \"" + path + L"\": " + Reason(error));
+        }
+        SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+        record.Backup = backup;
     }
-    fileIndex_[key] = files_.size();
-    files_.push_back(std::move(record));
+    fileIndex_[key] = records_.size();
+    records_.push_back(std::move(record));
 }
 
 void InstallJournal::MovedAside(const std::wstring& original, const std::wstring& aside) {
     std::lock_guard guard(lock_);
-    asides_.push_back({original, aside});
+    Record record;
+    record.Entry.Kind = JournalEntryKind::MovedAside;
+    record.Entry.Path = original;
+    record.Entry.ExistedBefore = true;
+    record.Entry.Aside = aside;
+    records_.push_back(std::move(record));
 }
 
-void InstallJournal::RollBack() {
+void InstallJournal::BeforeFolderReplace(const std::wstring& folder) {
     std::lock_guard guard(lock_);
-    std::set<std::wstring> restored;
-    for (auto it = asides_.rbegin(); it != asides_.rend(); ++it) {
-        // Moving back keeps the very file, even one the system still has loaded.
-        SetFileAttributesW(it->Original.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (MoveFileExW(it->Aside.c_str(), it->Original.c_str(), MOVEFILE_REPLACE_EXISTING))
-            restored.insert(ToLower(it->Original));
-        else
-            DeleteEvenReadOnly(it->Aside); // else it stays marked for deletion at restart
+    if (!DirectoryExists(folder))
+        return;
+    if (!ForceDirectories(backupFolder_))
+        ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
+    Record record;
+    record.Entry.Kind = JournalEntryKind::FolderContent;
+    record.Entry.Path = WithoutTrailingBackslash(folder);
+    record.Entry.ExistedBefore = true;
+    record.Backup = NextBackupPath(L".tree");
+    if (!CopyTree(record.Entry.Path, record.Backup)) {
+        const DWORD error = GetLastError();
+        DeleteTree(record.Backup);
+        throw SetupError(L"Cannot keep a backup of the folder \"" + record.Entry.Path + L"\": " +
+                         Reason(error));
     }
-    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
-        if (restored.count(ToLower(it->Path)) != 0)
+    records_.push_back(std::move(record));
+}
+
+void InstallJournal::RecordMissingKeys(HKEY root, const std::wstring& key) {
+    bool missing = false;
+    for (size_t at = 0; at <= key.size();) {
+        size_t slash = key.find(L'\\', at);
+        if (slash == std::wstring::npos)
+            slash = key.size();
+        const std::wstring level = key.substr(0, slash);
+        at = slash + 1;
+        if (level.empty() || level.back() == L'\\')
             continue;
-        if (!it->ExistedBefore) {
-            DeleteEvenReadOnly(it->Path);
-        } else if (!it->Backup.empty()) {
-            SetFileAttributesW(it->Path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            CopyFileW(it->Backup.c_str(), it->Path.c_str(), FALSE);
+        if (!missing && !KeyExists(root, level))
+            missing = true;
+        if (missing) {
+            Record record;
+            record.Entry.Kind = JournalEntryKind::RegistryKey;
+            record.Entry.Root = root;
+            record.Entry.Path = level;
+            records_.push_back(std::move(record));
         }
     }
-    for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
-        RemoveDirectoryW(it->c_str());
+}
+
+void InstallJournal::BeforeRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name) {
+    std::lock_guard guard(lock_);
+    const std::wstring path = KeyWithoutBackslashes(key);
+    RecordMissingKeys(root, path);
+    Record record;
+    record.Entry.Kind = JournalEntryKind::RegistryValue;
+    record.Entry.Root = root;
+    record.Entry.Path = path;
+    record.Entry.ValueName = name;
+    UniqueRegKey handle;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS) {
+        DWORD size = 0;
+        if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &record.ValueType, nullptr, &size) ==
+            ERROR_SUCCESS) {
+            record.ValueData.resize(size);
+            if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &record.ValueType,
+                                 record.ValueData.data(), &size) == ERROR_SUCCESS) {
+                record.ValueData.resize(size);
+                record.Entry.ExistedBefore = true;
+            }
+        }
+    }
+    records_.push_back(std::move(record));
+}
+
+void InstallJournal::BeforeRegistryKeyReplace(HKEY root, const std::wstring& key) {
+    std::lock_guard guard(lock_);
+    const std::wstring path = KeyWithoutBackslashes(key);
+    UniqueRegKey handle;
+    const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, handle.put());
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        RecordMissingKeys(root, path);
+        return;
+    }
+    auto saved = std::make_shared<SavedKey>();
+    const LONG result = opened == ERROR_SUCCESS ? ReadKey(handle.get(), *saved) : opened;
+    if (result != ERROR_SUCCESS)
+        throw SetupError(L"Cannot keep a copy of the registry key \"" + RootName(root) + L"\\" + path +
+                         L"\": " + Reason(static_cast<DWORD>(result)));
+    Record record;
+    record.Entry.Kind = JournalEntryKind::RegistryKey;
+    record.Entry.Root = root;
+    record.Entry.Path = path;
+    record.Entry.ExistedBefore = true;
+    record.Key = std::move(saved);
+    records_.push_back(std::move(record));
+}
+
+void InstallJournal::RegisteredComponent(const std::wstring& path) {
+    std::lock_guard guard(lock_);
+    Record record;
+    record.Entry.Kind = JournalEntryKind::Component;
+    record.Entry.Path = path;
+    records_.push_back(std::move(record));
+}
+
+bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByMove,
+                          std::vector<const Record*>& foldersLeft, std::wstring& failure) {
+    const JournalEntry& entry = record.Entry;
+    switch (entry.Kind) {
+    case JournalEntryKind::Folder:
+        // A folder that still holds something is looked at again after the installation
+        // folder itself has been dealt with.
+        if (!RemoveDirectoryW(entry.Path.c_str()) && DirectoryExists(entry.Path))
+            foldersLeft.push_back(&record);
+        return true;
+    case JournalEntryKind::File: {
+        const std::wstring key = ToLower(entry.Path);
+        if (std::find(restoredByMove.begin(), restoredByMove.end(), key) != restoredByMove.end())
+            return true; // the very old file is back in place
+        if (!entry.ExistedBefore) {
+            if (DeleteEvenReadOnly(entry.Path))
+                return true;
+            const DWORD error = GetLastError();
+            MoveFileExW(entry.Path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            failure = L"could not delete \"" + entry.Path + L"\" (marked for deletion at restart): " +
+                      Reason(error);
+            return false;
+        }
+        SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ForceDirectories(ExtractFilePath(entry.Path));
+        if (CopyFileW(record.Backup.c_str(), entry.Path.c_str(), FALSE))
+            return true;
+        failure = L"could not restore \"" + entry.Path + L"\": " + Reason(GetLastError());
+        return false;
+    }
+    case JournalEntryKind::MovedAside:
+        // Moving back keeps the very file, even one the system still has loaded.
+        SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (MoveFileExW(entry.Aside.c_str(), entry.Path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            restoredByMove.push_back(ToLower(entry.Path));
+            return true;
+        }
+        // The File record of the original still holds its backup copy; the aside file goes
+        // at the next restart as it was marked.
+        return true;
+    case JournalEntryKind::FolderContent:
+        DeleteTree(entry.Path);
+        if (CopyTree(record.Backup, entry.Path))
+            return true;
+        failure = L"could not restore the folder \"" + entry.Path + L"\": " + Reason(GetLastError());
+        return false;
+    case JournalEntryKind::RegistryValue: {
+        UniqueRegKey key;
+        const LONG opened = RegOpenKeyExW(entry.Root, entry.Path.c_str(), 0, KEY_ALL_ACCESS, key.put());
+        LONG result = opened;
+        if (opened == ERROR_SUCCESS)
+            result = entry.ExistedBefore ? RegSetValueExW(key.get(), entry.ValueName.c_str(), 0,
+                                                          record.ValueType, record.ValueData.data(),
+                                                          static_cast<DWORD>(record.ValueData.size()))
+                                         : RegDeleteValueW(key.get(), entry.ValueName.c_str());
+        if (entry.ExistedBefore ? result == ERROR_SUCCESS : IsGone(result))
+            return true;
+        failure = L"could not restore the registry value \"" + RootName(entry.Root) + L"\\" + entry.Path +
+                  L"\\" + entry.ValueName + L"\": " + Reason(static_cast<DWORD>(result));
+        return false;
+    }
+    case JournalEntryKind::RegistryKey: {
+        LONG result = ERROR_SUCCESS;
+        if (!entry.ExistedBefore) {
+            result = RegDeleteKeyW(entry.Root, entry.Path.c_str());
+            if (IsGone(result))
+                return true;
+        } else {
+            const LONG deleted = RegDeleteTreeW(entry.Root, entry.Path.c_str());
+            result = IsGone(deleted) ? WriteKey(entry.Root, entry.Path, *record.Key) : deleted;
+            if (result == ERROR_SUCCESS)
+                return true;
+        }
+        failure = L"could not restore the registry key \"" + RootName(entry.Root) + L"\\" + entry.Path +
+                  L"\": " + Reason(static_cast<DWORD>(result));
+        return false;
+    }
+    case JournalEntryKind::Component:
+        if (FileExists(entry.Path))
+            Unregister(entry.Path);
+        return true;
+    }
+    return true;
+}
+
+RollbackResult InstallJournal::RollBack() {
+    std::lock_guard guard(lock_);
+    RollbackResult result;
+    std::vector<std::wstring> restoredByMove;
+    std::vector<const Record*> undone;
+    std::vector<const Record*> foldersLeft;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        std::wstring failure;
+        if (!Undo(*it, restoredByMove, foldersLeft, failure)) {
+            result.Failures.push_back(failure);
+            undone.push_back(&*it);
+        }
+    }
     if (!installDirExisted_ && !installDir_.empty()) {
         // Everything in a folder this run made came from this run.
         DeleteTree(installDir_);
         for (const std::wstring& parent : missingInstallParents_)
             RemoveDirectoryW(parent.c_str());
     }
+    for (const Record* record : foldersLeft) {
+        if (DirectoryExists(record->Entry.Path)) {
+            result.Failures.push_back(L"could not remove the folder \"" + record->Entry.Path +
+                                      L"\": it is not empty");
+            undone.push_back(record);
+        }
+    }
+    if (!result.Failures.empty()) {
+        result.Complete = false;
+        KeepUndone(result, undone);
+    }
     DeleteBackups();
-    files_.clear();
-    fileIndex_.clear();
-    asides_.clear();
-    createdFolders_.clear();
+    Forget();
+    return result;
+}
+
+// Moves the backups of what could not be put back into a new private folder and writes there
+// which original each one belongs to; the backups then outlive the work directory.
+void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record*>& undone) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[64];
+    swprintf(stamp, 64, L"Rollback %04u-%02u-%02u %02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
+    ForceDirectories(keepFolderBase_);
+    std::wstring folder;
+    for (unsigned k = 0; k < 1000 && folder.empty(); ++k) {
+        const std::wstring candidate =
+            keepFolderBase_ + stamp + (k == 0 ? std::wstring() : L" (" + std::to_wstring(k) + L")");
+        if (CreatePrivateFolder(candidate))
+            folder = WithTrailingBackslash(candidate);
+    }
+    if (folder.empty())
+        return; // the backups stay in the work directory, which the close then keeps
+    result.KeptFolder = folder;
+    std::wstring report = L"These changes of an installation could not be undone.\r\n";
+    for (size_t i = 0; i < undone.size(); ++i) {
+        const Record& record = *undone[i];
+        report += result.Failures[i] + L"\r\n";
+        if (record.Backup.empty())
+            continue;
+        const std::wstring kept = folder + ExtractFileName(record.Backup);
+        const bool moved =
+            MoveFileExW(record.Backup.c_str(), kept.c_str(), MOVEFILE_COPY_ALLOWED) ||
+            (record.Entry.Kind == JournalEntryKind::FolderContent && CopyTree(record.Backup, kept));
+        report += moved ? L"\tits old content is kept as \"" + kept + L"\"\r\n"
+                        : L"\tits old content could not be kept\r\n";
+    }
+    WriteUtf8File(folder + L"rollback.txt", report);
 }
 
 void InstallJournal::Discard() {
     std::lock_guard guard(lock_);
     DeleteBackups();
-    files_.clear();
-    fileIndex_.clear();
-    asides_.clear();
-    createdFolders_.clear();
+    Forget();
+}
+
+std::vector<JournalEntry> InstallJournal::Entries() const {
+    std::lock_guard guard(lock_);
+    std::vector<JournalEntry> entries;
+    entries.reserve(records_.size());
+    for (const Record& record : records_)
+        entries.push_back(record.Entry);
+    return entries;
 }
 
 std::wstring InstallJournal::BackupOf(const std::wstring& path) const {
     std::lock_guard guard(lock_);
     const auto it = fileIndex_.find(ToLower(path));
-    return it == fileIndex_.end() ? std::wstring() : files_[it->second].Backup;
+    return it == fileIndex_.end() ? std::wstring() : records_[it->second].Backup;
 }
 
 void InstallJournal::DeleteBackups() {
-    for (const FileRecord& record : files_)
-        if (!record.Backup.empty())
+    for (const Record& record : records_) {
+        if (record.Backup.empty() || !Exists(record.Backup))
+            continue;
+        if (record.Entry.Kind == JournalEntryKind::FolderContent)
+            DeleteTree(record.Backup);
+        else
             DeleteEvenReadOnly(record.Backup);
+    }
     RemoveDirectoryW(WithoutTrailingBackslash(backupFolder_).c_str());
+}
+
+void InstallJournal::Forget() {
+    records_.clear();
+    fileIndex_.clear();
 }

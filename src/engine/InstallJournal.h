@@ -1,74 +1,154 @@
 #pragma once
-// The rollback record of one installation. While files are placed, the journal keeps a backup
-// copy of every file before it is first overwritten, deleted or moved aside, and notes every
-// file and folder the run creates. RollBack() then puts the installation folder back as it was
-// before the run; Discard() drops the backups after a completed installation.
+// The journal of one installation: every change the run makes to the machine, in the order it
+// was made, with what is needed to undo it. RollBack() undoes the entries in reverse order and
+// puts the machine back as it was before the run; Discard() drops the backups after a
+// completed installation. Entries() is the public, ordered, read-only view of what the run
+// changed, from which the install record is derived.
 //
 // Use:
 //   1. BeginInstall(installDir) before the installation folder is created: the journal notes
 //      whether the folder (and which of its parents) existed.
-//   2. CreateFolders(folder) for every folder the run needs, BeforeChange(path) before any file
-//      is written, replaced, deleted or moved, MovedAside(original, aside) after a move.
+//   2. Before each change, the call for its kind (each one records an entry, or raises
+//      SetupError when it cannot keep what an undo needs, before anything is touched):
+//        CreateFolders(folder)                      folders the run makes
+//        BeforeChange(path)                         a file written, replaced or deleted
+//        MovedAside(original, aside)                after a file was moved aside in its folder
+//        BeforeFolderReplace(folder)                a folder deleted as a tree (its old content)
+//        BeforeRegistryValue(root, key, name)       a value written (and the key levels made)
+//        BeforeRegistryKeyReplace(root, key)        a key deleted and rebuilt (old key or absence)
+//        RegisteredComponent(path)                  after a component was registered
 //   3. RollBack() after a cancel or a failure, or Discard() after a completed installation.
 // Every call may come from any thread; calls are serialised inside.
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+enum class JournalEntryKind {
+    // A folder the run created. Undo: remove it (it is empty by then).
+    Folder,
+    // A file the run wrote, replaced or deleted; ExistedBefore tells whether there was one.
+    // Undo: the old bytes back, or the file deleted.
+    File,
+    // A file moved aside in its own folder (to Aside) and marked for deletion at restart, so
+    // that a new file could take its place. Undo: moved back.
+    MovedAside,
+    // A folder whose whole old content the run deleted (the shortcut group folder).
+    // Undo: the folder's content put back as it was.
+    FolderContent,
+    // A registry value (ValueName under Root\Path) the run wrote; ExistedBefore tells whether
+    // it had one. Undo: the old type and data back, or the value deleted.
+    RegistryValue,
+    // A registry key (Root\Path). ExistedBefore false: a key level the run created; undo:
+    // delete it. ExistedBefore true: a key the run deleted and rebuilt; undo: the old key with
+    // all its values and sub-keys back.
+    RegistryKey,
+    // A component the run registered with the system's registration tool (Path is its file).
+    // Undo: unregister it.
+    Component,
+};
+
+// One change, as Entries() shows it.
+struct JournalEntry {
+    JournalEntryKind Kind = JournalEntryKind::File;
+    std::wstring Path;      // file, folder or component path; for registry kinds the key below Root
+    HKEY Root = nullptr;    // registry kinds: HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
+    std::wstring ValueName; // RegistryValue: the value's name
+    bool ExistedBefore = false;
+    std::wstring Aside; // MovedAside: where the old file lies now
+};
+
+// What a rollback achieved.
+struct RollbackResult {
+    // True when every entry was undone: the machine is as before the run.
+    bool Complete = true;
+    // When not complete: the private folder that keeps the backups that could not be put
+    // back, with "rollback.txt" naming each original and what stayed undone. Empty when
+    // nothing had to be kept.
+    std::wstring KeptFolder;
+    // One line for each entry that could not be undone.
+    std::vector<std::wstring> Failures;
+};
+
 class InstallJournal {
 public:
-    // `backupFolder` holds the backup copies while the run lasts, for example
-    // WorkDir + "Backup\"; it is created on first use and deleted by RollBack or Discard.
-    explicit InstallJournal(std::wstring backupFolder);
+    // `backupFolder` holds the backup copies while the run lasts, for example WorkDir +
+    // "Backup\"; it is created on first use and deleted by RollBack or Discard.
+    // `keepFolderBase` is where a rollback that cannot restore everything keeps what it could
+    // not put back, in a new sub-folder that outlives the work directory (empty: beside the
+    // backup folder).
+    explicit InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase = {});
+    ~InstallJournal();
     InstallJournal(const InstallJournal&) = delete;
     InstallJournal& operator=(const InstallJournal&) = delete;
 
     // Notes whether `installDir` exists now and which of its parents are missing. Call it
     // before the folder is created; the rollback removes the folder only when it was missing.
     void BeginInstall(const std::wstring& installDir);
-    // Creates `folder` with every missing parent and notes each folder made. True when the
+    // Creates `folder` with every missing parent and records each folder made. True when the
     // folder exists afterwards.
     bool CreateFolders(const std::wstring& folder);
     // Before the file at `path` is changed in any way. The first call for a path copies an
     // existing file to the backup folder, or notes a missing one as created by this run; later
-    // calls for the same path do nothing.
+    // calls for the same path do nothing. Raises SetupError, before anything is changed, when
+    // an existing file cannot be saved (or `path` is a folder).
     void BeforeChange(const std::wstring& path);
     // The file at `original` (already passed to BeforeChange) now lies at `aside`.
     void MovedAside(const std::wstring& original, const std::wstring& aside);
+    // Before `folder` is deleted as a tree: saves its whole content. Nothing is recorded for a
+    // folder that does not exist. Raises SetupError when the content cannot be saved.
+    void BeforeFolderReplace(const std::wstring& folder);
+    // Before the value `name` under root\key is written: records the key levels that do not
+    // exist yet (they will be created) and the value's old type and data, or its absence.
+    void BeforeRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name);
+    // Before root\key is deleted with its sub-keys and written anew: saves the whole old key,
+    // or records the levels that do not exist yet. Raises SetupError when it cannot be read.
+    void BeforeRegistryKeyReplace(HKEY root, const std::wstring& key);
+    // After the component file at `path` was registered (regsvr32).
+    void RegisteredComponent(const std::wstring& path);
 
-    // Deletes what the run created, puts every saved file back with its old content, removes
-    // the installation folder when this run created it, and deletes the backups.
-    void RollBack();
+    // Undoes every entry in reverse order, removes the installation folder when this run
+    // created it, and deletes the backups that were put back. What could not be undone keeps
+    // its backup in a private folder (RollbackResult).
+    RollbackResult RollBack();
     // Deletes the backups and forgets the record.
     void Discard();
 
-    // The backup copy kept for `path`, or empty (for tests and diagnostics).
+    // Every change recorded so far, in the order made.
+    std::vector<JournalEntry> Entries() const;
+    // The backup copy kept for the file `path`, or empty (for tests and diagnostics).
     std::wstring BackupOf(const std::wstring& path) const;
 
+    // Registry data saved for an undo (values and sub-keys, recursively).
+    struct SavedKey;
+
 private:
-    struct FileRecord {
-        std::wstring Path;
-        bool ExistedBefore = false;
-        std::wstring Backup; // empty when none could be made
-    };
-    struct AsideRecord {
-        std::wstring Original;
-        std::wstring Aside;
+    struct Record {
+        JournalEntry Entry;
+        std::wstring Backup; // File: the saved copy; FolderContent: the saved tree
+        DWORD ValueType = REG_NONE;
+        std::vector<BYTE> ValueData;
+        std::shared_ptr<SavedKey> Key;
     };
 
+    std::wstring NextBackupPath(const wchar_t* suffix);
+    void RecordMissingKeys(HKEY root, const std::wstring& key);
+    bool Undo(Record& record, std::vector<std::wstring>& restoredByMove,
+              std::vector<const Record*>& foldersLeft, std::wstring& failure);
+    void KeepUndone(RollbackResult& result, std::vector<const Record*>& undone);
     void DeleteBackups();
+    void Forget();
 
     mutable std::mutex lock_;
     std::wstring backupFolder_;
+    std::wstring keepFolderBase_;
     std::wstring installDir_;
     bool installDirExisted_ = true;
     std::vector<std::wstring> missingInstallParents_; // deepest first
-    std::vector<std::wstring> createdFolders_;        // in creation order
-    std::vector<FileRecord> files_;                   // in order of first change
-    std::map<std::wstring, size_t> fileIndex_;        // lower-cased path -> files_ index
-    std::vector<AsideRecord> asides_;
+    std::vector<Record> records_;                     // in the order made
+    std::map<std::wstring, size_t> fileIndex_;        // lower-cased path -> records_ index
     unsigned nextBackup_ = 0;
 };

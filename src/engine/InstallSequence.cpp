@@ -7,6 +7,7 @@
 
 #include "app/Common.h"
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/SpaceCheck.h"
@@ -45,6 +46,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     const InstallFolderCheck folder = CheckInstallFolder(requestedFolder);
     if (!folder.Accepted()) {
         const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
+        RunLog::Line(L"Installation folder refused: " + message);
         if (state_.Silent) {
             outcome_.Record(ExitCode::SetupCouldNotStart);
             stage_ = InstallStage::Ended;
@@ -56,6 +58,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     }
     const std::wstring& folderText = folder.Folder;
     if (!HasEnoughSpace(folderText, state_.Size)) {
+        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Size + L" needed)");
         if (state_.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
             outcome_.Record(ExitCode::NotEnoughSpace);
@@ -80,9 +83,19 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         ForceDirectories(state_.InstallDir); // the outcome is not tested: the copy reports nothing either
     state_.InstallDir = installDir;
 
+    // A close that arrives while the page is painted is held, then honoured before anything
+    // is changed: only the folder the action made is taken away again.
+    stage_ = InstallStage::Starting;
     view_.ShowProgress(0);
     view_.ShowProgressPage();
     view_.ProcessMessages();
+    if (closeRequested_) {
+        closeRequested_ = false;
+        ReleaseAndRollBack(ExitCode::CancelledBeforeInstall);
+        stage_ = InstallStage::Ended;
+        view_.CloseWindow();
+        return false;
+    }
     Start();
     return true;
 }
@@ -151,6 +164,8 @@ void InstallSequence::OnFinished() {
         else
             RunCompletion(true);
         return;
+    case InstallStage::Starting:
+    case InstallStage::Completing:
     case InstallStage::Completed:
     case InstallStage::Ended:
         return; // a report after the end changes nothing
@@ -158,10 +173,8 @@ void InstallSequence::OnFinished() {
 }
 
 // The completion in its fixed order, entered at the worker's report and, when the product's
-// post-install run was started, again at the waiter's report. A SetupError from a system step
-// ends it: the run is recorded as failed; before the finish state (step 6) the installation is
-// rolled back and the worker handle released, so that the window can close; a silent run then
-// closes the window with no message, an interactive run lets the error leave the handler.
+// post-install run was started, again at the waiter's report. Until its last step every failure
+// rolls back every change the run made; the installation counts as finished only after it.
 void InstallSequence::RunCompletion(bool waiterReport) {
     try {
         steps_.WriteChannelSettings(); // 1
@@ -176,12 +189,12 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.CreateShortcuts(state_.ConfigPath); // 3
         view_.ShowProgress(100);                   // 4
         view_.SetTipText({});
+        // Input let through while the finish page is painted can neither close the window nor
+        // start the product: the closing rule holds closes until the installation is finished.
+        stage_ = InstallStage::Completing;
         view_.ShowFinishPage(); // 5
         view_.ProcessMessages();
-        state_.WorkerHandle.reset(); // 6
-        state_.Installed = true;
-        stage_ = InstallStage::Completed;
-        steps_.DiscardBackups();       // no rollback after this point
+        state_.WorkerHandle.reset();   // 6
         steps_.PlaceInstalledCopies(); // 7
         steps_.WriteChannelSettings(); // 8: now also reaches the "Setup.dat" of step 7
         steps_.WriteAppPathKey();      // 9
@@ -189,30 +202,31 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
-    } catch (const SetupError&) {
-        outcome_.Record(ExitCode::InstallFailed);
-        if (!state_.Installed)
-            ReleaseAndRollBack();
-        stage_ = InstallStage::Ended;
-        if (!state_.Silent)
-            throw;
-        view_.CloseWindow();
+    } catch (const SetupError& error) {
+        FailRun(error.Message());
         return;
     }
+    state_.Installed = true;
+    stage_ = InstallStage::Completed;
+    steps_.DiscardBackups(); // no rollback after the last step
     outcome_.Record(ExitCode::Success);
     if (state_.Silent)
         view_.CloseWindow(); // 13: ends the run without starting the product
 }
 
 bool InstallSequence::StartProductRun() {
-    const std::wstring executable = state_.InstallDir + ProductExecutableName;
+    // No main program, or one that takes no post-install switch: nothing to run and wait for
+    // (a product started without its switch would keep its window open and the run waiting).
+    if (state_.Names.MainExe.empty() || state_.Names.PostInstallSwitch.empty())
+        return false;
+    const std::wstring executable = state_.InstallDir + state_.Names.MainExe;
     if (!FileExists(executable))
         return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpFile = executable.c_str();
-    info.lpParameters = ProductPostInstallParameters;
+    info.lpParameters = state_.Names.PostInstallSwitch.c_str();
     info.nShow = SW_HIDE;
     if (!ShellExecuteExW(&info))
         return false;
@@ -239,37 +253,66 @@ bool InstallSequence::StartProductRun() {
 }
 
 void InstallSequence::RollBackAsCancelled() {
-    outcome_.Record(ExitCode::CancelledDuringInstall);
-    ReleaseAndRollBack();
+    RunLog::Line(L"The installation was cancelled");
+    ReleaseAndRollBack(ExitCode::CancelledDuringInstall);
     stage_ = InstallStage::Ended;
     view_.CloseWindow();
 }
 
 void InstallSequence::FailRun(const std::wstring& message) {
-    outcome_.Record(ExitCode::InstallFailed);
-    ReleaseAndRollBack();
+    RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
+    const bool rolledBack = ReleaseAndRollBack(ExitCode::InstallFailed);
     stage_ = InstallStage::Ended;
-    if (!state_.Silent && !message.empty())
+    if (!state_.Silent && !message.empty() && rolledBack)
         view_.ShowError(message);
     view_.CloseWindow();
 }
 
-void InstallSequence::ReleaseAndRollBack() {
+bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     // The worker has ended (its "finished" is its last action) and the product run, if any, too.
     state_.WorkerHandle.reset();
     state_.ProductProcess.reset();
-    if (state_.InstallDir.empty())
-        return; // no installation was started: nothing to undo
+    RollbackResult result;
     try {
-        steps_.RollBack();
+        result = steps_.RollBack();
     } catch (const SetupError& error) {
-        // The window must still close; an interactive run at least says what stayed behind.
-        if (!state_.Silent)
-            view_.ShowError(error.Message());
+        result.Complete = false;
+        result.Failures.push_back(error.Message());
     }
+    if (result.Complete) {
+        outcome_.Record(code);
+        return true;
+    }
+    outcome_.Record(ExitCode::RollbackIncomplete);
+    keptFolder_ = result.KeptFolder;
+    RunLog::Line(L"The rollback could not undo everything; kept in " + keptFolder_);
+    for (const std::wstring& failure : result.Failures)
+        RunLog::Line(L"Not undone: " + failure);
+    if (!state_.Silent)
+        view_.ShowError(RollbackIncompleteMessage(result));
+    return false;
+}
+
+std::wstring RollbackIncompleteMessage(const RollbackResult& result) {
+    std::wstring text = L"The installation could not be undone completely.";
+    if (!result.KeptFolder.empty())
+        text += L" What could not be restored is kept in \"" + result.KeptFolder +
+                L"\"; \"rollback.txt\" there names each file.";
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < result.Failures.size() && i < kShown; ++i)
+        text += L"\n" + result.Failures[i];
+    if (result.Failures.size() > kShown)
+        text += L"\n...";
+    return text;
 }
 
 bool InstallSequence::AllowClose() {
+    if (stage_ == InstallStage::Starting) {
+        closeRequested_ = true;
+        return false;
+    }
+    if (stage_ == InstallStage::Completing)
+        return false;
     if (state_.WorkerHandle) {
         // Assigned, not accumulated: a later "no" clears an earlier "yes".
         state_.Cancelled = view_.ConfirmExit();

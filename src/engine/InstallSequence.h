@@ -12,22 +12,24 @@
 #include "engine/InstallView.h"
 #include "engine/RunOutcome.h"
 
-// The product's main executable in the installation folder, and its post-install switches.
-inline constexpr const wchar_t* ProductExecutableName = L"Tonvia.exe";
-inline constexpr const wchar_t* ProductPostInstallParameters = L"-serinstall-schinstall";
-
 // Where an installation stands.
 enum class InstallStage {
     NotStarted,
+    Starting,           // the install action shows the progress page; a close is held
     Copying,            // the worker runs (or has posted its "finished" that is not handled yet)
     AwaitingProductRun, // the product's post-install run is awaited by the waiter thread
-    Completed,          // the finish state is reached
+    Completing,         // the completion after the finish page; a close is held
+    Completed,          // the installation counts as finished
     Ended,              // rolled back, failed or closing: no further report is acted on
 };
 
 // The placement percentage of a progress report: item × 80 ÷ divisor + 20, the division
 // truncating, kept within 0 to 100. A divisor that is not positive gives 20, the start of placement.
 int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor);
+
+// The message of a rollback that could not undo everything: where the backups are kept and
+// what stayed undone.
+std::wstring RollbackIncompleteMessage(const RollbackResult& result);
 
 class InstallSequence {
 public:
@@ -46,19 +48,23 @@ public:
     // the vendor value and the worker.
     void Start();
 
-    // StatusMessage: wParam 1 is "finished", every other value is progress. During the completion
-    // a SetupError raised by a system step leaves this handler in an interactive run (the window
-    // shows it); see the .cpp for what is done before it leaves.
+    // StatusMessage: wParam 1 is "finished", every other value is progress. A SetupError raised
+    // by a completion step fails the run: every change is rolled back, an interactive run shows
+    // the error, and the window closes.
     void HandleStatusMessage(WPARAM wParam, LPARAM lParam);
     // The worker's unpacking percentage.
     void HandleUnpackProgress(WPARAM percent);
 
     // The closing rule, run on every request to close the main window. While an installation is
     // in progress it asks for confirmation, assigns the answer to Cancelled and refuses the close;
-    // otherwise it deletes the work directory and lets the close proceed.
+    // while the install action starts or the completion runs it refuses the close (the first is
+    // honoured once the action has shown its page, before anything is changed); otherwise it
+    // deletes the work directory and lets the close proceed.
     bool AllowClose();
 
     InstallStage Stage() const { return stage_; }
+    // Where a rollback that could not undo everything kept the backups; empty otherwise.
+    const std::wstring& KeptFolder() const { return keptFolder_; }
 
 private:
     void OnProgress(LPARAM itemIndex);
@@ -67,11 +73,15 @@ private:
     bool StartProductRun();
     void RollBackAsCancelled();
     void FailRun(const std::wstring& message);
-    void ReleaseAndRollBack();
+    // Releases the worker and product handles and undoes the run's changes; the outcome is
+    // `code`, or RollbackIncomplete when the rollback could not undo everything. False then.
+    bool ReleaseAndRollBack(ExitCode code);
 
     SetupState& state_;
     InstallSteps& steps_;
     InstallView& view_;
     RunOutcome& outcome_;
     InstallStage stage_ = InstallStage::NotStarted;
+    bool closeRequested_ = false; // a close that arrived while it was held
+    std::wstring keptFolder_;
 };

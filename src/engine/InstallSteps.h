@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Unique.h"
+#include "engine/InstallJournal.h"
 
 class InstallSteps {
 public:
@@ -14,9 +15,9 @@ public:
     // Starts recording for the installation folder, before the install action creates it, so
     // that a rollback knows whether the folder existed before the run.
     virtual void BeginJournal(const std::wstring& installDir) = 0;
-    // Puts the installation folder back as it was before the run: what the run overwrote or
-    // deleted is restored, what it created is removed, the folder itself only if the run made it.
-    virtual void RollBack() = 0;
+    // Undoes every change the run recorded, in reverse order: what it overwrote or deleted is
+    // restored, what it created is removed, the folder itself only if the run made it.
+    virtual RollbackResult RollBack() = 0;
     // Drops the backups once the installation is complete.
     virtual void DiscardBackups() = 0;
 

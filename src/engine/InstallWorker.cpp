@@ -13,19 +13,101 @@
 namespace {
 
 // A target folder that cannot be made is tried this often, with a short pause between two
-// tries (a scanner may hold a parent for a moment); then its file is skipped.
+// tries (a scanner may hold a parent for a moment); then the run fails.
 constexpr int kFolderTries = 3;
 constexpr DWORD kFolderRetryPauseMs = 100;
+// A target still in use after the product's processes were stopped is tried this often before
+// it is moved aside.
+constexpr int kInUseTries = 5;
+constexpr DWORD kInUseRetryPauseMs = 200;
+// Names tried for moving a file aside.
+constexpr unsigned kAsideNumbers = 1000;
 
-bool EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
+void EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
+    DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
         if (attempt > 0)
             Sleep(kFolderRetryPauseMs);
+        SetLastError(ERROR_SUCCESS);
         if (journal != nullptr ? journal->CreateFolders(folder) : ForceDirectories(folder))
-            return true;
+            return;
+        error = GetLastError();
     }
-    return false;
+    // The deepest part of the path that exists and is not a folder is what stands in the way.
+    for (std::wstring part = folder; part.size() > 3;
+         part = ExtractFilePath(part.substr(0, part.size() - 1))) {
+        const std::wstring path = part.back() == L'\\' ? part.substr(0, part.size() - 1) : part;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            throw SetupError(L"Cannot create the folder \"" + folder + L"\": the file \"" + path +
+                             L"\" is in the way");
+    }
+    throw SetupError(L"Cannot create the folder \"" + folder + L"\": " +
+                     SystemErrorText(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error));
 }
+
+bool IsInUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
+}
+
+// Copies, trying again a few times while the target is in use; the last error when it fails.
+DWORD CopyWithRetries(const std::wstring& source, const std::wstring& target) {
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kInUseTries; ++attempt) {
+        if (attempt > 0)
+            Sleep(kInUseRetryPauseMs);
+        if (CopyFileW(source.c_str(), target.c_str(), FALSE))
+            return ERROR_SUCCESS;
+        error = GetLastError();
+        if (!IsInUse(error))
+            break;
+    }
+    return error;
+}
+
+[[noreturn]] void ThrowCannotPlace(const std::wstring& target, DWORD error) {
+    throw SetupError(L"Cannot place the file \"" + target + L"\": " + SystemErrorText(error));
+}
+
+} // namespace
+
+std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
+    return target + L".~" + std::to_wstring(number);
+}
+
+void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal) {
+    if (journal != nullptr)
+        journal->BeforeChange(target); // raises before anything is touched when no backup can be made
+    const DWORD error = CopyWithRetries(source, target);
+    if (error == ERROR_SUCCESS)
+        return;
+    if (!IsInUse(error) || !FileExists(target))
+        ThrowCannotPlace(target, error);
+
+    // Still in use: the old file makes room under another name in its folder and goes at the
+    // next restart, as the special files do.
+    for (unsigned k = 0; k < kAsideNumbers; ++k) {
+        const std::wstring aside = InUseAsideName(target, k);
+        if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (!MoveFileW(target.c_str(), aside.c_str()))
+            ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
+        if (journal != nullptr)
+            journal->MovedAside(target, aside);
+        if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+            const DWORD copyError = GetLastError();
+            if (journal == nullptr)
+                MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            ThrowCannotPlace(target, copyError);
+        }
+        MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        return;
+    }
+    ThrowCannotPlace(target, error);
+}
+
+namespace {
 
 // "finished" must arrive: a full message queue is waited out for a while.
 void PostFinished(HWND window) {
@@ -87,7 +169,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         state.WorkerStoppedEarly = true;
         return;
     }
-    StopProductProcesses(extractFolder + L"ISTask.DLL");
+    if (!state.Names.ProcessPlugin.empty())
+        StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
     state.SetCurrentFile(L"");
 
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
@@ -101,26 +184,21 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         const std::wstring target = targetRoot + path;
         if (reader.ItemIsFolder(index))
             continue;
-        const bool folderReady = EnsureFolder(ExtractFilePath(target), context.Journal);
+        // A file that cannot be placed fails the run: its folder, its backup, its copy.
+        EnsureFolder(ExtractFilePath(target), context.Journal);
         if (state.Cancelled) {
             state.WorkerStoppedEarly = true;
             break;
         }
         const std::wstring itemName = ToLower(path);
-        if (folderReady) {
-            if (const SpecialFileRule* rule =
-                    ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
-                HandleSpecialFile(*rule, target, targetRoot, context.Journal);
-        }
+        if (const SpecialFileRule* rule = ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
+            HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         state.SetCurrentFile(target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
-        if (folderReady && !IsShellExtensionName(itemName)) {
-            if (context.Journal != nullptr)
-                context.Journal->BeforeChange(target);
-            CopyFileW(source.c_str(), target.c_str(), FALSE);
-        }
+        if (!IsShellExtensionName(itemName))
+            PlaceStagedFile(source, target, context.Journal);
     }
     // The reader is released when it goes out of scope, before "finished" is posted.
 }

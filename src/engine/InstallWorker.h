@@ -42,6 +42,15 @@ struct InstallWorkerHooks {
 // The worker's whole job on the calling thread; never throws, always posts "finished" last.
 void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& hooks = {}) noexcept;
 
+// Places one staged file at its target: the old file is saved in the journal first (nothing is
+// touched when that fails), then the copy is made. A target still in use after a few tries is
+// moved aside in its folder (InUseAsideName, recorded) and marked for deletion at restart, and
+// the copy is made again. Raises SetupError naming the file and the system's reason when the
+// file cannot be placed. `journal` may be null.
+void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal);
+// Where an old file in use is moved aside: "<target>.~<number>", the first free number.
+std::wstring InUseAsideName(const std::wstring& target, unsigned number);
+
 // The unpacking percentage: value x 20 / divisor, multiplied in 64 bits and divided as signed
 // 64-bit numbers (the divisor sign-extended); 0 when the divisor is 0.
 int64_t UnpackPercentage(uint64_t value, int32_t divisor);

@@ -3,25 +3,34 @@
 #include "app/Common.h"
 #include "base/Module.h"
 #include "base/Unique.h"
+#include "base/WideString.h"
 
-void StopProductProcesses(const ProcessControl& control) {
-    const auto stopOnce = [&](const char* name) {
-        if (control.IsRunning(name))
-            control.Kill(name);
+void StopProductProcesses(const ProcessControl& control, const ProductNames& names) {
+    const std::wstring mainLower = ToLowerAscii(names.MainExe);
+    const auto stopMain = [&](const std::string& name) {
+        int kills = 0;
+        while (control.IsRunning(name.c_str())) {
+            control.Kill(name.c_str());
+            if (++kills > 8)
+                break;
+            control.Pause(200);
+        }
     };
-    stopOnce("notice.exe");
-    int kills = 0;
-    while (control.IsRunning("Tonvia.exe")) {
-        control.Kill("Tonvia.exe");
-        if (++kills > 8)
-            break;
-        control.Pause(200);
+    bool listed = false;
+    for (const std::wstring& name : names.StopProcesses)
+        listed = listed || ToLowerAscii(name) == mainLower;
+    if (!names.MainExe.empty() && !listed)
+        stopMain(ToAnsi(names.MainExe));
+    for (const std::wstring& name : names.StopProcesses) {
+        const std::string ansi = ToAnsi(name);
+        if (ToLowerAscii(name) == mainLower)
+            stopMain(ansi);
+        else if (control.IsRunning(ansi.c_str()))
+            control.Kill(ansi.c_str());
     }
-    stopOnce("Sub.exe");
-    stopOnce("Sub2.exe");
 }
 
-void StopProductProcesses(const std::wstring& libraryPath) {
+void StopProductProcesses(const std::wstring& libraryPath, const ProductNames& names) {
     using RunTaskFn = int(WINAPI*)(const char* name, int reserved);
     using KillTaskFn = int(WINAPI*)(const char* name);
     UniqueModule library = LoadLibraryFromPath(libraryPath);
@@ -32,8 +41,9 @@ void StopProductProcesses(const std::wstring& libraryPath) {
     if (runTask == nullptr || killTask == nullptr)
         return;
     StopProductProcesses(ProcessControl{
-        [&](const char* name) { return runTask(name, 0) != 0; },
-        [&](const char* name) { killTask(name); },
-        [](DWORD milliseconds) { Sleep(milliseconds); },
-    });
+                             [&](const char* name) { return runTask(name, 0) != 0; },
+                             [&](const char* name) { killTask(name); },
+                             [](DWORD milliseconds) { Sleep(milliseconds); },
+                         },
+                         names);
 }

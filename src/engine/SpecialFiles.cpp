@@ -88,10 +88,11 @@ std::wstring UnregisterParameters(const std::wstring& path) {
 
 void HandleSpecialFile(const SpecialFileRule& rule, const std::wstring& target,
                        const std::wstring& targetRoot, InstallJournal* journal) {
-    if (rule.ShellExtension)
-        Unregister(target);
+    // The backup first: a file that cannot be saved is not touched at all.
     if (journal != nullptr)
         journal->BeforeChange(target);
+    if (rule.ShellExtension)
+        Unregister(target);
     if (DeleteFileW(target.c_str()))
         return;
     const std::wstring root = WithTrailingBackslash(targetRoot);

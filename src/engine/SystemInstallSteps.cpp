@@ -1,18 +1,42 @@
 #include "engine/SystemInstallSteps.h"
 
+#include <shlobj.h>
+
+#include "app/Common.h"
 #include "base/Error.h"
+#include "base/WideString.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
 
-void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
-    journal_ = std::make_unique<InstallJournal>(state_.WorkDir + L"Backup\\");
-    journal_->BeginInstall(installDir);
+namespace {
+
+// Where a rollback that cannot restore everything keeps the backups: a folder for all users
+// that outlives the work directory.
+std::wstring KeepFolderBase(const std::wstring& workDir) {
+    wchar_t folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
+        folder[0] != L'\0')
+        return WithTrailingBackslash(folder) + L"Setup Rollback\\";
+    return ExtractFilePath(workDir.substr(0, workDir.size() - 1));
 }
 
-void SystemInstallSteps::RollBack() {
-    if (journal_)
-        journal_->RollBack();
+} // namespace
+
+SystemInstallSteps::~SystemInstallSteps() {
+    if (workerThread_)
+        WaitForSingleObject(workerThread_.get(), INFINITE);
+    state_.Journal = nullptr;
+}
+
+void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
+    journal_ = std::make_unique<InstallJournal>(state_.WorkDir + L"Backup\\", KeepFolderBase(state_.WorkDir));
+    journal_->BeginInstall(installDir);
+    state_.Journal = journal_.get();
+}
+
+RollbackResult SystemInstallSteps::RollBack() {
+    return journal_ ? journal_->RollBack() : RollbackResult{};
 }
 
 void SystemInstallSteps::DiscardBackups() {
@@ -20,23 +44,42 @@ void SystemInstallSteps::DiscardBackups() {
         journal_->Discard();
 }
 
-void SystemInstallSteps::RemoveLegacyInstallation() { ::RemoveLegacyInstallation(state_); }
-void SystemInstallSteps::WriteUserSSI() { ::WriteUserSSI(state_); }
+void SystemInstallSteps::RemoveLegacyInstallation() {
+    ::RemoveLegacyInstallation(state_);
+}
+void SystemInstallSteps::WriteUserSSI() {
+    ::WriteUserSSI(state_);
+}
 
 UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
     worker_.emplace(InstallWorkerContext{state_, window, journal_.get()});
     UniqueHandle thread = StartInstallWorker(*worker_);
     if (!thread)
         ThrowLastError(L"Cannot start the installation");
+    const HANDLE self = GetCurrentProcess();
+    if (!DuplicateHandle(self, thread.get(), self, workerThread_.put(), SYNCHRONIZE, FALSE, 0))
+        workerThread_.reset();
     return thread;
 }
 
-void SystemInstallSteps::WriteChannelSettings() { ::WriteChannelSettings(state_); }
-void SystemInstallSteps::CreateShortcuts(const std::wstring& configPath) { ::CreateShortcuts(state_, configPath); }
-void SystemInstallSteps::PlaceInstalledCopies() { ::PlaceInstalledCopies(state_); }
-void SystemInstallSteps::WriteAppPathKey() { ::WriteAppPathKey(state_); }
-void SystemInstallSteps::RegisterProductComponents() { ::RegisterProductComponents(state_); }
+void SystemInstallSteps::WriteChannelSettings() {
+    ::WriteChannelSettings(state_);
+}
+void SystemInstallSteps::CreateShortcuts(const std::wstring& configPath) {
+    ::CreateShortcuts(state_, configPath);
+}
+void SystemInstallSteps::PlaceInstalledCopies() {
+    ::PlaceInstalledCopies(state_);
+}
+void SystemInstallSteps::WriteAppPathKey() {
+    ::WriteAppPathKey(state_);
+}
+void SystemInstallSteps::RegisterProductComponents() {
+    ::RegisterProductComponents(state_);
+}
 void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
     ::WriteUninstallEntry(state_, configPath);
 }
-void SystemInstallSteps::WriteReportIUN() { ::WriteReportIUN(state_); }
+void SystemInstallSteps::WriteReportIUN() {
+    ::WriteReportIUN(state_);
+}

@@ -12,9 +12,16 @@
 class SystemInstallSteps final : public InstallSteps {
 public:
     explicit SystemInstallSteps(SetupState& state) : state_(state) {}
+    // Waits for the worker thread, which uses the run's state until its very end.
+    ~SystemInstallSteps() override;
+    SystemInstallSteps(const SystemInstallSteps&) = delete;
+    SystemInstallSteps& operator=(const SystemInstallSteps&) = delete;
+
+    // The public record of what the run changed; empty before the install action.
+    const InstallJournal* Journal() const { return journal_.get(); }
 
     void BeginJournal(const std::wstring& installDir) override;
-    void RollBack() override;
+    RollbackResult RollBack() override;
     void DiscardBackups() override;
     void RemoveLegacyInstallation() override;
     void WriteUserSSI() override;
@@ -33,4 +40,5 @@ private:
     // Lives until the worker's "finished" report has been handled, which is after the thread
     // has made its last use of it.
     std::optional<InstallWorkerContext> worker_;
+    UniqueHandle workerThread_; // our own handle of the worker, waited for at destruction
 };

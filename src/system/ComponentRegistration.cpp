@@ -8,6 +8,7 @@
 #include "base/Module.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/InstallJournal.h"
 
 namespace {
 
@@ -26,8 +27,10 @@ std::optional<int> CallIfFound(HMODULE module, const char* name) {
     return std::nullopt;
 }
 
-void StartHidden(const std::wstring& program, const std::wstring& parameters) {
-    ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_HIDE);
+// True when the shell started the program.
+bool StartHidden(const std::wstring& program, const std::wstring& parameters) {
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_HIDE)) > 32;
 }
 
 } // namespace
@@ -69,8 +72,9 @@ void RegisterProductComponents(SetupState& state) {
     // By its full path: a bare name would let the search find a planted copy beside setup.exe.
     const std::wstring control = folder + L"Wavora.ocx";
     const std::wstring regsvr32 = Regsvr32Path();
-    if (FileExists(control) && !regsvr32.empty())
-        StartHidden(regsvr32, Regsvr32Parameters(control));
+    if (FileExists(control) && !regsvr32.empty() && StartHidden(regsvr32, Regsvr32Parameters(control)) &&
+        state.Journal != nullptr)
+        state.Journal->RegisteredComponent(control);
     const std::wstring tool = folder + L"changeq.exe";
     if (FileExists(tool))
         StartHidden(tool, ChangeqParameters(folder));

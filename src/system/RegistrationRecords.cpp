@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
+#include "engine/InstallJournal.h"
 
 namespace {
 
@@ -50,19 +51,26 @@ std::wstring ReadString(HKEY key, const wchar_t* name) {
 }
 
 void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
+    if (state.Names.VendorKey.empty())
+        return;  // a product without a vendor key
+    if (state.Journal != nullptr)
+        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey),
+                                           name);
     UniqueRegKey key;
-    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version), key) != ERROR_SUCCESS)
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) != ERROR_SUCCESS)
         return;
     SetDword(key.get(), name, value);
 }
 
 // The profile write may keep a failed write to itself (Wine's does), so the file is first
 // opened for writing to find out whether it can be written at all.
-void CheckWritable(const std::wstring& file) {
+void CheckWritable(const SetupState& state, const std::wstring& file) {
     const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+    if (state.Journal != nullptr)
+        state.Journal->BeforeChange(file); // its old bytes
 }
 
 void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
@@ -77,8 +85,8 @@ std::wstring UninstallKeyPath(const std::wstring& appId) {
     return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
 }
 
-std::wstring VendorKeyPath(const std::wstring& version) {
-    return L"SoftWare\\Brightmoor\\" + version + L"\\";
+std::wstring VendorKeyPath(const std::wstring& version, const std::wstring& vendorKey) {
+    return vendorKey + L"\\" + version + L"\\";
 }
 
 std::wstring FormatInstallDate(const SYSTEMTIME& date) {
@@ -117,7 +125,7 @@ void WriteChannelSettings(SetupState& state) {
     // The profile write would create a missing file; the product's files are only updated.
     const std::wstring setting = state.InstallDir + L"setting.ini";
     if (FileExists(setting)) {
-        CheckWritable(setting);
+        CheckWritable(state, setting);
         WriteSetting(setting, L"setting", L"customver", channel);
         WriteSetting(setting, L"setting", L"downfrom", channel);
         WriteSetting(setting, L"setting", L"sid", state.SoftID);
@@ -125,26 +133,44 @@ void WriteChannelSettings(SetupState& state) {
     }
     const std::wstring downsource = state.InstallDir + L"downsource.ini";
     if (FileExists(downsource)) {
-        CheckWritable(downsource);
+        CheckWritable(state, downsource);
         WriteSetting(downsource, L"infotip", L"downsource", channel);
     }
     const std::wstring setupCopy = state.InstallDir + L"Setup.dat";
     if (FileExists(setupCopy)) {
-        CheckWritable(setupCopy);
+        CheckWritable(state, setupCopy);
         WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
     }
 }
 
 void PlaceInstalledCopies(SetupState& state) {
-    WriteResourceToFile(L"Lang", L"FILE", state.InstallDir + L"Lang\\install.ini");
-    WriteResourceToFile(L"IniFile", L"FILE", state.InstallDir + L"Setup.dat");
-    WriteResourceToFile(L"Uninstaller", L"FILE", state.InstallDir + L"Uninstaller.exe");
+    const struct {
+        const wchar_t* resource;
+        std::wstring target;
+    } copies[] = {
+        {L"Lang", state.InstallDir + L"Lang\\install.ini"},
+        {L"IniFile", state.InstallDir + L"Setup.dat"},
+        {L"Uninstaller", state.InstallDir + L"Uninstaller.exe"},
+    };
+    for (const auto& copy : copies) {
+        // A payload need not bring the "Lang" folder.
+        const std::wstring folder = ExtractFilePath(copy.target);
+        const bool folderReady =
+            state.Journal != nullptr ? state.Journal->CreateFolders(folder) : ForceDirectories(folder);
+        if (!folderReady)
+            ThrowLastError(L"Cannot create the folder \"" + folder + L"\"");
+        if (state.Journal != nullptr)
+            state.Journal->BeforeChange(copy.target);
+        WriteResourceToFile(copy.resource, L"FILE", copy.target);
+    }
 }
 
 void WriteAppPathKey(SetupState& state) {
     if (state.OtherKeyPath.empty())
         return;
     const std::wstring path = L"Software\\" + state.OtherKeyPath;
+    if (state.Journal != nullptr)
+        state.Journal->BeforeRegistryValue(HKEY_LOCAL_MACHINE, path, L"Path");
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, key);
     if (result == ERROR_SUCCESS)
@@ -174,10 +200,14 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
     const std::wstring keyPath = UninstallKeyPath(appId);
 
     // The entry is rebuilt from nothing: whatever the key held goes with it, sub-keys first.
+    if (state.Journal != nullptr)
+        state.Journal->BeforeRegistryKeyReplace(HKEY_LOCAL_MACHINE, keyPath);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str());
     UniqueRegKey key;
-    if (CreateKey(HKEY_LOCAL_MACHINE, keyPath, key) != ERROR_SUCCESS)
-        return;
+    LONG result = CreateKey(HKEY_LOCAL_MACHINE, keyPath, key);
+    if (result != ERROR_SUCCESS)
+        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\": " +
+                         SystemErrorText(static_cast<DWORD>(result)));
 
     const std::wstring& folder = state.InstallDir;
     struct Value {
@@ -200,9 +230,12 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
     values.push_back({L"NoModify", REG_DWORD, {}, 1});
     values.push_back({L"NoRepair", REG_DWORD, {}, 1});
     for (const Value& value : values) {
-        const LONG result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
-                                                 : SetDword(key.get(), value.name, value.number);
+        result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
+                                      : SetDword(key.get(), value.name, value.number);
+        // An entry without all its values is a broken installation: the run fails and is undone.
         if (result != ERROR_SUCCESS)
-            return; // what was written stays; the rest is missing
+            throw SetupError(L"Cannot write the value \"" + std::wstring(value.name) +
+                             L"\" of the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\": " +
+                             SystemErrorText(static_cast<DWORD>(result)));
     }
 }

@@ -5,6 +5,7 @@
 //
 // Every key is opened with KEY_ALL_ACCESS and no view flag: the installer is a 32-bit process,
 // so on 64-bit Windows the HKEY_LOCAL_MACHINE\Software keys are those of the 32-bit view.
+// Every change is recorded first in the run's journal (SetupState::Journal) when there is one.
 #include <windows.h>
 
 #include <string>
@@ -17,8 +18,9 @@ inline constexpr const wchar_t* LegacyUninstallKey =
 
 // HKEY_LOCAL_MACHINE path of the product's uninstall entry.
 std::wstring UninstallKeyPath(const std::wstring& appId);
-// HKEY_CURRENT_USER path of the vendor key for a product version.
-std::wstring VendorKeyPath(const std::wstring& version);
+// HKEY_CURRENT_USER path of the vendor key for a product version: "<vendorKey>\<version>\".
+std::wstring VendorKeyPath(const std::wstring& version,
+                           const std::wstring& vendorKey = ProductNameDefault::VendorKey);
 // A date as the eight digits "yyyymmdd".
 std::wstring FormatInstallDate(const SYSTEMTIME& date);
 
@@ -32,10 +34,11 @@ void WriteReportIUN(SetupState& state);
 // none. Raises SetupError when an existing file cannot be written.
 void WriteChannelSettings(SetupState& state);
 // Writes the language file, the configuration copy and the uninstaller into the installation
-// folder. Raises SetupError when a copy cannot be created.
+// folder, creating the folders they go into. Raises SetupError when a copy cannot be created.
 void PlaceInstalledCopies(SetupState& state);
 // Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
 void WriteAppPathKey(SetupState& state);
-// Rebuilds the product's uninstall entry from the configuration file; a failure stops quietly.
+// Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
+// the key or one of its values cannot be written.
 // An AppID that is empty or only backslashes names no entry of its own: nothing is written.
 void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath);

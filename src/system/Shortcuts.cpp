@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
+#include "engine/InstallJournal.h"
 
 namespace {
 
@@ -20,18 +21,25 @@ void Describe(IShellLinkW* link, const std::wstring& target, const std::wstring&
     link->SetIconLocation(target.c_str(), 0);
 }
 
-void Save(IPersistFile* file, const std::wstring& path) {
-    if (file != nullptr)
-        file->Save(path.c_str(), FALSE);
+// Saves the link, recorded first; true when the link file was written.
+bool Save(InstallJournal* journal, IPersistFile* file, const std::wstring& path) {
+    if (file == nullptr)
+        return false;
+    if (journal != nullptr)
+        journal->BeforeChange(path);
+    return SUCCEEDED(file->Save(path.c_str(), FALSE)) && FileExists(path);
 }
 
 void ApplyShellVerb(const wchar_t* verb, const std::wstring& file) {
     ShellExecuteW(nullptr, verb, file.c_str(), nullptr, nullptr, SW_HIDE);
 }
 
-void DeleteLegacyLink(const std::wstring& legacyLink, const std::wstring& newLink) {
-    if (!SameLinkPath(legacyLink, newLink) && FileExists(legacyLink))
-        DeleteFileW(legacyLink.c_str());
+void DeleteLegacyLink(InstallJournal* journal, const std::wstring& legacyLink, const std::wstring& newLink) {
+    if (SameLinkPath(legacyLink, newLink) || !FileExists(legacyLink))
+        return;
+    if (journal != nullptr)
+        journal->BeforeChange(legacyLink);
+    DeleteFileW(legacyLink.c_str());
 }
 
 std::wstring TrimBackslashes(const std::wstring& text) {
@@ -100,14 +108,15 @@ void CreateShortcuts(SetupState& state, const std::wstring& configurationPath) {
     link->QueryInterface(IID_IPersistFile, file.put_void());
     Describe(link.get(), startTarget, displayName);
 
+    InstallJournal* journal = state.Journal;
     const std::wstring& legacyName = state.LegacyDisplayName;
     // A folder that cannot be looked up skips the steps that need it.
     if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY)) {
         const std::wstring desktopLink = *desktop + L"\\" + displayName + L".lnk";
         if (state.Options.DesktopShortcut)
-            Save(file.get(), desktopLink);
+            Save(journal, file.get(), desktopLink);
         if (!legacyName.empty())
-            DeleteLegacyLink(*desktop + L"\\" + legacyName + L".lnk", desktopLink);
+            DeleteLegacyLink(journal, *desktop + L"\\" + legacyName + L".lnk", desktopLink);
     }
 
     const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
@@ -115,30 +124,42 @@ void CreateShortcuts(SetupState& state, const std::wstring& configurationPath) {
         return;
     const GroupLocation group = LocateGroup(*programs, groupName);
     if (!group.Folder.empty()) {
+        if (journal != nullptr)
+            journal->BeforeFolderReplace(group.Folder); // its old content, for a rollback
         DeleteTree(group.Folder);
-        if (state.Options.StartMenuGroup && !DirectoryExists(group.Folder))
-            ForceDirectories(group.Folder);
+        if (state.Options.StartMenuGroup && !DirectoryExists(group.Folder)) {
+            if (journal != nullptr)
+                journal->CreateFolders(group.Folder);
+            else
+                ForceDirectories(group.Folder);
+        }
     }
     const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
-    if (state.Options.StartMenuGroup)
-        Save(file.get(), groupLink);
+    const bool groupLinkSaved = state.Options.StartMenuGroup && Save(journal, file.get(), groupLink);
     if (!legacyName.empty()) {
         const std::wstring legacyGroupLink = group.LinkFolder + L"\\" + legacyName + L".lnk";
-        ApplyShellVerb(L"taskbarunpin", L"\"" + legacyGroupLink + L"\"");
-        DeleteLegacyLink(legacyGroupLink, groupLink);
+        // The verbs are given only a link that is there: the shell cannot take a path longer
+        // than the system's limit, and has nothing to unpin at a path that holds no link.
+        if (FileExists(legacyGroupLink))
+            ApplyShellVerb(L"taskbarunpin", L"\"" + legacyGroupLink + L"\"");
+        DeleteLegacyLink(journal, legacyGroupLink, groupLink);
     }
     if (!state.Options.StartMenuGroup)
         return;
-    if (state.Options.DesktopShortcut)
+    if (state.Options.DesktopShortcut && groupLinkSaved)
         ApplyShellVerb(L"taskbarpin", groupLink);
 
     // The website link's name is not the product's own; outside a group folder of the product
     // it could replace another program's link, so it is made only inside one.
     const std::wstring websiteSource = state.InstallDir + L"sonexa.url";
-    if (!group.Folder.empty() && FileExists(websiteSource))
-        CopyFileW(websiteSource.c_str(), (group.LinkFolder + L"\\Visit our website.url").c_str(), FALSE);
+    if (!group.Folder.empty() && FileExists(websiteSource)) {
+        const std::wstring websiteLink = group.LinkFolder + L"\\Visit our website.url";
+        if (journal != nullptr)
+            journal->BeforeChange(websiteLink);
+        CopyFileW(websiteSource.c_str(), websiteLink.c_str(), FALSE);
+    }
 
     const std::wstring uninstallName = L"Uninstall " + displayName;
     Describe(link.get(), state.InstallDir + uninstallIcon, uninstallName);
-    Save(file.get(), group.LinkFolder + L"\\" + uninstallName + L".lnk");
+    Save(journal, file.get(), group.LinkFolder + L"\\" + uninstallName + L".lnk");
 }

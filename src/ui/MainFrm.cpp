@@ -5,6 +5,8 @@
 
 #include "app/Common.h"
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
+#include "app/RunSwitches.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -72,7 +74,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner)
-    : TForm(owner), steps_(state_), sequence_(state_, steps_, *this, outcome_) {
+    : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
     SetClientSize(618, 399);
     SetPosition(TPosition::poDesktopCenter);
     SetDoubleBuffered(true);
@@ -133,7 +135,9 @@ void TfrmMain::BuildControls() {
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
+    // title bar (34 pixels) has room for its descenders.
+    lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
@@ -207,7 +211,8 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), FirstArgument());
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
+    OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
@@ -223,12 +228,14 @@ void TfrmMain::FormShow() {
     try {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
+        // The run ends here: no page changes, nothing is started.
+        RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        if (state_.Silent) {
-            Close();
-            return;
-        }
-        throw;  // shown by the application's error display; the window stays for a close
+        SetTag(1);
+        if (!state_.Silent)
+            ShowError(error.Message());
+        Close();
+        return;
     }
     SetTag(1);
     if (state_.Silent) {
@@ -275,6 +282,11 @@ bool TfrmMain::FormCanResize(int&, int&) { return false; }
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
+        if (wParam == StatusFinished)
+            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                               : L"The install worker has ended");
+        else
+            RunLog::Line(L"Placing " + state_.CurrentFile());
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -295,7 +307,7 @@ void TfrmMain::ShowProgress(int percent) {
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (!IsProcessRunning(ProductExecutableName))
+    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
         return false;
     const std::wstring prompt =
         FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
@@ -412,10 +424,28 @@ void TfrmMain::btnCloseClick(TObject*) {
         StartProduct();
 }
 
+void TfrmMain::OpenLog() {
+    const RunSwitches& switches = state_.Switches;
+    if (!switches.Log)
+        return;
+    if (RunLog::Open(switches.LogPath).empty())
+        return;  // no safe place for it: the run goes on without a log
+    RunLog::Line(L"Setup program: " + Application.ExeName());
+    RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
+                 (state_.QqChannel ? L"qq" : L"360"));
+}
+
 void TfrmMain::StartProduct() {
-    // The fixed start program, whatever the configuration names for the shortcuts.
-    const std::wstring program = state_.InstallDir + L"Startup.exe";
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    // Only a finished installation's own start program (StartProgram), by its full path in the
+    // installation folder: never a program of that name found in the current folder.
+    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
+        return;
+    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
+    if (!FileExists(program))
+        return;
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }

@@ -9,6 +9,7 @@
 #include "controls/ZvVclImageButton.h"
 #include "controls/ZvVclUrllabel.h"
 #include "engine/InstallSequence.h"
+#include "engine/LoggedInstallSteps.h"
 #include "engine/RunOutcome.h"
 #include "engine/SystemInstallSteps.h"
 #include "forms/Forms.h"
@@ -86,10 +87,12 @@ private:
     void PrepareFirstShowing();
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
+    void OpenLog();
 
     SetupState state_;
     RunOutcome outcome_;
     SystemInstallSteps steps_;
+    LoggedInstallSteps loggedSteps_;
     InstallSequence sequence_;
     std::wstring displayName_;
 };

@@ -247,17 +247,16 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(CountFinished(posted), 1u);
 }
 
-TEST(InstallWorker, TargetFolderThatCannotBeMadeSkipsItsFile) {
+TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     WorkerRun run;
     ForceDirectories(run.state.InstallDir);
     WriteBytes(run.state.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.WorkerError(), L"");
+    const std::wstring error = run.state.WorkerError();
+    EXPECT_NE(error.find(L"\"" + run.state.InstallDir + L"bin\" is in the way"), std::wstring::npos)
+        << ToUtf8(error);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin"), "a file where the folder belongs");
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Service.exe"), "new root service");
-    EXPECT_TRUE(FileExists(run.state.InstallDir + L"deep\\er\\still\\leaf.txt"));
-    // Every file is still reported, so the bar reaches its end.
-    EXPECT_EQ(ProgressIndices(posted).size(), 6u);
+    EXPECT_FALSE(FileExists(run.state.InstallDir + L"deep\\er\\still\\leaf.txt")) << "nothing after it";
     EXPECT_EQ(CountFinished(posted), 1u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.h"
 #include "app/Common.h"
+#include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
 #include "engine/SpecialFiles.h"
@@ -100,11 +101,11 @@ TEST(SpecialFiles, ServiceHeldOpenWithoutSharingStaysAsItIs) {
         UniqueFile held(CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
         InstallJournal journal(folder / L"Backup\\");
-        HandleSpecialFile(*rule, target, root, &journal);
-        // Neither deleted nor moved: a file open without sharing cannot be renamed either.
+        // No backup can be read from it, so nothing is tried: the placement fails instead.
+        EXPECT_THROW(HandleSpecialFile(*rule, target, root, &journal), SetupError);
         EXPECT_FALSE(FileExists(root + L"service_0.exe"));
-        EXPECT_EQ(journal.BackupOf(target), L"");
-        journal.RollBack();
+        EXPECT_TRUE(journal.Entries().empty());
+        EXPECT_TRUE(journal.RollBack().Complete);
     }
     EXPECT_EQ(ReadBytes(target), "old service");
     EXPECT_FALSE(PendingDeletionOf(root + L"service_0.exe"));

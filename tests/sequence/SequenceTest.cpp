@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -84,7 +85,11 @@ public:
         JournalDir = installDir;
         Call(L"BeginJournal");
     }
-    void RollBack() override { Call(L"RollBack"); }
+    RollbackResult RollBackResult; // what the next rollback reports
+    RollbackResult RollBack() override {
+        Call(L"RollBack");
+        return RollBackResult;
+    }
     void DiscardBackups() override { Call(L"DiscardBackups"); }
     void RemoveLegacyInstallation() override { Call(L"RemoveLegacyInstallation"); }
     void WriteUserSSI() override { Call(L"WriteUserSSI"); }
@@ -169,7 +174,10 @@ public:
     void SetTipText(const std::wstring& text) override { Tips.push_back(text); }
     void ShowProgressPage() override { log_.Add(L"ShowProgressPage"); }
     void ShowFinishPage() override { log_.Add(L"ShowFinishPage"); }
+    std::function<void()> OnProcessMessages; // runs as input is let through
     void ProcessMessages() override {
+        if (OnProcessMessages)
+            std::exchange(OnProcessMessages, nullptr)();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
@@ -267,7 +275,7 @@ struct Harness {
     void PlaceProduct() const {
         ForceDirectories(InstallDir());
         CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                  (InstallDir() + ProductExecutableName).c_str(), FALSE);
+                  (InstallDir() + ProductNameDefault::MainExe).c_str(), FALSE);
     }
 
     bool Start(bool silent) {
@@ -299,16 +307,10 @@ struct OrderCase {
 TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
     const Calls head = {L"BeginJournal", L"ShowProgressPage", L"RemoveLegacyInstallation",
                         L"WriteUserSSI", L"StartWorker",      L"WriteChannelSettings"};
-    const Calls tail = {L"CreateShortcuts",
-                        L"ShowFinishPage",
-                        L"DiscardBackups",
-                        L"PlaceInstalledCopies",
-                        L"WriteChannelSettings",
-                        L"WriteAppPathKey",
-                        L"RegisterProductComponents",
-                        L"BringToForeground",
-                        L"WriteUninstallEntry",
-                        L"WriteReportIUN"};
+    const Calls tail = {L"CreateShortcuts",      L"ShowFinishPage",      L"PlaceInstalledCopies",
+                        L"WriteChannelSettings", L"WriteAppPathKey",     L"RegisterProductComponents",
+                        L"BringToForeground",    L"WriteUninstallEntry", L"WriteReportIUN",
+                        L"DiscardBackups"};
     auto join = [](std::initializer_list<Calls> parts) {
         Calls all;
         for (const auto& p : parts)
@@ -340,7 +342,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
             // The worker "places" the product's executable, as the real one would.
             h.steps.Worker = [installDir, all = PlaceAll(3)](SetupState& s, HWND w) {
                 CopyFileW(BinaryPath(L"tests\\sequence\\productrun.exe").c_str(),
-                          (installDir + ProductExecutableName).c_str(), FALSE);
+                          (installDir + ProductNameDefault::MainExe).c_str(), FALSE);
                 all(s, w);
             };
         }
@@ -537,13 +539,14 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          {L"RollBack", L"ShowError failed: StartWorker", L"CloseWindow", L"Closed"},
          false,
          true},
-        {"first channel settings fail, interactive: rolled back, the error leaves the handler",
+        {"first channel settings fail, interactive: rolled back, shown, closed",
          false,
          L"",
          L"WriteChannelSettings",
-         {L"WriteChannelSettings", L"RollBack", L"FormError failed: WriteChannelSettings"},
+         {L"WriteChannelSettings", L"RollBack", L"ShowError failed: WriteChannelSettings", L"CloseWindow",
+          L"Closed"},
          false,
-         false},
+         true},
         {"shortcuts fail, silent: rolled back and closed without a message",
          true,
          L"",
@@ -551,22 +554,22 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          {L"WriteChannelSettings", L"CreateShortcuts", L"RollBack", L"CloseWindow", L"Closed"},
          false,
          true},
-        {"installed copies fail after the finish state, interactive: kept, the error leaves",
+        {"installed copies fail after the finish page, interactive: rolled back, shown, closed",
          false,
          L"",
          L"PlaceInstalledCopies",
-         {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"DiscardBackups",
-          L"PlaceInstalledCopies", L"FormError failed: PlaceInstalledCopies"},
-         true,
-         false},
-        {"uninstall entry fails, silent: kept, closed",
+         {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
+          L"RollBack", L"ShowError failed: PlaceInstalledCopies", L"CloseWindow", L"Closed"},
+         false,
+         true},
+        {"the last step fails, silent: rolled back, closed",
          true,
          L"",
-         L"WriteUninstallEntry",
-         {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"DiscardBackups",
-          L"PlaceInstalledCopies", L"WriteChannelSettings", L"WriteAppPathKey", L"RegisterProductComponents",
-          L"BringToForeground", L"WriteUninstallEntry", L"CloseWindow", L"Closed"},
-         true,
+         L"WriteReportIUN",
+         {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
+          L"WriteChannelSettings", L"WriteAppPathKey", L"RegisterProductComponents", L"BringToForeground",
+          L"WriteUninstallEntry", L"WriteReportIUN", L"RollBack", L"CloseWindow", L"Closed"},
+         false,
          true},
     };
     for (const auto& c : cases) {
@@ -602,6 +605,66 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
             EXPECT_FALSE(h.log.Has(L"ConfirmExit"));
             EXPECT_EQ(h.outcome.Code(), ExitCode::InstallFailed);
         }
+    }
+}
+
+// The two places where the sequence lets input through: a close that arrives there is held.
+TEST_F(SequenceTest, ACloseWhileInputIsLetThroughIsHeld) {
+    for (const bool atCompletion : {false, true}) {
+        SCOPED_TRACE(atCompletion ? "at the finish page" : "in the install action");
+        Harness h;
+        h.view.ConfirmAnswer = true;
+        std::function<void()> closeOnce = [&] {
+            h.log.Add(L"close request");
+            h.view.CloseWindow();
+        };
+        if (!atCompletion)
+            h.view.OnProcessMessages = closeOnce;
+        else
+            h.steps.OnCall = [&](const std::wstring& name) {
+                if (name == L"CreateShortcuts")
+                    h.view.OnProcessMessages = closeOnce;
+            };
+        h.sequence.RunInstallAction(h.FolderText());
+        h.view.PumpUntil([&] { return h.view.Closed || h.sequence.Stage() == InstallStage::Completed; });
+
+        EXPECT_TRUE(h.log.Has(L"close request"));
+        EXPECT_FALSE(h.log.Has(L"ConfirmExit"));
+        if (!atCompletion) {
+            // Honoured before anything changes: the folder the action made goes again.
+            EXPECT_EQ(h.log.Only(kTracked), (Calls{L"BeginJournal", L"ShowProgressPage", L"CloseWindow",
+                                                   L"RollBack", L"CloseWindow", L"Closed"}));
+            EXPECT_EQ(h.outcome.Code(), ExitCode::CancelledBeforeInstall);
+            EXPECT_FALSE(h.state.Installed);
+        } else {
+            // Refused until the installation counts as finished.
+            EXPECT_FALSE(h.view.Closed);
+            EXPECT_FALSE(h.log.Has(L"RollBack"));
+            EXPECT_TRUE(h.log.Has(L"WriteReportIUN"));
+            EXPECT_TRUE(h.state.Installed);
+            EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
+        }
+    }
+}
+
+TEST_F(SequenceTest, ARollbackThatCannotUndoEverythingHasItsOwnOutcome) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        Harness h;
+        h.state.Silent = silent;
+        h.steps.RollBackResult.Complete = false;
+        h.steps.RollBackResult.KeptFolder = L"C:\\ProgramData\\Setup Rollback\\Rollback 1\\";
+        h.steps.RollBackResult.Failures = {L"could not restore \"C:\\Product\\mine.dat\""};
+        h.steps.FailAt = L"WriteAppPathKey";
+        h.sequence.RunInstallAction(h.FolderText());
+        ASSERT_TRUE(h.PumpUntilClosed());
+        EXPECT_EQ(h.outcome.Code(), ExitCode::RollbackIncomplete);
+        EXPECT_EQ(h.sequence.KeptFolder(), h.steps.RollBackResult.KeptFolder);
+        const std::wstring shown = RollbackIncompleteMessage(h.steps.RollBackResult);
+        EXPECT_NE(shown.find(L"Rollback 1"), std::wstring::npos);
+        EXPECT_NE(shown.find(L"mine.dat"), std::wstring::npos);
+        EXPECT_EQ(h.log.Has(L"ShowError " + shown), !silent);
+        EXPECT_FALSE(h.log.Has(L"ShowError failed: WriteAppPathKey")) << "the kept backups are what matters";
     }
 }
 

@@ -368,8 +368,14 @@ TEST_F(InstallFolderTest, InstalledCopiesReplaceWhatWasThere) {
     EXPECT_EQ(Ini(L"Setup.dat", L"Setup", L"downfrom"), L"qq");
 }
 
-TEST_F(InstallFolderTest, ACopyThatCannotBeCreatedRaisesTheError) {
-    EXPECT_THROW(PlaceInstalledCopies(state), SetupError); // no folder "Lang"
+TEST_F(InstallFolderTest, AMissingLangFolderIsMadeAndABlockedOneRaisesTheError) {
+    PlaceInstalledCopies(state); // a payload without the folder "Lang"
+    EXPECT_EQ(ReadBytes(temp / L"Lang\\install.ini"), ReadBytes(SourcePath(L"resources\\Lang.ini")));
+
+    DeleteTree(temp / L"Lang");
+    WriteBytes(temp / L"Lang", "a file where the folder belongs");
+    EXPECT_THROW(PlaceInstalledCopies(state), SetupError);
+    EXPECT_EQ(ReadBytes(temp / L"Lang"), "a file where the folder belongs");
 }
 
 } // namespace

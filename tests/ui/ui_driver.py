@@ -193,7 +193,7 @@ class Session:
 
     def setup(self, name="setup"):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
-                 "setup_huge": "tests/e2e/setup_huge.exe"}
+                 "setup_huge": "tests/e2e/setup_huge.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
         return self.wine_start(os.path.join(self.build, paths[name]))
 
     # ---- windows and input

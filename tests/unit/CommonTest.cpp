@@ -27,7 +27,7 @@ TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
     };
     for (const auto& c : cases) {
         SetupState state;
-        ReadRunSwitches(state, c.path, std::nullopt);
+        ReadRunSwitches(state, c.path, {});
         EXPECT_EQ(state.QqChannel, c.qq) << ToUtf8(c.path);
     }
 }

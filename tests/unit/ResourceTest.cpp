@@ -32,7 +32,7 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     SetupState state;
     state.Cancelled = true;
     state.LegacyDisplayName = L"left over";
-    ReadRunSwitches(state, L"C:\\Downloads\\setup_q.exe", L"-verysilent");
+    ReadRunSwitches(state, L"C:\\Downloads\\setup_q.exe", {L"-verysilent"});
     const PreparedRun run = PrepareRun(state, [](const std::wstring&) { return 100000; });
 
     EXPECT_EQ(state.WorkDir.rfind(temp.Path() + L"zv_", 0), 0u) << ToUtf8(state.WorkDir);

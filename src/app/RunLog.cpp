@@ -1,0 +1,139 @@
+#include "app/RunLog.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "base/Error.h"
+#include "base/Unique.h"
+#include "base/WideString.h"
+
+namespace RunLog {
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+UniqueFile& File() {
+    static UniqueFile file;
+    return file;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+// True when the open file starts with our signature.
+bool StartsWithSignature(HANDLE file) {
+    const size_t length = std::strlen(Signature);
+    std::string head(length, '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, head.data(), static_cast<DWORD>(length), &read, nullptr) || read != length)
+        return false;
+    return head == Signature;
+}
+
+std::wstring Refuse(std::wstring* reason, const std::wstring& text) {
+    if (reason != nullptr)
+        *reason = text;
+    return {};
+}
+
+std::wstring TwoDigits(unsigned value) {
+    return (value < 10 ? L"0" : L"") + std::to_wstring(value);
+}
+
+} // namespace
+
+std::wstring OpenFile(const std::wstring& path, bool mustBeNew, std::wstring* reason) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a planted link itself, so that it is seen and refused.
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                mustBeNew ? CREATE_NEW : OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        Refuse(reason, L"Cannot open the log " + path + L": " + SystemErrorText(error));
+        SetLastError(error); // the caller of a new name tells "exists" from other failures
+        return {};
+    }
+    const bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
+
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return Refuse(reason, L"Cannot read the log " + path + L": " + SystemErrorText(GetLastError()));
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        return Refuse(reason, L"The log " + path + L" is a link or a folder; no log is written");
+    if (info.nNumberOfLinks > 1)
+        return Refuse(reason, L"The log " + path + L" has more than one name; no log is written");
+    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+    if (existed && !empty && !StartsWithSignature(file.get()))
+        return Refuse(reason, L"The file " + path +
+                                  L" is not a setup log; it is left as it is and no log is written");
+
+    if (empty) {
+        if (!WriteAll(file.get(), std::string(Signature) + "\r\n"))
+            return Refuse(reason, L"Cannot write the log " + path + L": " + SystemErrorText(GetLastError()));
+    } else {
+        SetFilePointer(file.get(), 0, nullptr, FILE_END);
+    }
+    std::lock_guard guard(Lock());
+    File() = std::move(file);
+    return path;
+}
+
+std::wstring Open(const std::wstring& path, std::wstring* reason) {
+    if (!path.empty())
+        return OpenFile(path, false, reason);
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        return Refuse(reason, L"No temporary folder for the log");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::wstring stem = std::wstring(temp) + L"Setup Log " + std::to_wstring(now.wYear) + L"-" +
+                              TwoDigits(now.wMonth) + L"-" + TwoDigits(now.wDay) + L" #";
+    // Numbered like the logs of other installers; a name that exists is never reused.
+    for (int number = 1; number < 1000; ++number) {
+        std::wstring text = std::to_wstring(number);
+        text.insert(0, 3 - text.size(), L'0');
+        const std::wstring opened = OpenFile(stem + text + L".txt", true, reason);
+        if (!opened.empty())
+            return opened;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return Refuse(reason, L"No free name for a log in " + std::wstring(temp));
+}
+
+bool IsOpen() {
+    std::lock_guard guard(Lock());
+    return static_cast<bool>(File());
+}
+
+void Line(const std::wstring& text) {
+    std::lock_guard guard(Lock());
+    if (!File())
+        return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    wsprintfW(stamp, L"%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth, now.wDay, now.wHour,
+              now.wMinute, now.wSecond, now.wMilliseconds);
+    WriteAll(File().get(), ToUtf8(stamp + text) + "\r\n");
+}
+
+void Failure(const std::wstring& what, unsigned long errorCode) {
+    Line(what + L": " + SystemErrorText(errorCode));
+}
+
+void Close() {
+    std::lock_guard guard(Lock());
+    File().reset();
+}
+
+} // namespace RunLog

@@ -1,0 +1,30 @@
+#pragma once
+// The switches a deployment tool passes on the command line. Beside the first argument that
+// contains "-verysilent", the spellings of the common installers are understood:
+//   /VERYSILENT        silent run (any case, any position)
+//   /DIR=path          installation folder (quotes allowed: /DIR="C:\Apps\My Product")
+//   /LOG=path, /LOG    a UTF-8 log of the run, at the path or in the temporary folder
+// Anything else is ignored, as every argument after the first always was.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunSwitches {
+    bool Silent = false;
+    // The installation folder given with /DIR=, as given (the last one wins).
+    std::optional<std::wstring> InstallDir;
+    // True with /LOG or /LOG=; LogPath is empty for a log in the temporary folder.
+    bool Log = false;
+    std::wstring LogPath;
+};
+
+// `arguments` are the arguments after the program's own name, as SplitCommandLine gives them.
+RunSwitches ParseRunSwitches(const std::vector<std::wstring>& arguments);
+
+// The arguments after the program's own name: separated by blanks (any character up to 0x20)
+// outside double quotes; every double quote switches quoting and is removed, and a backslash is
+// an ordinary character. So /DIR="C:\My Product" keeps its trailing backslash and ends there,
+// where CommandLineToArgvW would read \" as a quote inside the argument and run on.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
+// SplitCommandLine of this process's command line.
+std::vector<std::wstring> RunArguments();

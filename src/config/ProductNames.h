@@ -1,0 +1,56 @@
+#pragma once
+// The names of the product's own programs that the installer acts on, read from "Config.ini"
+// in one place at the first showing. Each key's default is the built-in product's name, so a
+// configuration without these keys behaves as before.
+//
+// | Key                 | Default                                   | Used for                              |
+// |---------------------|-------------------------------------------|---------------------------------------|
+// | MainExe             | Tonvia.exe                                | running check, stopping, post-install
+// run | | PostInstallSwitch   | -serinstall-schinstall                    | parameters of the post-install
+// run; empty: no such run | | StartProgram        | Startup.exe                               | started by
+// the finish button; empty: none | | StopProcesses       | notice.exe, Tonvia.exe, Sub.exe, Sub2.exe |
+// stopped before placement, in this order | | ProcessPlugin       | ISTask.DLL | the payload's process
+// library          | | VendorKey           | SoftWare\Brightmoor                       | HKEY_CURRENT_USER
+// key of UserSSI and ReportIUN; empty: none |
+//
+// StopProcesses's default list belongs to the built-in main program: a configuration that names
+// another MainExe and no StopProcesses stops only its own main program.
+#include <string>
+#include <vector>
+
+namespace ProductNameDefault {
+inline constexpr const wchar_t* MainExe = L"Tonvia.exe";
+inline constexpr const wchar_t* PostInstallSwitch = L"-serinstall-schinstall";
+inline constexpr const wchar_t* StartProgram = L"Startup.exe";
+inline constexpr const wchar_t* StopProcesses = L"notice.exe, Tonvia.exe, Sub.exe, Sub2.exe";
+inline constexpr const wchar_t* ProcessPlugin = L"ISTask.DLL";
+inline constexpr const wchar_t* VendorKey = L"SoftWare\\Brightmoor";
+} // namespace ProductNameDefault
+
+struct ProductNames {
+    // A plain file name at the installation folder's root; empty: no running check, no
+    // post-install run, no special stopping.
+    std::wstring MainExe = ProductNameDefault::MainExe;
+    std::wstring PostInstallSwitch = ProductNameDefault::PostInstallSwitch;
+    // Relative to the installation folder; empty: the finish button starts nothing.
+    std::wstring StartProgram = ProductNameDefault::StartProgram;
+    // Executable names in the order they are stopped; the main program among them is asked
+    // again until it has gone (at most 9 kills), every other one is stopped once.
+    std::vector<std::wstring> StopProcesses = SplitNameList(ProductNameDefault::StopProcesses);
+    std::wstring ProcessPlugin = ProductNameDefault::ProcessPlugin;
+    std::wstring VendorKey = ProductNameDefault::VendorKey;
+
+    // "a.exe, b.exe;c.exe" → {"a.exe", "b.exe", "c.exe"}: commas or semicolons, blanks trimmed,
+    // empty items dropped.
+    static std::vector<std::wstring> SplitNameList(const std::wstring& text);
+};
+
+// Reads the keys of the table from the configuration file at `configPath`. A value that is not
+// what its key allows (a path where a plain name is asked for, a ".." or a drive in a relative
+// path) is taken as empty: that name is not acted on.
+ProductNames ReadProductNames(const std::wstring& configPath);
+
+// A file name without any folder: no \ / : and not "." or "..".
+bool IsPlainFileName(const std::wstring& name);
+// A path inside the folder it is joined to: not absolute, no drive, no ".." component.
+bool IsInsideRelativePath(const std::wstring& path);

@@ -1,0 +1,73 @@
+#pragma once
+// The install sequence's steps with each one written to the run's log: its name when it starts
+// and, when it raises, the error it raised (which carries the system's message).
+#include <string>
+#include <utility>
+
+#include "app/RunLog.h"
+#include "base/Error.h"
+#include "engine/InstallSteps.h"
+
+class LoggedInstallSteps final : public InstallSteps {
+public:
+    explicit LoggedInstallSteps(InstallSteps& steps) : steps_(steps) {}
+
+    void BeginJournal(const std::wstring& installDir) override {
+        Logged(L"Begin the journal of " + installDir, [&] { steps_.BeginJournal(installDir); });
+    }
+    RollbackResult RollBack() override {
+        RollbackResult result;
+        Logged(L"Roll back every recorded change", [&] { result = steps_.RollBack(); });
+        return result;
+    }
+    void DiscardBackups() override {
+        Logged(L"Discard the backups", [&] { steps_.DiscardBackups(); });
+    }
+    void RemoveLegacyInstallation() override {
+        Logged(L"Remove a legacy installation", [&] { steps_.RemoveLegacyInstallation(); });
+    }
+    void WriteUserSSI() override {
+        Logged(L"Write the vendor value UserSSI", [&] { steps_.WriteUserSSI(); });
+    }
+    UniqueHandle StartWorker(HWND window) override {
+        UniqueHandle thread;
+        Logged(L"Start the install worker (unpack, stop the product's processes, place the files)",
+               [&] { thread = steps_.StartWorker(window); });
+        return thread;
+    }
+    void WriteChannelSettings() override {
+        Logged(L"Write the channel settings", [&] { steps_.WriteChannelSettings(); });
+    }
+    void CreateShortcuts(const std::wstring& configPath) override {
+        Logged(L"Create the shortcuts", [&] { steps_.CreateShortcuts(configPath); });
+    }
+    void PlaceInstalledCopies() override {
+        Logged(L"Place the installed copies (Setup.dat, Lang\\install.ini, Uninstaller.exe)",
+               [&] { steps_.PlaceInstalledCopies(); });
+    }
+    void WriteAppPathKey() override {
+        Logged(L"Write the application-path key", [&] { steps_.WriteAppPathKey(); });
+    }
+    void RegisterProductComponents() override {
+        Logged(L"Register the product's components", [&] { steps_.RegisterProductComponents(); });
+    }
+    void WriteUninstallEntry(const std::wstring& configPath) override {
+        Logged(L"Write the uninstall entry", [&] { steps_.WriteUninstallEntry(configPath); });
+    }
+    void WriteReportIUN() override {
+        Logged(L"Write the vendor value ReportIUN", [&] { steps_.WriteReportIUN(); });
+    }
+
+private:
+    template <typename Step> void Logged(const std::wstring& name, Step&& step) {
+        RunLog::Line(name);
+        try {
+            std::forward<Step>(step)();
+        } catch (const SetupError& error) {
+            RunLog::Line(L"Failed: " + name + L": " + error.Message());
+            throw;
+        }
+    }
+
+    InstallSteps& steps_;
+};

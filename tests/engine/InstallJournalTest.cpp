@@ -1,0 +1,202 @@
+// The journal against the real file system and registry: each kind of change is undone exactly,
+// the ordered entries show what the run changed, a placement that cannot be saved touches
+// nothing, and a rollback that cannot restore keeps the backup outside the work directory.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "app/Common.h"
+#include "base/Error.h"
+#include "base/WideString.h"
+#include "engine/InstallJournal.h"
+#include "engine/InstallWorker.h"
+
+namespace {
+
+// A test key of its own under HKEY_CURRENT_USER, deleted at the end.
+struct TestKey {
+    std::wstring Path = L"Software\\SetupJournalTest\\" + std::to_wstring(GetCurrentProcessId());
+    ~TestKey() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\SetupJournalTest"); }
+};
+
+void SetText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring GetText(const std::wstring& key, const wchar_t* name) {
+    wchar_t value[256] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
+        return L"<missing>";
+    return value;
+}
+
+bool KeyExists(const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+} // namespace
+
+// Every kind of change of a run, over a machine that held things before: the rollback gives
+// back the folders, the files, the group folder's old content, the values and the whole key.
+TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
+    TempFolder folder;
+    TestKey key;
+    const std::wstring product = folder / L"Product\\";
+    const std::wstring group = folder / L"Group";
+    ForceDirectories(product);
+    ForceDirectories(group + L"\\user's own");
+    WriteBytes(product + L"setting.ini", "[setting]\r\nvolume=80\r\n");
+    WriteBytes(group + L"\\old link.lnk", "old link");
+    WriteBytes(group + L"\\user's own\\mine.lnk", "the user's link");
+    SetText(key.Path + L"\\Vendor", L"UserSSI", L"old value");
+    SetText(key.Path + L"\\Entry", L"DisplayName", L"old entry");
+    SetText(key.Path + L"\\Entry\\Sub", L"Deep", L"old deep value");
+    const auto filesBefore = Tree(folder / L"");
+    ASSERT_EQ(filesBefore.size(), 6u);
+
+    TempFolder work;
+    InstallJournal journal(work / L"Backup\\", work / L"kept\\");
+    journal.BeginInstall(product);
+    ASSERT_TRUE(journal.CreateFolders(product + L"Lang\\deeper"));
+    journal.BeforeChange(product + L"Lang\\deeper\\install.ini");
+    WriteBytes(product + L"Lang\\deeper\\install.ini", "new");
+    journal.BeforeChange(product + L"setting.ini");
+    WriteBytes(product + L"setting.ini", "rewritten");
+    journal.BeforeChange(product + L"setting.ini"); // a second write keeps the first backup
+    WriteBytes(product + L"setting.ini", "rewritten again");
+    journal.BeforeFolderReplace(group);
+    DeleteTree(group);
+    ASSERT_TRUE(journal.CreateFolders(group));
+    journal.BeforeChange(group + L"\\new link.lnk");
+    WriteBytes(group + L"\\new link.lnk", "new link");
+    journal.BeforeRegistryValue(HKEY_CURRENT_USER, key.Path + L"\\Vendor\\", L"UserSSI");
+    SetText(key.Path + L"\\Vendor", L"UserSSI", L"new value");
+    journal.BeforeRegistryValue(HKEY_CURRENT_USER, key.Path + L"\\Made\\Here", L"Path");
+    SetText(key.Path + L"\\Made\\Here", L"Path", L"new");
+    journal.BeforeRegistryKeyReplace(HKEY_CURRENT_USER, key.Path + L"\\Entry");
+    RegDeleteTreeW(HKEY_CURRENT_USER, (key.Path + L"\\Entry").c_str());
+    SetText(key.Path + L"\\Entry", L"DisplayName", L"new entry");
+
+    // The public view: kind, path or key, value and whether it existed, in the order made.
+    std::vector<std::wstring> shown;
+    for (const JournalEntry& e : journal.Entries())
+        shown.push_back(std::to_wstring(static_cast<int>(e.Kind)) + L" " + e.Path + L" " + e.ValueName +
+                        L" " + (e.ExistedBefore ? L"old" : L"new"));
+    const std::wstring k = key.Path;
+    const std::vector<std::wstring> expected = {
+        L"0 " + product + L"Lang  new",
+        L"0 " + product + L"Lang\\deeper  new",
+        L"1 " + product + L"Lang\\deeper\\install.ini  new",
+        L"1 " + product + L"setting.ini  old",
+        L"3 " + group + L"  old",
+        L"0 " + group + L"  new",
+        L"1 " + group + L"\\new link.lnk  new",
+        L"4 " + k + L"\\Vendor UserSSI old",
+        L"5 " + k + L"\\Made  new",
+        L"5 " + k + L"\\Made\\Here  new",
+        L"4 " + k + L"\\Made\\Here Path new",
+        L"5 " + k + L"\\Entry  old",
+    };
+    EXPECT_EQ(shown, expected);
+
+    const RollbackResult result = journal.RollBack();
+    EXPECT_TRUE(result.Complete);
+    EXPECT_TRUE(result.KeptFolder.empty());
+    EXPECT_EQ(Tree(folder / L""), filesBefore) << "every file and folder as before";
+    EXPECT_FALSE(DirectoryExists(work / L"Backup")) << "the backups are gone";
+    EXPECT_EQ(GetText(k + L"\\Vendor", L"UserSSI"), L"old value");
+    EXPECT_FALSE(KeyExists(k + L"\\Made"));
+    EXPECT_EQ(GetText(k + L"\\Entry", L"DisplayName"), L"old entry");
+    EXPECT_EQ(GetText(k + L"\\Entry\\Sub", L"Deep"), L"old deep value");
+    EXPECT_TRUE(journal.Entries().empty());
+}
+
+// One staged file and what stands at its target; after a rollback the old file is back.
+TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
+    struct Case {
+        const char* name;
+        DWORD share;     // how another holder has the old file open; ~0u: not held
+        bool placed;     // the new file is in place afterwards
+        bool movedAside; // the old one went to "<target>.~0", marked for deletion at restart
+    };
+    const Case cases[] = {
+        {"free target: replaced", ~0u, true, false},
+        {"held as a running program holds it: moved aside, then placed", FILE_SHARE_READ | FILE_SHARE_DELETE,
+         true, true},
+        {"held without sharing: no backup, nothing touched, a failure", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring target = folder / L"Tonvia.exe";
+        const std::wstring staged = folder / L"staged.exe";
+        WriteBytes(target, "old program");
+        WriteBytes(staged, "new program");
+        InstallJournal journal(folder / L"Backup\\");
+        {
+            UniqueFile held;
+            if (c.share != ~0u)
+                held.reset(
+                    CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (c.placed) {
+                EXPECT_NO_THROW(PlaceStagedFile(staged, target, &journal));
+            } else {
+                try {
+                    PlaceStagedFile(staged, target, &journal);
+                    ADD_FAILURE() << "no failure";
+                } catch (const SetupError& error) {
+                    EXPECT_NE(error.Message().find(target), std::wstring::npos) << ToUtf8(error.Message());
+                }
+            }
+            EXPECT_EQ(FileExists(InUseAsideName(target, 0)), c.movedAside);
+            EXPECT_EQ(PendingDeletionOf(InUseAsideName(target, 0)), c.movedAside);
+        }
+        EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : "old program");
+        EXPECT_TRUE(journal.RollBack().Complete);
+        EXPECT_EQ(ReadBytes(target), "old program");
+        EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
+        ForgetPendingRenamesBelow(folder.Path());
+    }
+}
+
+// A file that cannot be put back keeps its backup in a new private folder outside the work
+// directory, with a note naming the original; what could be restored is restored.
+TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
+    TempFolder folder;
+    const std::wstring product = folder / L"Product\\";
+    ForceDirectories(product);
+    WriteBytes(product + L"big user file.dat", "the user's fifty megabytes");
+    WriteBytes(product + L"other.txt", "other");
+    InstallJournal journal(folder / L"work\\Backup\\", folder / L"kept\\");
+    journal.BeginInstall(product);
+    journal.BeforeChange(product + L"big user file.dat");
+    WriteBytes(product + L"big user file.dat", "22 bytes of a new file");
+    journal.BeforeChange(product + L"other.txt");
+    WriteBytes(product + L"other.txt", "changed");
+
+    RollbackResult result;
+    {
+        UniqueFile held(CreateFileW((product + L"big user file.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        result = journal.RollBack();
+    }
+    EXPECT_FALSE(result.Complete);
+    ASSERT_EQ(result.Failures.size(), 1u);
+    EXPECT_NE(result.Failures[0].find(L"big user file.dat"), std::wstring::npos);
+    EXPECT_EQ(ReadBytes(product + L"other.txt"), "other");
+    ASSERT_EQ(result.KeptFolder.rfind(folder / L"kept\\", 0), 0u) << ToUtf8(result.KeptFolder);
+    const auto kept = Tree(result.KeptFolder);
+    bool backupKept = false;
+    for (const auto& [name, bytes] : kept)
+        backupKept = backupKept || bytes == "the user's fifty megabytes";
+    EXPECT_TRUE(backupKept);
+    EXPECT_NE(FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
+              std::wstring::npos);
+    DeleteTree(folder / L"work\\Backup");
+}
