@@ -213,8 +213,24 @@ std::optional<std::wstring> FirstArgument() {
     return first;
 }
 
+std::wstring SystemProgramPath(const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return WithTrailingBackslash(std::wstring(folder, length)) + name;
+}
+
+bool IsFullPath(const std::wstring& path) {
+    const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    const bool share = path.size() >= 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' &&
+                       path[2] != L'?' && path[2] != L'.';
+    return drive || share;
+}
+
 uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, bool wait) {
-    if (!FileExists(path))
+    if (!IsFullPath(path) || !FileExists(path))
         return 0;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);

@@ -77,8 +77,17 @@ bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
 // The first command-line argument, if any.
 std::optional<std::wstring> FirstArgument();
 
+// The full path of a program of the system folder ("C:\Windows\system32\regsvr32.exe"); empty when
+// the system folder is not known, so that a caller skips the program rather than let the shell
+// search for the bare name (which finds a planted copy beside the setup program first).
+std::wstring SystemProgramPath(const std::wstring& name);
+
+// True for "X:\..." and "\\server\share\...": a path that the shell takes as it is, without a search.
+bool IsFullPath(const std::wstring& path);
+
 // Starts a program with a hidden window through the shell; with `wait`, waits for it and
-// returns its exit code. 0 for a missing file, a failed start, or when not waiting.
+// returns its exit code. 0 for a missing file, a path that is not full (never searched for), a
+// failed start, or when not waiting.
 uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, bool wait);
 
 // Loads a library by its full path; its own dependencies are looked for beside it and in the
