@@ -202,6 +202,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
+        steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
         FailRun(error.Message());
         return;

@@ -23,6 +23,11 @@ constexpr DWORD kInUseRetryPauseMs = 200;
 // Names tried for moving a file aside.
 constexpr unsigned kAsideNumbers = 1000;
 
+// One decoder thread. 7z.dll's multithreaded LZMA2 decoding holds about 300 MB of buffers
+// whatever the thread count from 2 on, and its memory limit only switches between that and one
+// thread (50 MB); measured in bench/RESULTS.md.
+constexpr uint32_t kDecoderThreads = 1;
+
 void EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
@@ -136,6 +141,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     state.ProgressDivisor = 0;
 
     T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
+    reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {

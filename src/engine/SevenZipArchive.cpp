@@ -188,6 +188,33 @@ void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callbac
     progress_ = std::move(callback);
 }
 
+bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
+    if (!archive_)
+        throw SetupError(L"The archive reader is released");
+    ComPtr<ISetProperties> settings;
+    if (FAILED(archive_->QueryInterface(IID_ISetProperties, settings.put_void())) || !settings)
+        return false;
+    const wchar_t* names[2];
+    PROPVARIANT values[2] = {};
+    UINT32 count = 0;
+    if (threads != 0) {
+        names[count] = L"mt";
+        values[count].vt = VT_UI4;
+        values[count].ulVal = threads;
+        ++count;
+    }
+    if (memoryBytes != 0) {
+        names[count] = L"memuse";
+        values[count].vt = VT_UI8;
+        values[count].uhVal.QuadPart = memoryBytes;
+        ++count;
+    }
+    if (count != 0)
+        CheckHResult(settings->SetProperties(names, values, count),
+                     L"Cannot set the decoder's limits of \"" + libraryPath_ + L"\"");
+    return true;
+}
+
 void T7zInArchive::OpenFile(const std::wstring& path) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");

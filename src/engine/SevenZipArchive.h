@@ -33,6 +33,9 @@ public:
     T7zInArchive& operator=(const T7zInArchive&) = delete;
 
     void SetProgressCallback(void* sender, T7zProgressCallback callback);
+    // The decoder's thread count and memory limit in bytes (0: the library's default for
+    // either); before OpenFile. False when the handler takes no settings and keeps its defaults.
+    bool SetDecoderLimits(uint32_t threads, uint64_t memoryBytes);
     // Opens the archive file for reading, shared with other readers and writers.
     void OpenFile(const std::wstring& path);
     // Opens an archive that lies in the program's mapped image, read in place; `name` stands

@@ -81,7 +81,7 @@ def same_text(shown, expected, what):
 
 def show_on(tag, locale, acp, args):
     session = ui_driver.Session(types.SimpleNamespace(
-        kind="win64", prefix=os.path.join(args.prefix_root, "ui-win64-" + tag), build=args.build,
+        kind="win32", prefix=os.path.join(args.prefix_root, "ui-win32-" + tag), build=args.build,
         tools=args.tools, shots=args.shots, readme_shots=None))
     session.env.update(LANG=locale, LC_ALL=locale)
     try:
