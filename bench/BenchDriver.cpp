@@ -1,54 +1,82 @@
-// Runs the install worker's whole job once, as the setup program does, on the payload this
-// program carries: usage bench_driver WORK-FOLDER INSTALL-FOLDER. Exit code 0 on success.
+// Runs one piece of the setup program alone, for the benchmark:
+//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB]]
+//                                                       7z.dll's extraction as the worker drives it
+//   bench_driver worker DECODER ARCHIVE WORK INSTALL    the install worker's job from the unpacking on
+// Exit code 0 on success; the worker mode prints where its time went.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 
 #include "app/Common.h"
 #include "app/DllSafety.h"
 #include "app/SetupState.h"
+#include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/InstallWorker.h"
+#include "engine/SevenZipArchive.h"
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_driver WORK-FOLDER INSTALL-FOLDER\n");
-        return 2;
+namespace {
+
+int Extract(const std::wstring& decoder, const std::wstring& archive, const std::wstring& folder,
+            uint32_t threads, uint64_t memoryMegabytes) {
+    try {
+        T7zInArchive reader(decoder, sevenzip::CLSID_Format7z);
+        reader.SetDecoderLimits(threads, memoryMegabytes << 20);
+        reader.OpenFile(archive);
+        ForceDirectories(folder);
+        reader.ExtractTo(folder);
+        return 0;
+    } catch (const SetupError& error) {
+        std::fprintf(stderr, "extract: %s\n", ToUtf8(error.Message()).c_str());
+        return 1;
     }
-    RestrictDllSearchToSystem();
+}
+
+struct WorkerRun {
+    InstallWorkerContext* Context;
+    InstallWorkerHooks Hooks;
+};
+
+DWORD WINAPI WorkerThread(LPVOID parameter) {
+    auto* run = static_cast<WorkerRun*>(parameter);
+    RunInstallWorker(*run->Context, run->Hooks);
+    return 0;
+}
+
+int Worker(const std::wstring& decoder, const std::wstring& archive, const std::wstring& work,
+           const std::wstring& install) {
     SetupState state;
-    state.WorkDir = WithTrailingBackslash(argv[1]);
-    state.ArchivePath = state.WorkDir + L"Tmp.rar";
-    state.DecoderPath = state.WorkDir + L"7z.dll";
-    state.InstallDir = WithTrailingBackslash(argv[2]);
+    state.WorkDir = WithTrailingBackslash(work);
+    state.ArchivePath = archive;
+    state.DecoderPath = decoder;
+    state.InstallDir = WithTrailingBackslash(install);
     ForceDirectories(state.WorkDir);
     ForceDirectories(state.InstallDir);
 
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     InstallWorkerContext context{state, window, nullptr};
-    UniqueHandle worker = StartInstallWorker(context);
-    // Phase marks from the posts' arrival: first unpacking report (write-out and opening done),
-    // last unpacking report (unpacking done), first file report (processes stopped), finished.
+    WorkerRun run{&context, {}};
+    run.Hooks.WriteResources = false;
     LARGE_INTEGER frequency, start, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
+    UniqueHandle worker(CreateThread(nullptr, 0, WorkerThread, &run, 0, nullptr));
     const auto seconds = [&] {
         QueryPerformanceCounter(&now);
         return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
     };
-    double firstUnpack = -1, lastUnpack = -1, firstFile = -1;
-    unsigned reports = 0;
+    // Phase marks from the posts' arrival: last unpacking report (unpacking done), first file
+    // report (processes stopped), finished.
+    double lastUnpack = 0, firstFile = -1;
     for (MSG message; GetMessageW(&message, nullptr, 0, 0) > 0;) {
         if (message.message == StatusMessage && message.wParam == StatusFinished)
             break;
-        if (message.message == UnpackProgressMessage) {
+        if (message.message == UnpackProgressMessage)
             lastUnpack = seconds();
-            if (firstUnpack < 0)
-                firstUnpack = lastUnpack;
-        } else if (message.message == StatusMessage && firstFile < 0) {
+        else if (message.message == StatusMessage && firstFile < 0)
             firstFile = seconds();
-        }
-        ++reports;
     }
     const double finished = seconds();
     WaitForSingleObject(worker.get(), INFINITE);
@@ -58,9 +86,21 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "worker error: %s\n", ToUtf8(error).c_str());
         return 1;
     }
-    std::printf(
-        "%u reports, %d items; write-out %.2f s, unpacking %.2f s, stopping %.2f s, placement %.2f s\n",
-        reports, state.ProgressDivisor.load(), firstUnpack, lastUnpack - firstUnpack, firstFile - lastUnpack,
-        finished - firstFile);
+    std::printf("%d items; unpacking %.2f s, stopping %.2f s, placement %.2f s\n",
+                state.ProgressDivisor.load(), lastUnpack, firstFile - lastUnpack, finished - firstFile);
     return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    RestrictDllSearchToSystem();
+    if (argc >= 5 && argc <= 7 && std::wcscmp(argv[1], L"extract") == 0)
+        return Extract(argv[2], argv[3], argv[4], argc > 5 ? std::wcstoul(argv[5], nullptr, 10) : 0,
+                       argc > 6 ? std::wcstoull(argv[6], nullptr, 10) : 0);
+    if (argc == 6 && std::wcscmp(argv[1], L"worker") == 0)
+        return Worker(argv[2], argv[3], argv[4], argv[5]);
+    std::fprintf(stderr, "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB]]\n"
+                         "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n");
+    return 2;
 }

@@ -1,8 +1,34 @@
 #include "config/LangTexts.h"
 
+#include <windows.h>
+
 #include "app/Common.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
-#include "config/SetupConfig.h"
+#include "config/IniText.h"
+
+namespace {
+
+// A language file is a few kilobytes; anything past this is not one and reads as empty.
+constexpr LONGLONG kMaxLangFileBytes = 16 * 1024 * 1024;
+
+std::string ReadLangFileBytes(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxLangFileBytes)
+        return {};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return {};
+    bytes.resize(read);
+    return bytes;
+}
+
+} // namespace
 
 std::wstring ReadLangText(const std::wstring& fileName, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue) {
@@ -13,30 +39,33 @@ std::wstring ReadLangText(const std::wstring& fileName, const std::wstring& sect
         if (!FileExists(file))
             return result;
     }
-    const std::wstring text = ReadIniValue(file, section, key, result);
-    if (!text.empty())
-        result = text;
+    const std::optional<std::wstring> text =
+        FindIniValue(DecodeIniBytes(ReadLangFileBytes(file)), section, key);
+    if (text && !text->empty())
+        result = *text;
     return result;
 }
 
 std::wstring LangText(const std::wstring& langPath, const std::wstring& key, const std::wstring& builtIn) {
     if (!FileExists(langPath))
         return builtIn;
-    return ReadLangText(langPath, L"Install", key, L"???");
+    return ReadLangText(langPath, LangSection::Install, key, L"???");
 }
 
 WindowTexts ReadWindowTexts(const std::wstring& langPath, const std::wstring& displayName) {
     WindowTexts texts;
     const bool haveFile = FileExists(langPath);
-    texts.Caption = haveFile ? FormatOne(ReadLangText(langPath, L"Install", L"lblTitle", L"???"), displayName)
-                             : displayName + LangBuiltIn::TitleSuffix;
-    texts.ProgressTip = FormatOne(LangText(langPath, L"lblProgreasTip", LangBuiltIn::lblProgreasTip), displayName);
+    texts.Caption =
+        haveFile ? FormatOne(ReadLangText(langPath, LangSection::Install, L"lblTitle", L"???"), displayName)
+                 : displayName + LangBuiltIn::TitleSuffix;
+    texts.ProgressTip =
+        FormatOne(LangText(langPath, L"lblProgreasTip", LangBuiltIn::lblProgreasTip), displayName);
     texts.FinishButton = LangText(langPath, L"btnFinish", LangBuiltIn::btnFinish);
     texts.InstallButton = LangText(langPath, L"btnInstall", LangBuiltIn::btnInstall);
     texts.Title = LangText(langPath, L"lblGuid", LangBuiltIn::lblGuid);
     if (haveFile) {
-        texts.License = ReadLangText(langPath, L"Install", L"lblLicense", L"???");
-        texts.LicenseLink = ReadLangText(langPath, L"Install", L"lblLicenseFile", L"???");
+        texts.License = ReadLangText(langPath, LangSection::Install, L"lblLicense", L"???");
+        texts.LicenseLink = ReadLangText(langPath, LangSection::Install, L"lblLicenseFile", L"???");
     }
     return texts;
 }

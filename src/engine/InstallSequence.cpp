@@ -204,6 +204,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
+        steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
         FailRun(error.Message());
         return;
@@ -322,6 +323,7 @@ bool InstallSequence::AllowClose() {
     }
     if (!state_.Installed)
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
+    state_.WorkDirHold.reset();                            // a held directory cannot be removed
     if (!state_.WorkDir.empty())
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;

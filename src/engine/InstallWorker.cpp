@@ -1,6 +1,7 @@
 #include "engine/InstallWorker.h"
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
@@ -22,6 +23,11 @@ constexpr int kInUseTries = 5;
 constexpr DWORD kInUseRetryPauseMs = 200;
 // Names tried for moving a file aside.
 constexpr unsigned kAsideNumbers = 1000;
+
+// One decoder thread. 7z.dll's multithreaded LZMA2 decoding holds about 300 MB of buffers
+// whatever the thread count from 2 on, and its memory limit only switches between that and one
+// thread (50 MB); measured in bench/RESULTS.md.
+constexpr uint32_t kDecoderThreads = 1;
 
 void EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
     DWORD error = ERROR_SUCCESS;
@@ -128,8 +134,8 @@ uint64_t ExistingFileSize(const std::wstring& path) {
     return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-// Before unpacking: the work directory's volume, which already holds the archive, must take the
-// unpacked files and a backup of every file the placement will replace.
+// Before unpacking: the work directory's volume (which holds the archive too when it is written
+// out) must take the unpacked files and a backup of every file the placement will replace.
 void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
     uint64_t needed = 0;
@@ -149,13 +155,21 @@ void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
 
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
     SetupState& state = context.State;
+    // The payload and the decoder are the started image's bytes: the archive is read in place
+    // from the mapped image, and the decoder is written from there into the work directory and
+    // held, unchangeable, until the reader has unloaded it.
+    UniqueFile decoderHold;
+    ImageResource payload;
     if (hooks.WriteResources) {
-        WriteResourceToFileStreamed(L"7zFiles", L"FILE", state.ArchivePath);
-        WriteResourceToFileStreamed(L"7z_dll", L"FILE", state.DecoderPath);
+        const ImageResource decoder = FindImageResource(L"7z_dll", L"FILE");
+        decoderHold = WriteHeldFile(state.DecoderPath, decoder.Data, decoder.Size);
+        ReleaseImagePages(decoder.Data, decoder.Size);
+        payload = FindImageResource(L"7zFiles", L"FILE");
     }
     state.ProgressDivisor = 0;
 
     T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
+    reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
@@ -170,12 +184,17 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         }
         return 0;
     });
-    reader.OpenFile(state.ArchivePath);
+    if (payload.Data != nullptr)
+        reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
+    else
+        reader.OpenFile(state.ArchivePath);
     CheckWorkVolume(reader, state);
 
     const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
-    // Without the folder nothing could be placed; going on would end as an empty "success".
-    if (!ForceDirectories(extractFolder))
+    // Always a new folder (one made in advance, or a link under its name, is not used). Without
+    // it nothing could be placed; going on would end as an empty "success".
+    const UniqueFile extractHold = CreateNewFolder(extractFolder);
+    if (!extractHold)
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
     reader.ExtractTo(extractFolder);
 

@@ -68,9 +68,9 @@ private:
 // damaged item only through SetOperationResult, and an exception must never reach it.
 class ExtractCallback final : public ComObject<IArchiveExtractCallback> {
 public:
-    ExtractCallback(IInArchive* archive, std::wstring folder, void* sender,
+    ExtractCallback(IInArchive* archive, std::wstring folder, HeldTree& tree, void* sender,
                     const T7zProgressCallback& progress)
-        : archive_(archive), folder_(std::move(folder)), sender_(sender), progress_(progress) {}
+        : archive_(archive), folder_(std::move(folder)), tree_(tree), sender_(sender), progress_(progress) {}
 
     HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override { return Report(true, total); }
     HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* completed) override {
@@ -90,14 +90,8 @@ public:
                 return E_ABORT;
             }
             const std::wstring target = folder_ + currentItem_;
-            ForceDirectories(ExtractFilePath(target));
-            UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file) {
-                const DWORD code = GetLastError();
-                return HRESULT_FROM_WIN32(code == ERROR_SUCCESS ? ERROR_CANNOT_MAKE : code);
-            }
-            *stream = new OutFileStream(std::move(file));
+            *stream = new OutFileStream(tree_.NewFile(target));
+            written_ = target;
             return S_OK;
         } catch (...) {
             failure_ = std::current_exception();
@@ -108,6 +102,16 @@ public:
     HRESULT STDMETHODCALLTYPE PrepareOperation(INT32) override { return S_OK; }
 
     HRESULT STDMETHODCALLTYPE SetOperationResult(INT32 result) override {
+        if (!written_.empty()) {
+            // The library has released the item's stream, so its writer is closed.
+            try {
+                tree_.HoldFile(written_);
+            } catch (...) {
+                failure_ = std::current_exception();
+                return E_ABORT;
+            }
+            written_.clear();
+        }
         if (result != kOperationOK) {
             if (badItems_ == 0) {
                 firstBadItem_ = currentItem_;
@@ -154,6 +158,8 @@ private:
 
     IInArchive* archive_;
     std::wstring folder_;
+    HeldTree& tree_;
+    std::wstring written_; // the item whose stream was handed out and is not held yet
     void* sender_;
     const T7zProgressCallback& progress_;
     std::wstring currentItem_;
@@ -192,6 +198,7 @@ void T7zInArchive::Release() noexcept {
     opened_ = false;
     archive_.reset();
     library_.reset();
+    extracted_.reset();
 }
 
 void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callback) {
@@ -199,11 +206,48 @@ void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callbac
     progress_ = std::move(callback);
 }
 
+bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
+    if (!archive_)
+        throw SetupError(L"The archive reader is released");
+    ComPtr<ISetProperties> settings;
+    if (FAILED(archive_->QueryInterface(IID_ISetProperties, settings.put_void())) || !settings)
+        return false;
+    const wchar_t* names[2];
+    PROPVARIANT values[2] = {};
+    UINT32 count = 0;
+    if (threads != 0) {
+        names[count] = L"mt";
+        values[count].vt = VT_UI4;
+        values[count].ulVal = threads;
+        ++count;
+    }
+    if (memoryBytes != 0) {
+        names[count] = L"memuse";
+        values[count].vt = VT_UI8;
+        values[count].uhVal.QuadPart = memoryBytes;
+        ++count;
+    }
+    if (count != 0)
+        CheckHResult(settings->SetProperties(names, values, count),
+                     L"Cannot set the decoder's limits of \"" + libraryPath_ + L"\"");
+    return true;
+}
+
 void T7zInArchive::OpenFile(const std::wstring& path) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");
     archivePath_ = path;
-    ComPtr<IInStream> stream(new InFileStream(path));
+    Open(ComPtr<IInStream>(new InFileStream(path)), path);
+}
+
+void T7zInArchive::OpenImage(const BYTE* data, size_t size, const std::wstring& name) {
+    if (!archive_)
+        throw SetupError(L"The archive reader is released");
+    archivePath_ = name;
+    Open(ComPtr<IInStream>(new InImageStream(data, size)), name);
+}
+
+void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& path) {
     ComPtr<IArchiveOpenCallback> callback(new OpenCallback());
     const UINT64 maxCheckStart = 1 << 22;
     const HRESULT result = archive_->Open(stream.get(), &maxCheckStart, callback.get());
@@ -217,8 +261,11 @@ void T7zInArchive::OpenFile(const std::wstring& path) {
 void T7zInArchive::ExtractTo(const std::wstring& folder) {
     if (!opened_)
         throw SetupError(L"No archive is open");
+    const std::wstring root = WithTrailingBackslash(folder);
+    if (!extracted_)
+        extracted_ = std::make_unique<HeldTree>(root);
     ComPtr<ExtractCallback> callback(
-        new ExtractCallback(archive_.get(), WithTrailingBackslash(folder), sender_, progress_));
+        new ExtractCallback(archive_.get(), root, *extracted_, sender_, progress_));
     const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());
     callback->ThrowOnFailure(result, archivePath_);
 }

@@ -22,6 +22,7 @@ constexpr GUID IID_IProgress = InterfaceId(0x00, 0x05);
 constexpr GUID IID_IArchiveOpenCallback = InterfaceId(0x06, 0x10);
 constexpr GUID IID_IArchiveExtractCallback = InterfaceId(0x06, 0x20);
 constexpr GUID IID_IInArchive = InterfaceId(0x06, 0x60);
+constexpr GUID IID_ISetProperties = InterfaceId(0x06, 0x03);
 
 // The 7z format handler's class id.
 constexpr GUID CLSID_Format7z = {
@@ -84,6 +85,14 @@ struct IInArchive : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetNumberOfArchiveProperties(UINT32* count) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetArchivePropertyInfo(UINT32 index, BSTR* name, PROPID* property,
                                                              VARTYPE* type) = 0;
+};
+
+// Settings of a format handler by name, given before the archive is opened. The 7z handler
+// reads "mt" (VT_UI4: decoder threads) and "memuse" (VT_UI8: bytes the decoder may hold; a
+// smaller limit makes it use fewer threads) for unpacking too.
+struct ISetProperties : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetProperties(const wchar_t* const* names, const PROPVARIANT* values,
+                                                    UINT32 count) = 0;
 };
 
 // Exports of the library.

@@ -17,48 +17,12 @@
 #include "system/Shortcuts.h"
 #include "ui/Artwork.h"
 #include "ui/MessageFrm.h"
+#include "ui/Skin.h"
 #include "ui/WindowUtils.h"
 
 namespace {
 
-constexpr TColor kGrey = 4934475;    // RGB (75, 75, 75)
-constexpr TColor kBlue = 13865216;   // RGB (0, 145, 211)
-const wchar_t* const kSongTi = L"宋体";
-
-void SetupFont(TFont& font, const std::wstring& name, int height, TColor color, TFontStyles style) {
-    font.SetName(name);
-    font.SetHeight(height);
-    font.SetColor(color);
-    font.SetStyle(style);
-}
-
-// Buttons copy the fonts they are given.
-void SetButtonFont(TZvVclImageButton& button, int height, TColor color, TFontStyles style) {
-    TFont font;
-    SetupFont(font, L"Tahoma", height, color, style);
-    button.SetFont(font);
-}
-
-void SetLabelFont(TCustomLabel& label, const std::wstring& name, int height, TColor color) {
-    label.Font().SetName(name);
-    label.Font().SetHeight(height);
-    label.Font().SetColor(color);
-}
-
-void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over, const wchar_t* down,
-                        const wchar_t* disabled = nullptr) {
-    TPicture picture;
-    LoadArtwork(picture, normal);
-    button.SetPicNormal(picture);
-    LoadArtwork(picture, over);
-    button.SetPicMouseOn(picture);
-    LoadArtwork(picture, down);
-    button.SetPicMouseDown(picture);
-    if (disabled != nullptr) {
-        LoadArtwork(picture, disabled);
-        button.SetPicDisabled(picture);
-    }
-}
+using Skin::FontHeight;
 
 // The folder dialog's callback: preselects the current folder when there is one.
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
@@ -84,6 +48,9 @@ TfrmMain::TfrmMain(TComponent* owner)
     SetColor(clBtnFace);
     Font().SetName(L"Tahoma");
     Font().SetHeight(-11);
+    // Read before the controls are built: a silent run never shows them, so it decodes none
+    // of their pictures.
+    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -96,22 +63,17 @@ void TfrmMain::BuildControls() {
         picture->SetBounds(left, top, width, height);
         picture->SetTransparent(true);
         picture->SetAutoSize(true);
-        if (art != nullptr)
+        if (art != nullptr && !state_.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
     };
+    auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
+                                 const wchar_t* down, const wchar_t* disabled = nullptr) {
+        if (!state_.Silent)
+            Skin::LoadButtonPictures(b, normal, over, down, disabled);
+    };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* b = new TZvVclImageButton(this);
-        b->SetParent(parent);
-        b->SetBounds(left, top, width, height);
-        b->SetCursor(crHandPoint);
-        b->SetTransparent(true);
-        b->SetEnableAnimation(false);
-        TFont disabled;
-        SetupFont(disabled, L"Tahoma", -11, clGray, fsBold);
-        b->SetFontDisable(disabled);
-        SetButtonFont(*b, -11, clBlack, fsBold);
-        return b;
+        return Skin::MakeButton(this, parent, left, top, width, height);
     };
     auto label = [this](TControl* parent, int left, int top, int width, int height) {
         auto* l = new TLabel(this);
@@ -133,27 +95,29 @@ void TfrmMain::BuildControls() {
     imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
     imgCloud->OnMouseDown = drag;
     btnClose = button(this, 552, 1, 40, 34);
-    LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
+    // title bar (34 pixels) has room for its descenders.
+    lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
+    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
     pnWelcome = page(30, 48);
     pnWelcome->OnMouseDown = drag;
     btnCheck = button(pnWelcome, 1, 310, 28, 28);
-    LoadButtonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
+    buttonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
     btnCheck->OnClick = [this](TObject* s) { btnCheckClick(s); };
     btnUnCheck = button(pnWelcome, 1, 310, 28, 28);
-    LoadButtonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
+    buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
     lblLicense = label(pnWelcome, 33, 318, 132, 12);
-    SetLabelFont(*lblLicense, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
 
@@ -161,18 +125,18 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetParent(pnWelcome);
     lblLicenseFile->SetBounds(171, 318, 48, 12);
     lblLicenseFile->SetTransparent(true);
-    lblLicenseFile->Font().SetName(kSongTi);
+    lblLicenseFile->Font().SetName(Skin::SongTi);
     lblLicenseFile->Font().SetHeight(-12);
     lblLicenseFile->Font().SetStyle(0);
-    lblLicenseFile->SetFontHoverColor(kBlue);
-    lblLicenseFile->SetFontLinkColor(kBlue);
+    lblLicenseFile->SetFontHoverColor(Skin::Blue);
+    lblLicenseFile->SetFontLinkColor(Skin::Blue);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
     // The install and finish buttons share their pictures and their caption's look.
-    auto bigButton = [&button](TControl* parent, int left, int top, const wchar_t* caption) {
+    auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
-        LoadButtonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-        SetButtonFont(*b, -22, clWhite, 0);
+        buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
+        Skin::SetButtonFont(*b, FontHeight(-22), clWhite, 0);
         b->SetCaptionAlign(taCenter);
         b->SetCaptionLeft(0);
         b->SetCaptionTop(-10);
@@ -184,14 +148,14 @@ void TfrmMain::BuildControls() {
 
     pnInstall = page(30, 40);
     lblProgreasTip = label(pnInstall, 5, 285, 120, 12);
-    SetLabelFont(*lblProgreasTip, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblProgreasTip->SetAutoSize(true);
     imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
     imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
     imgPBTop->SetAutoSize(false);  // its width shows the percentage
     lblPercent = label(pnInstall, 531, 285, 24, 12);
     lblPercent->SetAlignment(TAlignment::taRightJustify);
-    SetLabelFont(*lblPercent, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblTip = label(pnInstall, 5, 266, 3, 13);
     lblTip->SetVisible(false);
 
@@ -206,12 +170,11 @@ void TfrmMain::BuildControls() {
     edFolder = new TEdit(this);
     edFolder->SetParent(pnHidden);
     edFolder->SetBounds(0, 0, 403, 21);
-    SetupFont(edFolder->Font(), L"Tahoma", -15, kGrey, 0);
+    Skin::SetFont(edFolder->Font(), L"Tahoma", FontHeight(-15), Skin::Grey, 0);
 }
 
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
-    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
     OpenLog();
     if (state_.Silent) {
         Application.SetShowMainForm(false);
@@ -285,8 +248,10 @@ bool TfrmMain::RunMayStart() {
 
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
-    imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
-    imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    if (!state_.Silent) {
+        imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
+        imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+    }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
 
@@ -337,6 +302,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 void TfrmMain::ShowProgress(int percent) {
+    if (state_.Silent)
+        return; // nobody sees the bar; a label measures its text at every change
     if (percent > 100)
         percent = 100;
     imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
@@ -395,7 +362,10 @@ void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
     BrowseAction();
 }
 
-void TfrmMain::SetTipText(const std::wstring& text) { lblTip->SetCaption(text); }
+void TfrmMain::SetTipText(const std::wstring& text) {
+    if (!state_.Silent)
+        lblTip->SetCaption(text);
+}
 
 void TfrmMain::ShowProgressPage() {
     pnWelcome->SetVisible(false);

@@ -301,9 +301,9 @@ def folder_blocked_by_file(prefix, scratch):
         shutil.copytree(Path(prefix.args.payload) / "Skin", skin)
 
 
-def archive_and_unpacked(prefix):
-    """Room for the archive and the unpacked files, as the volume allocates them."""
-    return allocated(prefix.args.payload) + Path(prefix.args.payload + ".7z").stat().st_size
+def unpacked(prefix):
+    """Room for the unpacked files, as the volume allocates them (the archive is read in place)."""
+    return allocated(prefix.args.payload)
 
 
 # The table. expect: the exit code; unchanged: everything the run may touch is as before.
@@ -311,9 +311,8 @@ CASES = [
     # name, setup, fault, exit code
     ("target volume short of the space asked for (a mounted folder)", "setup", target_volume_full(3 << 20), 3),
     ("target volume full during the copy", "small_size", target_volume_full(3 << 20), 4),
-    ("work volume full before the archive is written", "setup", work_volume_filled(lambda p: 256 << 10), 4),
-    ("work volume without room for the backups", "setup",
-     work_volume_filled(lambda p: archive_and_unpacked(p) + (1 << 20)), 4),
+    ("work volume full before unpacking", "setup", work_volume_filled(lambda p: 256 << 10), 4),
+    ("work volume without room for the backups", "setup", work_volume_filled(lambda p: unpacked(p) + (1 << 20)), 4),
     ("target file held open without sharing by another process", "setup", held_without_sharing, 4),
     ("target file that cannot be written (immutable)", "setup", immutable_file("Tonvia.exe"), 4),
     ("folder blocked by a file of its name", "setup", folder_blocked_by_file, 4),

@@ -114,6 +114,22 @@ TEST(SevenZipReader, FileWhoseFoldersAreNoItemsGetsItsParents) {
     EXPECT_EQ(ReadBytes(folder / L"out\\x\\y\\z.txt"), "no folder items");
 }
 
+// The handler takes the decoder's limits by name; a wrong interface id, name, type or method
+// slot would be refused, raised or crash here, not only cost memory in the benchmark.
+TEST(SevenZipReader, DecoderLimitsAreTakenAndTheFilesComeOutTheSame) {
+    for (const auto& [threads, memory] :
+         {std::pair<uint32_t, uint64_t>{1, 0}, {2, 64u << 20}, {0, 1u << 30}}) {
+        SCOPED_TRACE(threads);
+        TempFolder folder;
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        EXPECT_TRUE(reader.SetDecoderLimits(threads, memory));
+        reader.OpenFile(TestArchive(L"mixed.7z"));
+        reader.ExtractTo(folder.Path());
+        EXPECT_EQ(ReadBytes(folder / L"数据\\文件 一.txt"), "中文内容");
+        EXPECT_EQ(ReadBytes(folder / L"bin\\service.exe"), "new nested service");
+    }
+}
+
 TEST(SevenZipReader, OpensAnArchiveAnotherProgramHoldsOpenForWriting) {
     TempFolder folder;
     const std::wstring copy = folder / L"held.7z";

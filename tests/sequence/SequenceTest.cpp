@@ -119,6 +119,7 @@ public:
         Call(L"WriteUninstallEntry");
     }
     void WriteReportIUN() override { Call(L"WriteReportIUN"); }
+    void WriteInstallRecord() override { Call(L"WriteInstallRecord"); }
 
 private:
     struct WorkerContext {
@@ -245,6 +246,7 @@ const Calls kTracked = {L"BeginJournal",
                         L"BringToForeground",
                         L"WriteUninstallEntry",
                         L"WriteReportIUN",
+                        L"WriteInstallRecord",
                         L"RollBack",
                         L"CloseWindow",
                         L"Closed",
@@ -310,7 +312,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
     const Calls tail = {L"CreateShortcuts",      L"ShowFinishPage",      L"PlaceInstalledCopies",
                         L"WriteChannelSettings", L"WriteAppPathKey",     L"RegisterProductComponents",
                         L"BringToForeground",    L"WriteUninstallEntry", L"WriteReportIUN",
-                        L"DiscardBackups"};
+                        L"WriteInstallRecord",   L"DiscardBackups"};
     auto join = [](std::initializer_list<Calls> parts) {
         Calls all;
         for (const auto& p : parts)
@@ -446,7 +448,7 @@ TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
     EXPECT_EQ(log.Count(L"RollBack"), 1u);
     EXPECT_EQ(log.Count(L"WriteChannelSettings"), 1u);
     for (const wchar_t* step : {L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-                                L"WriteUninstallEntry", L"WriteReportIUN", L"DiscardBackups"})
+                                L"WriteUninstallEntry", L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
         EXPECT_FALSE(log.Has(step)) << ToUtf8(step);
     EXPECT_FALSE(state.ProductProcess);
     EXPECT_FALSE(state.Installed);

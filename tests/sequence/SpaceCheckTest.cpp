@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallSequence.h"

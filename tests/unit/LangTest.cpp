@@ -1,9 +1,115 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "TestSupport.h"
+#include "config/IniText.h"
 #include "config/LangTexts.h"
 
+// This program runs in prefixes of different code pages; the texts must not depend on it.
 static const std::wstring kShippedLang = SourcePath(L"resources\\Lang.ini");
+static const std::wstring kChineseLang = SourcePath(L"tests\\fixtures\\LangChinese.ini"); // GBK, CR LF
+
+TEST(LangTexts, RunsInTheCodePageOfItsPrefix) {
+    const char* expected = std::getenv("EXPECTED_ACP");
+    if (expected == nullptr)
+        GTEST_SKIP() << "a prefix of the default locale (code page " << GetACP() << ")";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+}
+
+TEST(LangTexts, ChineseEnglishAndMixedTextsReadTheSameOnEveryCodePage) {
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {LangSection::Install, L"lblTitle", L"%s 羽毛笔安装向导"},
+        {LangSection::Install, L"lblGuid", L"羽毛笔 Setup guide"}, // written LBLGUID, blanks around
+        {LangSection::Install, L"btnInstall", L"立即安装"},
+        {LangSection::Install, L"btnFinish", L"Complete"},
+        {LangSection::Install, L"lblLicense", L"我已阅读 && 同意 License"},
+        {LangSection::Install, L"lblProgreasTip", L"正在安装 %s，请稍候……"},
+        {LangSection::Install, L"btnSelectFolder", L"???"}, // empty
+        {LangSection::Install, L"strTerminatExt", L"???"},  // absent
+        {LangSection::Uninstall, L"lblTip", L"确定要卸载 %s 吗？"},
+        {LangSection::Uninstall, L"btnCancel", L"Cancel"},
+        {LangSection::Uninstall, L"lblProgreasTip", L"正在卸载 %s, please wait..."},
+        {LangSection::Uninstall, L"lblStep3", L"卸载完成 (Done)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadLangText(kChineseLang, c.section, c.key, L"???"), c.expected)
+            << c.section << L"." << c.key;
+
+    const WindowTexts texts = ReadWindowTexts(kChineseLang, L"Tonvia");
+    EXPECT_EQ(texts.Caption, L"Tonvia 羽毛笔安装向导");
+    EXPECT_EQ(texts.ProgressTip, L"正在安装 Tonvia，请稍候……");
+    EXPECT_EQ(texts.InstallButton, L"立即安装");
+    EXPECT_EQ(texts.LicenseLink, L"了解详情 (More)");
+}
+
+// The lookup keeps the profile read's rules: each text read here by our reader equals what
+// GetPrivateProfileStringW gives for the same text in a UTF-16 file.
+TEST(LangTexts, SameRulesAsTheProfileRead) {
+    struct Case {
+        const wchar_t* name;
+        std::wstring text;
+        const wchar_t* section;
+        const wchar_t* key;
+    };
+    const std::wstring longValue(3000, L'长');
+    const Case cases[] = {
+        {L"names in any case, blanks around", L"[INSTALL]\r\n  BtnInstall \t=\t 安装 \r\n", L"install",
+         L"btninstall"},
+        {L"blanks around the names asked for", L"[Install]\r\nkey=v\r\n", L" Install ", L" key "},
+        {L"blanks inside the brackets", L"[ Install ]\r\nkey=v\r\n", L"Install", L"key"},
+        {L"empty value", L"[Install]\r\nkey=\r\n", L"Install", L"key"},
+        {L"no '=' on the key's line", L"[Install]\r\nkey\r\nkey=late\r\n", L"Install", L"key"},
+        {L"first of two keys", L"[Install]\r\nkey=first\r\nkey=second\r\n", L"Install", L"key"},
+        {L"second section of the same name",
+         L"[Install]\r\nother=1\r\n[Other]\r\nkey=x\r\n[install]\r\nkey=second\r\n", L"Install", L"key"},
+        {L"key only in another section", L"[Other]\r\nkey=x\r\n[Install]\r\n", L"Install", L"key"},
+        {L"key before any section", L"key=x\r\n[Install]\r\n", L"Install", L"key"},
+        {L"quotes around the value", L"[Install]\r\na=\"quoted\"\r\n", L"Install", L"a"},
+        {L"single quotes", L"[Install]\r\na='q'\r\n", L"Install", L"a"},
+        {L"unmatched quote", L"[Install]\r\na=\"half\r\n", L"Install", L"a"},
+        {L"lone quote", L"[Install]\r\na=\"\r\n", L"Install", L"a"},
+        {L"'=' in the value", L"[Install]\r\na = b = c\r\n", L"Install", L"a"},
+        {L"header without ']'", L"[Install]\r\n[broken=x\r\n", L"Install", L"[broken"},
+        {L"text after ']'", L"[Install] tail\r\na=x\r\n", L"Install", L"a"},
+        {L"LF only, no final line end", L"[Install]\na=one\nb=two", L"Install", L"b"},
+        {L"CR only", L"[Install]\ra=one\rb=two\r", L"Install", L"b"},
+        {L"end-of-file mark as a blank", L"[Install]\r\na=x\x1A\r\n", L"Install", L"a"},
+        {L"ideographic space around", L"[Install]\r\na=\x3000全角\x3000\r\n", L"Install", L"a"},
+        {L"beyond 2047 characters", L"[Install]\r\na=" + longValue + L"\r\n", L"Install", L"a"},
+        {L"quoted, beyond 2047", L"[Install]\r\na=\"" + longValue + L"\"\r\n", L"Install", L"a"},
+    };
+    TempFolder folder;
+    const std::wstring path = folder / L"same.ini";
+    for (const Case& c : cases) {
+        WriteUtf16(path, c.text);
+        wchar_t buffer[2048] = {};
+        const DWORD length = GetPrivateProfileStringW(c.section, c.key, L"", buffer, 2048, path.c_str());
+        const std::wstring profile(buffer, length);
+        EXPECT_EQ(FindIniValue(c.text, c.section, c.key).value_or(L""), profile) << c.name;
+    }
+}
+
+TEST(LangTexts, DecodesByTheByteOrderMarkOrElseAsGbk) {
+    const std::wstring text = L"[Install]\r\na=安装 Setup\r\n";
+    std::string utf16be = "\xFE\xFF";
+    for (wchar_t c : text) {
+        utf16be.push_back(static_cast<char>(c >> 8));
+        utf16be.push_back(static_cast<char>(c & 0xFF));
+    }
+    std::string gbk(text.size() * 2, '\0');
+    gbk.resize(WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), gbk.data(),
+                                   static_cast<int>(gbk.size()), nullptr, nullptr));
+    const std::string utf16le =
+        "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    for (const std::string& bytes : {gbk, utf16le, utf16be, "\xEF\xBB\xBF" + ToUtf8(text)})
+        EXPECT_EQ(DecodeIniBytes(bytes), text);
+}
 
 TEST(LangTexts, ShippedFileGivesTheEnglishTexts) {
     const WindowTexts texts = ReadWindowTexts(kShippedLang, L"Sonexa Tonvia 7.0");
@@ -17,7 +123,9 @@ TEST(LangTexts, ShippedFileGivesTheEnglishTexts) {
     EXPECT_EQ(*texts.LicenseLink, L"Know More");
     EXPECT_EQ(FormatOne(LangText(kShippedLang, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace), L"D:"),
               L"Space in disk D: is not enough, please change install folder!");
-    EXPECT_EQ(LangText(kShippedLang, L"btnSelectFolder", LangBuiltIn::btnSelectFolder), L"Select install folder");
+    EXPECT_EQ(LangText(kShippedLang, L"btnSelectFolder", LangBuiltIn::btnSelectFolder),
+              L"Select install folder");
+    EXPECT_EQ(ReadLangText(kShippedLang, LangSection::Uninstall, L"btnOK", L"???"), L"OK");
 }
 
 TEST(LangTexts, WithoutTheFileTheBuiltInTexts) {
@@ -42,6 +150,28 @@ TEST(LangTexts, AbsentOrEmptyKeyShowsQuestionMarks) {
 }
 
 TEST(LangTexts, ReadLangTextLooksBesideTheProgram) {
-    EXPECT_EQ(ReadLangText(L"no-such-lang-file.ini", L"Install", L"lblGuid", L""), L"???");
-    EXPECT_EQ(ReadLangText(L"no-such-lang-file.ini", L"Install", L"lblGuid", L"fallback"), L"fallback");
+    // A bare name is tried in the current folder first, so that is elsewhere here.
+    TempFolder elsewhere;
+    // The program's folder is shared by the runs in every prefix: take a name nobody holds.
+    std::wstring name, beside;
+    for (unsigned i = GetTickCount();; ++i) {
+        name = L"beside_" + std::to_wstring(i) + L".ini";
+        beside = ExtractFilePath(ExeName()) + name;
+        if (CopyFileW(kChineseLang.c_str(), beside.c_str(), TRUE))
+            break;
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    }
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(elsewhere.Path().c_str());
+    const std::wstring found = ReadLangText(name, LangSection::Install, L"btnInstall", L"");
+    const std::wstring missing =
+        ReadLangText(L"no-such-lang-file.ini", LangSection::Install, L"btnInstall", L"");
+    const std::wstring fallback =
+        ReadLangText(L"no-such-lang-file.ini", LangSection::Install, L"btnInstall", L"fallback");
+    SetCurrentDirectoryW(previous);
+    DeleteFileW(beside.c_str());
+    EXPECT_EQ(found, L"立即安装");
+    EXPECT_EQ(missing, L"???");
+    EXPECT_EQ(fallback, L"fallback");
 }
