@@ -172,7 +172,13 @@ bool ForceDirectories(const std::wstring& path) {
         if (!parent.empty() && !(parent.size() == 2 && parent[1] == L':'))
             ForceDirectories(parent);
     }
-    return CreateDirectoryW(folder.c_str(), nullptr) || DirectoryExists(folder);
+    if (CreateDirectoryW(folder.c_str(), nullptr))
+        return true;
+    const DWORD error = GetLastError();
+    if (DirectoryExists(folder))
+        return true; // made by someone else meanwhile
+    SetLastError(error);
+    return false;
 }
 
 std::wstring ExeName() {
@@ -199,18 +205,6 @@ bool IsQqChannelPath(const std::wstring& exePath) { return Contains(ToLower(exeP
 
 bool IsSilentArgument(const std::optional<std::wstring>& firstArgument) {
     return firstArgument && Contains(ToLower(*firstArgument), L"-verysilent");
-}
-
-std::optional<std::wstring> FirstArgument() {
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr)
-        return std::nullopt;
-    std::optional<std::wstring> first;
-    if (count >= 2)
-        first = arguments[1];
-    LocalFree(arguments);
-    return first;
 }
 
 std::wstring SystemProgramPath(const std::wstring& name) {

@@ -60,7 +60,8 @@ std::wstring ProgramFilesFolder();
 
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
-// Creates a directory with all missing parents; true when it exists afterwards.
+// Creates a directory with all missing parents; true when it exists afterwards, else false with
+// the failed creation's error as the last error.
 bool ForceDirectories(const std::wstring& path);
 
 // Full path of the running program.
@@ -74,8 +75,6 @@ std::wstring ExtractFileName(const std::wstring& path);
 // first command-line argument only.
 bool IsQqChannelPath(const std::wstring& exePath);
 bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
-// The first command-line argument, if any.
-std::optional<std::wstring> FirstArgument();
 
 // The full path of a program of the system folder ("C:\Windows\system32\regsvr32.exe"); empty when
 // the system folder is not known, so that a caller skips the program rather than let the shell

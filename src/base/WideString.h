@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Lower case by the system's rules (CharLowerBuffW), as the original comparisons use.
+// Lower case by the system's rules (CharLowerBuffW), which the path and switch comparisons use.
 std::wstring ToLower(std::wstring_view text);
 // Lower case of the letters A to Z only; every other character stays.
 std::wstring ToLowerAscii(std::wstring_view text);

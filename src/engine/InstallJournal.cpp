@@ -9,6 +9,7 @@
 
 #include "app/Common.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 struct InstallJournal::SavedKey {
@@ -199,14 +200,12 @@ std::wstring Reason(DWORD code) {
 
 // A folder only the system and administrators can open: what it keeps may be the user's data.
 bool CreatePrivateFolder(const std::wstring& folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    UniqueLocalMemory descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
+                                                              SDDL_REVISION_1, descriptor.put(), nullptr))
         return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const bool made = CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
-    LocalFree(descriptor);
-    return made;
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
+    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
 }
 
 void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
@@ -262,15 +261,21 @@ void InstallJournal::BeginInstall(const std::wstring& installDir) {
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::lock_guard guard(lock_);
     std::vector<std::wstring> missing = MissingFolders(folder);
+    DWORD error = ERROR_SUCCESS;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!CreateDirectoryW(it->c_str(), nullptr))
+        if (!CreateDirectoryW(it->c_str(), nullptr)) {
+            error = GetLastError();
             break;
+        }
         Record record;
         record.Entry.Kind = JournalEntryKind::Folder;
         record.Entry.Path = *it;
         records_.push_back(std::move(record));
     }
-    return DirectoryExists(folder);
+    if (DirectoryExists(folder))
+        return true;
+    SetLastError(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error);
+    return false;
 }
 
 std::wstring InstallJournal::NextBackupPath(const wchar_t* suffix) {

@@ -13,6 +13,7 @@
 #include "app/HeldFiles.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
