@@ -321,6 +321,7 @@ bool InstallSequence::AllowClose() {
     }
     if (!state_.Installed)
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
+    state_.WorkDirHold.reset();                            // a held directory cannot be removed
     if (!state_.WorkDir.empty())
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;

@@ -1,6 +1,7 @@
 #include "engine/InstallWorker.h"
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
@@ -126,9 +127,16 @@ void PostFinished(HWND window) {
 
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
     SetupState& state = context.State;
+    // The payload and the decoder are the started image's bytes: the archive is read in place
+    // from the mapped image, and the decoder is written from there into the work directory and
+    // held, unchangeable, until the reader has unloaded it.
+    UniqueFile decoderHold;
+    ImageResource payload;
     if (hooks.WriteResources) {
-        WriteResourceToFileStreamed(L"7zFiles", L"FILE", state.ArchivePath);
-        WriteResourceToFileStreamed(L"7z_dll", L"FILE", state.DecoderPath);
+        const ImageResource decoder = FindImageResource(L"7z_dll", L"FILE");
+        decoderHold = WriteHeldFile(state.DecoderPath, decoder.Data, decoder.Size);
+        ReleaseImagePages(decoder.Data, decoder.Size);
+        payload = FindImageResource(L"7zFiles", L"FILE");
     }
     state.ProgressDivisor = 0;
 
@@ -148,11 +156,16 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         }
         return 0;
     });
-    reader.OpenFile(state.ArchivePath);
+    if (payload.Data != nullptr)
+        reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
+    else
+        reader.OpenFile(state.ArchivePath);
 
     const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
-    // Without the folder nothing could be placed; going on would end as an empty "success".
-    if (!ForceDirectories(extractFolder))
+    // Always a new folder (one made in advance, or a link under its name, is not used). Without
+    // it nothing could be placed; going on would end as an empty "success".
+    const UniqueFile extractHold = CreateNewFolder(extractFolder);
+    if (!extractHold)
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
     reader.ExtractTo(extractFolder);
 
