@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallSequence.h"
@@ -51,11 +53,20 @@ TEST(SpaceCheck, QueryRootIsTheDrivePart) {
 
 TEST(SpaceCheck, RealDriveOfTheTemporaryFolder) {
     TempFolder temp;
+    // Other programs write to the same drive meanwhile: the figure lies between a reading just
+    // before and one just after, give or take what they wrote in between.
+    const auto freeNow = [&temp] {
+        ULARGE_INTEGER available{}, total{}, free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExW(temp.Path().c_str(), &available, &total, &free));
+        return free.QuadPart;
+    };
+    const uint64_t before = freeNow();
     const auto space = QueryDiskFreeSpace(temp.Path());
+    const uint64_t after = freeNow();
     ASSERT_TRUE(space.has_value());
-    ULARGE_INTEGER available{}, total{}, free{};
-    ASSERT_TRUE(GetDiskFreeSpaceExW(temp.Path().c_str(), &available, &total, &free));
-    EXPECT_EQ(FreeBytesOf(*space) >> 20, free.QuadPart >> 20);
+    constexpr uint64_t kSlack = 64ull << 20;
+    EXPECT_GE(FreeBytesOf(*space) + kSlack, std::min(before, after));
+    EXPECT_LE(FreeBytesOf(*space), std::max(before, after) + kSlack);
     EXPECT_TRUE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"1"));
     EXPECT_FALSE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"2147483647"));
     // No drive at all (a relative folder text) cannot be relied on: not enough.
