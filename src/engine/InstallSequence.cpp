@@ -78,10 +78,12 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         FailRun(error.Message());
         return false;
     }
-    state_.InstallDir = folderText;
-    if (!DirectoryExists(state_.InstallDir))
-        ForceDirectories(state_.InstallDir); // the outcome is not tested: the copy reports nothing either
     state_.InstallDir = installDir;
+    if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
+        FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
+                SystemErrorText(GetLastError()));
+        return false;
+    }
 
     // A close that arrives while the page is painted is held, then honoured before anything
     // is changed: only the folder the action made is taken away again.

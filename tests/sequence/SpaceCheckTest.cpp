@@ -51,22 +51,16 @@ TEST(SpaceCheck, QueryRootIsTheDrivePart) {
     EXPECT_EQ(SpaceQueryRoot(L"Apps\\Tonvia"), L"");
 }
 
-TEST(SpaceCheck, RealDriveOfTheTemporaryFolder) {
+// The volume asked is the one of the deepest folder that exists, so that a folder mounted from
+// another volume counts as that volume.
+TEST(SpaceCheck, TheDeepestExistingFolderIsAsked) {
     TempFolder temp;
-    // Other programs write to the same drive meanwhile: the figure lies between a reading just
-    // before and one just after, give or take what they wrote in between.
-    const auto freeNow = [&temp] {
-        ULARGE_INTEGER available{}, total{}, free{};
-        EXPECT_TRUE(GetDiskFreeSpaceExW(temp.Path().c_str(), &available, &total, &free));
-        return free.QuadPart;
-    };
-    const uint64_t before = freeNow();
-    const auto space = QueryDiskFreeSpace(temp.Path());
-    const uint64_t after = freeNow();
-    ASSERT_TRUE(space.has_value());
-    constexpr uint64_t kSlack = 64ull << 20;
-    EXPECT_GE(FreeBytesOf(*space) + kSlack, std::min(before, after));
-    EXPECT_LE(FreeBytesOf(*space), std::max(before, after) + kSlack);
+    ForceDirectories(temp / L"Velmora");
+    EXPECT_EQ(DeepestExistingFolder(temp / L"Velmora\\Tonvia\\deeper"), temp / L"Velmora\\");
+    EXPECT_EQ(DeepestExistingFolder(temp / L"Velmora"), temp / L"Velmora\\");
+    EXPECT_EQ(DeepestExistingFolder(L"Q:\\nowhere"), L"") << "a drive that does not exist";
+    EXPECT_EQ(DeepestExistingFolder(L"Velmora\\Tonvia"), L"");
+    EXPECT_TRUE(FreeBytesBelow(temp / L"Velmora\\Tonvia").has_value());
     EXPECT_TRUE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"1"));
     EXPECT_FALSE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"2147483647"));
     // No drive at all (a relative folder text) cannot be relied on: not enough.
