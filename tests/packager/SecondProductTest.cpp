@@ -1,7 +1,7 @@
 // The second sample product, packaged by tools/make-setup as a vendor would, installed silently
 // in a fresh Windows: its own names for the main program, the start program, the processes to
-// stop and the vendor key are the ones acted on, and the built programs carry their version
-// resource and icon.
+// stop and the vendor key are the ones acted on, its uninstaller removes it again, and the
+// built programs carry their version resource and icon.
 #include <gtest/gtest.h>
 
 #include "Record.h"
@@ -182,4 +182,11 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_FALSE(sync.Alive());
     EXPECT_TRUE(unrelated.Alive()) << "another product's program was stopped";
     EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
+
+    // Its uninstaller, started as the uninstall entry says, takes it all away again.
+    EXPECT_EQ(RunAndWait(RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"/VERYSILENT"), 0);
+    EXPECT_FALSE(DirectoryExists(dir));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+    EXPECT_FALSE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4"));
 }
