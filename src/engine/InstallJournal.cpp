@@ -1,6 +1,5 @@
 #include "engine/InstallJournal.h"
 
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cwchar>
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -198,14 +198,15 @@ std::wstring Reason(DWORD code) {
     return SystemErrorText(code);
 }
 
-// A folder only the system and administrators can open: what it keeps may be the user's data.
+// A new folder (never an existing name, a link included) that only the system and
+// administrators can open: what it keeps may be the user's data.
 bool CreatePrivateFolder(const std::wstring& folder) {
-    UniqueLocalMemory descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, descriptor.put(), nullptr))
-        return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.get(), FALSE};
-    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+    try {
+        const ProtectedDescriptor descriptor;
+        return static_cast<bool>(CreateNewFolder(folder, descriptor.get()));
+    } catch (const SetupError&) {
+        return false;
+    }
 }
 
 void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
