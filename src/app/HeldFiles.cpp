@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 
 namespace {

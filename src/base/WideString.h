@@ -9,8 +9,6 @@ std::wstring ToLower(std::wstring_view text);
 std::wstring ToLowerAscii(std::wstring_view text);
 bool Contains(std::wstring_view text, std::wstring_view part);
 bool EndsWith(std::wstring_view text, std::wstring_view suffix);
-// The path with a backslash appended unless it already ends with one.
-std::wstring WithTrailingBackslash(std::wstring_view path);
 // Fills a text that carries at most one "%s" with one text argument. Only the first "%s" is
 // replaced and "%%" becomes "%"; any other placeholder stays as it stands. A language file is
 // outside input, so it never reaches a printf-style formatter.
