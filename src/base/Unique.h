@@ -114,3 +114,11 @@ private:
     HDC dc_;
     HGDIOBJ old_;
 };
+
+struct LocalMemoryTraits {
+    using Value = HLOCAL;
+    static Value None() noexcept { return nullptr; }
+    static void Close(Value v) noexcept { LocalFree(v); }
+};
+// Memory the system allocated with LocalAlloc for the caller (security descriptors, texts).
+using UniqueLocalMemory = Unique<LocalMemoryTraits>;
