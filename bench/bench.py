@@ -229,6 +229,8 @@ class Bench:
                     shift = round_index % len(jobs)
                     for name in jobs[shift:] + jobs[:shift]:
                         figures = self.run_one(name, kind, cpus, expected)
+                        print(f"  {key} round {round_index}{' (warm-up)' if round_index == 0 else ''}: {name} "
+                              f"{figures['wall']:.2f} s, {figures['peak_kb'] / 1024:.0f} MiB", flush=True)
                         if round_index > 0:
                             results[key][name].append(figures)
                 print(f"{key}: {rounds} rounds + warm-up in {time.perf_counter() - started:.0f} s", flush=True)

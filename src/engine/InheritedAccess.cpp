@@ -67,7 +67,12 @@ bool ResetToInheritedAccess(const std::wstring& path) {
                               reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())) != ERROR_SUCCESS)
         return false;
     std::vector<BYTE> list = InheritedFileAccessList(folderList);
-    return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, reinterpret_cast<ACL*>(list.data()), nullptr) == ERROR_SUCCESS;
+    // Written as it stands (SetNamedSecurityInfoW would work out inheritance again, at three
+    // times the cost per file under Wine); not protected and marked as inheriting, so that
+    // later changes of the folder still reach the file.
+    SECURITY_DESCRIPTOR file;
+    return InitializeSecurityDescriptor(&file, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&file, TRUE, reinterpret_cast<ACL*>(list.data()), FALSE) &&
+           SetSecurityDescriptorControl(&file, SE_DACL_AUTO_INHERITED, SE_DACL_AUTO_INHERITED) &&
+           SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &file);
 }
