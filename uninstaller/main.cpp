@@ -1,9 +1,50 @@
-// The uninstall program placed in the installation folder. It travels inside the setup program
-// as a resource; the uninstall entry and the uninstall shortcut start it.
+// The uninstall program placed in the installation folder. Started from there (by the uninstall
+// entry, the uninstall link or a deployment tool) it hands the work to a private copy of itself
+// and waits for it; the copy removes what the install record lists, with the window or, with
+// "/VERYSILENT", without one, and reports its exit code back.
 #include <windows.h>
 
+#include "SelfRemoval.h"
+#include "UninstallFrm.h"
+#include "UninstallSession.h"
+#include "app/Common.h"
+#include "app/DllSafety.h"
+#include "base/WideString.h"
+#include "forms/Forms.h"
+
+namespace {
+
+int RunSilently(UninstallSession& session) {
+    if (const std::optional<UninstallExit> refusal = session.Prepare())
+        return static_cast<int>(*refusal);
+    session.StopProduct();
+    return static_cast<int>(session.Remove());
+}
+
+int RunWindow(UninstallSession& session) {
+    Application.Initialize();
+    Application.SetMainFormOnTaskBar(true);
+    TfrmUninstall* form = Application.CreateForm<TfrmUninstall>(&session);
+    Application.Run();
+    const int code = form->RunExitCode();
+    Application.DestroyForms();
+    return code;
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    MessageBoxW(nullptr, L"The uninstaller of this product is not available yet.", L"Uninstall",
-                MB_ICONINFORMATION);
-    return 0;
+    RestrictDllSearchToSystem();
+    const RunArguments arguments = ParseRunArguments(CommandLineArguments());
+    const std::wstring exe = ExeName();
+    // The second phase never runs from the folder it removes.
+    if (!arguments.SecondPhase ||
+        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe)))
+        return RunFirstPhase(exe, arguments.Silent);
+
+    SecondPhase phase(arguments);
+    UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
+    const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
+    phase.Finish(code, &session);
+    return code;
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/Module.h"
 #include "base/Unique.h"
@@ -80,15 +81,16 @@ std::optional<std::wstring> SystemTempFileName(const std::wstring& folder) {
     return std::wstring(name);
 }
 
-std::wstring CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQuery& tempName) {
+WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQuery& tempName) {
+    const ProtectedDescriptor descriptor;
     if (auto name = tempName(folder)) {
+        // The system made an empty file under the name; in its place comes a directory that
+        // only this call creates: if anything else took the name meanwhile, it is not used.
         DeleteFileW(name->c_str());
-        const std::wstring path = WithTrailingBackslash(*name);
-        if (ForceDirectories(path))
-            return path;
+        if (UniqueFile hold = CreateNewFolder(*name, descriptor.get()))
+            return {WithTrailingBackslash(*name), std::move(hold)};
     }
-    // No unique name from the system: number our own names and let CreateDirectoryW, which
-    // fails for an existing name, make sure the directory is new.
+    // No unique name from the system, or its name was taken: number our own names.
     const std::wstring base = WithTrailingBackslash(folder);
     ForceDirectories(base);
     const DWORD start = GetTickCount() ^ GetCurrentProcessId();
@@ -96,15 +98,15 @@ std::wstring CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQue
         wchar_t leaf[16];
         wsprintfW(leaf, L"zv_%X.tmp", static_cast<unsigned>((start + i) & 0xFFFF));
         const std::wstring path = base + leaf;
-        if (CreateDirectoryW(path.c_str(), nullptr))
-            return path + L"\\";
+        if (UniqueFile hold = CreateNewFolder(path, descriptor.get()))
+            return {path + L"\\", std::move(hold)};
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
     throw SetupError(L"Cannot create a work directory in \"" + folder + L"\"");
 }
 
-std::wstring ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {
+WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {
     wchar_t temp[260] = {};
     GetTempPathW(259, temp);
     return CreateWorkDirectoryIn(ChooseWorkFolder(temp, freeMegabytes));
@@ -211,8 +213,24 @@ std::optional<std::wstring> FirstArgument() {
     return first;
 }
 
+std::wstring SystemProgramPath(const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return WithTrailingBackslash(std::wstring(folder, length)) + name;
+}
+
+bool IsFullPath(const std::wstring& path) {
+    const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    const bool share = path.size() >= 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' &&
+                       path[2] != L'?' && path[2] != L'.';
+    return drive || share;
+}
+
 uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, bool wait) {
-    if (!FileExists(path))
+    if (!IsFullPath(path) || !FileExists(path))
         return 0;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);

@@ -33,13 +33,23 @@ std::wstring ChooseWorkFolder(const std::wstring& tempFolder, const FreeSpaceQue
 // GetTempFileNameW with prefix "zv_"; nothing when the system gives no name.
 std::optional<std::wstring> SystemTempFileName(const std::wstring& folder);
 using TempNameQuery = std::function<std::optional<std::wstring>(const std::wstring& folder)>;
-// Makes a new, empty directory for this run alone inside `folder`, named like zv_1A2F.tmp.
-// When the system gives no unique name, a directory "zv_XXXX.tmp" of our own numbering is
-// created instead; the result is never `folder` itself. Raises SetupError when no directory
-// can be made. The result ends with a backslash.
-std::wstring CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQuery& tempName = SystemTempFileName);
+
+// The run's work directory: its path (with a trailing backslash) and the handle that holds it
+// for the run, so that it cannot be renamed or replaced. Release the hold before deleting it.
+struct WorkDirectory {
+    std::wstring Path;
+    UniqueFile Hold;
+};
+// Makes a new, empty directory for this run alone inside `folder`, named like zv_1A2F.tmp, with
+// the protected descriptor (full access for SYSTEM and Administrators only, inherited below)
+// from the moment it exists. A name that is taken, by a directory or a link made by someone
+// else, is never adopted: the next name is tried. When the system gives no unique name, names
+// "zv_XXXX.tmp" of our own numbering are tried; the result is never `folder` itself. Raises
+// SetupError when no directory can be made.
+WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder,
+                                    const TempNameQuery& tempName = SystemTempFileName);
 // The run's new work directory (GetTempPathW, ChooseWorkFolder, CreateWorkDirectoryIn).
-std::wstring ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
+WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
 
 // Deletes a directory with everything below it; links inside are removed, never followed.
 // What cannot be deleted stays, and so do the directories above it.
@@ -67,8 +77,17 @@ bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
 // The first command-line argument, if any.
 std::optional<std::wstring> FirstArgument();
 
+// The full path of a program of the system folder ("C:\Windows\system32\regsvr32.exe"); empty when
+// the system folder is not known, so that a caller skips the program rather than let the shell
+// search for the bare name (which finds a planted copy beside the setup program first).
+std::wstring SystemProgramPath(const std::wstring& name);
+
+// True for "X:\..." and "\\server\share\...": a path that the shell takes as it is, without a search.
+bool IsFullPath(const std::wstring& path);
+
 // Starts a program with a hidden window through the shell; with `wait`, waits for it and
-// returns its exit code. 0 for a missing file, a failed start, or when not waiting.
+// returns its exit code. 0 for a missing file, a path that is not full (never searched for), a
+// failed start, or when not waiting.
 uint32_t RunHidden(const std::wstring& path, const std::wstring& parameters, bool wait);
 
 // Loads a library by its full path; its own dependencies are looked for beside it and in the

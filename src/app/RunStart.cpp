@@ -3,7 +3,8 @@
 #include "app/RunLog.h"
 #include "config/SetupConfig.h"
 
-void ReadRunSwitches(SetupState& state, const std::wstring& exePath, const std::vector<std::wstring>& arguments) {
+void ReadRunSwitches(SetupState& state, const std::wstring& exePath,
+                     const std::vector<std::wstring>& arguments) {
     state.QqChannel = IsQqChannelPath(exePath);
     state.Switches = ParseRunSwitches(arguments);
     state.Silent = state.Switches.Silent;
@@ -16,7 +17,9 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     state.LegacyDisplayName.clear();
     state.Options = InstallOptions{};
 
-    state.WorkDir = ChooseWorkDirectory(freeMegabytes);
+    WorkDirectory work = ChooseWorkDirectory(freeMegabytes);
+    state.WorkDir = work.Path;
+    state.WorkDirHold = std::move(work.Hold);
     RunLog::Line(L"Work directory: " + state.WorkDir);
     state.ArchivePath = state.WorkDir + L"Tmp.rar";
     state.DecoderPath = state.WorkDir + L"7z.dll";

@@ -34,6 +34,8 @@ struct SetupState {
     std::wstring ConfigPath;
     std::wstring LangPath;
     std::wstring InstallDir;
+    // Holds WorkDir from its creation until the final close, which releases it to delete it.
+    UniqueFile WorkDirHold;
 
     // Configuration values kept from the first showing.
     std::wstring Size;

@@ -117,11 +117,6 @@ void InitialFont(TFont& font, TColor color) {
 } // namespace
 
 TZvVclImageButton::TZvVclImageButton(TComponent* owner) : TImage(owner) {
-    InitialFont(font_, clBlack);
-    InitialFont(fontDisable_, clGray);
-    SetCursor(crHandPoint);
-    TImage::SetAutoSize(true);
-
     captionMeasure_ = std::make_unique<TLabel>(nullptr);
     captionMeasure_->SetBounds(-10000, 0, 0, 0);
     captionMeasure_->SetTransparent(true);
@@ -129,13 +124,13 @@ TZvVclImageButton::TZvVclImageButton(TComponent* owner) : TImage(owner) {
     stretchScratch_ = std::make_unique<TImage>(nullptr);
     stretchScratch_->SetLeft(-10000);
 
+    InitialFont(Font(), clBlack);
+    InitialFont(fontDisable_, clGray);
+    SetCursor(crHandPoint);
+    TImage::SetAutoSize(true);
+
     picNormal_.OnChange = [this] { PicNormalChanged(); };
-    font_.OnChange = [this] {
-        captionMeasure_->Font().Assign(font_);
-        Redraw();
-    };
     fontDisable_.OnChange = [this] { Redraw(); };
-    captionMeasure_->Font().Assign(font_);
 }
 
 TZvVclImageButton::~TZvVclImageButton() = default;
@@ -178,7 +173,7 @@ void TZvVclImageButton::SetPicSmallDisabled(const TPicture& picture) {
 }
 
 void TZvVclImageButton::SetEnabled(bool enabled) {
-    enabled_ = enabled;
+    TImage::SetEnabled(enabled);
     Redraw();
 }
 
@@ -189,8 +184,11 @@ void TZvVclImageButton::SetCaption(const std::wstring& caption) {
 }
 
 void TZvVclImageButton::SetFont(const TFont& font) {
-    font_.Assign(font);
-    captionMeasure_->Font().Assign(font_);
+    Font().Assign(font);
+}
+
+void TZvVclImageButton::FontChanged() {
+    captionMeasure_->Font().Assign(Font());
     Redraw();
 }
 
@@ -239,7 +237,7 @@ void TZvVclImageButton::PicNormalChanged() {
     Redraw();
 }
 
-void TZvVclImageButton::DrawFace(int state, bool pressed, bool quick) {
+void TZvVclImageButton::DrawFace(TButtonFace face, bool pressed, bool quick) {
     if (picNormal_.Empty()) {
         Picture().Clear();
         return;
@@ -248,19 +246,19 @@ void TZvVclImageButton::DrawFace(int state, bool pressed, bool quick) {
     Picture().Assign(picNormal_);
 
     const TPicture* statePicture = &picDisabled_;
-    if (enabled_) {
+    if (Enabled()) {
         statePicture = &picNormal_;
-        if (state == 1 && !picMouseOn_.Empty())
+        if (face == TButtonFace::MouseOn && !picMouseOn_.Empty())
             statePicture = &picMouseOn_;
-        else if (state == 2 && !picMouseDown_.Empty())
+        else if (face == TButtonFace::MouseDown && !picMouseDown_.Empty())
             statePicture = &picMouseDown_;
     } else if (picDisabled_.Empty()) {
         return; // the plain normal picture, without caption or small picture
     }
     TPngImage work = *statePicture->Graphic();
 
-    stateFont_.Assign(enabled_ ? font_ : fontDisable_);
-    const TPicture& small = enabled_ ? picSmallNormal_ : picSmallDisabled_;
+    stateFont_.Assign(Enabled() ? Font() : fontDisable_);
+    const TPicture& small = Enabled() ? picSmallNormal_ : picSmallDisabled_;
     if (!small.Empty())
         BlendPictureOnto(work, *small.Graphic(), picSmallPosLeft_ + (pressed ? 1 : 0),
                          picSmallPosTop_ + (pressed ? 1 : 0));
@@ -270,7 +268,7 @@ void TZvVclImageButton::DrawFace(int state, bool pressed, bool quick) {
                                      captionMeasure_->Height(), captionLeft_, captionTop_, pressed);
     DrawTextOnPicture(work, stateFont_, at.x, at.y, caption_);
 
-    if (!enabled_) {
+    if (!Enabled()) {
         Picture().Assign(work);
         return;
     }
@@ -315,47 +313,47 @@ void TZvVclImageButton::WMWindowPosChanged() {
 }
 
 void TZvVclImageButton::CMMouseEnter() {
-    if (!enabled_) {
+    if (!Enabled()) {
         SetCursor(crDefault);
         return;
     }
     if (enableAnimation_)
         fadeArmed_ = true;
     clickPending_ = false;
-    DrawFace(1, false, false);
+    DrawFace(TButtonFace::MouseOn, false, false);
     TImage::CMMouseEnter();
 }
 
 void TZvVclImageButton::CMMouseLeave() {
-    if (!enabled_)
+    if (!Enabled())
         return;
-    DrawFace(0, false, false);
+    DrawFace(TButtonFace::Normal, false, false);
     TImage::CMMouseLeave();
 }
 
 void TZvVclImageButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    if (!enabled_)
+    if (!Enabled())
         return;
-    DrawFace(2, true, false);
+    DrawFace(TButtonFace::MouseDown, true, false);
     TImage::MouseDown(button, shift, x, y);
 }
 
 void TZvVclImageButton::Click() {
-    if (!enabled_)
+    if (!Enabled())
         return;
     clickPending_ = true;
-    DrawFace(0, false, true);
+    DrawFace(TButtonFace::Normal, false, true);
     TImage::Click();
 }
 
 void TZvVclImageButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-    if (!enabled_)
+    if (!Enabled())
         return;
     if (clickPending_) {
-        DrawFace(0, false, false);
+        DrawFace(TButtonFace::Normal, false, false);
         clickPending_ = false;
     } else {
-        DrawFace(1, false, false);
+        DrawFace(TButtonFace::MouseOn, false, false);
     }
     TImage::MouseUp(button, shift, x, y);
 }

@@ -11,6 +11,9 @@
 
 enum TTextAlign { taCustom, taLeft, taCenter, taRight };
 
+// Which state picture a face is composed from (the disabled one whenever the button is disabled).
+enum class TButtonFace { Normal, MouseOn, MouseDown };
+
 // Top-left of the caption text. Divisions truncate toward zero; only taCustom follows the press.
 POINT CaptionPosition(TTextAlign align, int buttonWidth, int buttonHeight, int textWidth, int textHeight,
                       int captionLeft, int captionTop, bool pressed);
@@ -56,15 +59,15 @@ public:
     void SetPicSmallMouseDown(const TPicture& picture);
     void SetPicSmallDisabled(const TPicture& picture);
 
-    // The button's own enabled flag; the base control's stays true, so the button keeps
-    // receiving the mouse and ignores it itself.
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
+    // Redraws the face; a disabled button still takes the mouse and ignores it itself, so a
+    // press on it never reaches the page beneath.
+    void SetEnabled(bool enabled) override;
+    bool TakesMouseWhenDisabled() const override { return true; }
     bool NeedStretch() const { return needStretch_; }
     void SetNeedStretch(bool stretch) { needStretch_ = stretch; }
     const std::wstring& Caption() const { return caption_; }
     void SetCaption(const std::wstring& caption);
-    TFont& Font() { return font_; }
+    // The caption's font is the control's Font.
     void SetFont(const TFont& font);
     TFont& FontDisable() { return fontDisable_; }
     void SetFontDisable(const TFont& font);
@@ -87,9 +90,9 @@ public:
     TTextAlign CaptionAlign() const { return captionAlign_; }
     void SetCaptionAlign(TTextAlign align);
 
-    // State 0 normal, 1 mouse-on, 2 mouse-down; Pressed shifts the small picture and a
-    // taCustom caption by one pixel; Quick chooses the short fade.
-    void DrawFace(int state, bool pressed, bool quick);
+    // Pressed shifts the small picture and a taCustom caption by one pixel; Quick chooses the
+    // short fade.
+    void DrawFace(TButtonFace face, bool pressed, bool quick);
     // Writes the blend of two pictures into the face, over the normal picture's size.
     void BlendFace(const TPngImage& from, const TPngImage& to, int alpha);
     // Widens a picture in place to `width` with the column rule of StretchColumns.
@@ -107,15 +110,14 @@ public:
     void WMWindowPosChanged() override;
 
 private:
+    void FontChanged() override;
     void PicNormalChanged();
-    void Redraw() { DrawFace(0, false, false); }
+    void Redraw() { DrawFace(TButtonFace::Normal, false, false); }
 
     TPicture picNormal_, picMouseOn_, picMouseDown_, picDisabled_;
     TPicture picSmallNormal_, picSmallMouseOn_, picSmallMouseDown_, picSmallDisabled_;
-    bool enabled_ = true;
     bool needStretch_ = false;
     std::wstring caption_;
-    TFont font_;
     TFont fontDisable_;
     TFont stateFont_;
     int captionLeft_ = 40;

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "app/Common.h"
@@ -62,6 +63,32 @@ bool Exists(const std::wstring& path) {
 bool DeleteEvenReadOnly(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) || !Exists(path);
+}
+
+// True when both files hold the same bytes.
+bool SameContent(const std::wstring& a, const std::wstring& b) {
+    const UniqueFile first(CreateFileW(a.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    const UniqueFile second(CreateFileW(b.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER firstSize{}, secondSize{};
+    if (!first || !second || !GetFileSizeEx(first.get(), &firstSize) ||
+        !GetFileSizeEx(second.get(), &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
+        return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        DWORD readX = 0, readY = 0;
+        if (!ReadFile(first.get(), x.data(), static_cast<DWORD>(x.size()), &readX, nullptr) ||
+            !ReadFile(second.get(), y.data(), static_cast<DWORD>(y.size()), &readY, nullptr) ||
+            readX != readY)
+            return false;
+        if (readX == 0)
+            return true;
+        if (memcmp(x.data(), y.data(), readX) != 0)
+            return false;
+    }
 }
 
 // Copies every file and folder below `from` into `to` (created); links are not followed.
@@ -412,6 +439,9 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
                       Reason(error);
             return false;
         }
+        // A write that failed may have left the file as it was (a file that cannot be written).
+        if (SameContent(record.Backup, entry.Path))
+            return true;
         SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
         ForceDirectories(ExtractFilePath(entry.Path));
         if (CopyFileW(record.Backup.c_str(), entry.Path.c_str(), FALSE))

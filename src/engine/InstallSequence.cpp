@@ -78,10 +78,12 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         FailRun(error.Message());
         return false;
     }
-    state_.InstallDir = folderText;
-    if (!DirectoryExists(state_.InstallDir))
-        ForceDirectories(state_.InstallDir); // the outcome is not tested: the copy reports nothing either
     state_.InstallDir = installDir;
+    if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
+        FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
+                SystemErrorText(GetLastError()));
+        return false;
+    }
 
     // A close that arrives while the page is painted is held, then honoured before anything
     // is changed: only the folder the action made is taken away again.
@@ -202,6 +204,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         view_.BringToForeground();                     // 10
         steps_.WriteUninstallEntry(state_.ConfigPath); // 11
         steps_.WriteReportIUN();                       // 12
+        steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
         FailRun(error.Message());
         return;
@@ -320,6 +323,7 @@ bool InstallSequence::AllowClose() {
     }
     if (!state_.Installed)
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
+    state_.WorkDirHold.reset();                            // a held directory cannot be removed
     if (!state_.WorkDir.empty())
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;

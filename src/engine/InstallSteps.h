@@ -34,4 +34,6 @@ public:
     virtual void RegisterProductComponents() = 0;
     virtual void WriteUninstallEntry(const std::wstring& configPath) = 0;
     virtual void WriteReportIUN() = 0;
+    // Writes the install record of what the completed installation placed, for the uninstaller.
+    virtual void WriteInstallRecord() = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/InstallWorker.h"
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 #include "engine/InheritedAccess.h"
@@ -8,6 +9,7 @@
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
+#include "engine/SpaceCheck.h"
 #include "engine/SpecialFiles.h"
 
 namespace {
@@ -139,11 +141,45 @@ void PostFinished(HWND window) {
     }
 }
 
+uint64_t ExistingFileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// Before unpacking: the work directory's volume (which holds the archive too when it is written
+// out) must take the unpacked files and a backup of every file the placement will replace.
+void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
+    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+    uint64_t needed = 0;
+    const uint32_t count = reader.NumberOfItems();
+    for (uint32_t index = 0; index < count; ++index) {
+        if (reader.ItemIsFolder(index))
+            continue;
+        needed += reader.ItemSize(index) + ExistingFileSize(targetRoot + reader.ItemPath(index));
+    }
+    const std::optional<uint64_t> free = FreeBytesBelow(state.WorkDir);
+    if (free && *free < needed)
+        throw SetupError(L"Not enough free space for the work folder \"" + state.WorkDir + L"\": " +
+                         std::to_wstring((needed + 1048575) >> 20) +
+                         L" MB are needed for the unpacked files and the backups, " +
+                         std::to_wstring(*free >> 20) + L" MB are free");
+}
+
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
     SetupState& state = context.State;
+    // The payload and the decoder are the started image's bytes: the archive is read in place
+    // from the mapped image, and the decoder is written from there into the work directory and
+    // held, unchangeable, until the reader has unloaded it.
+    UniqueFile decoderHold;
+    ImageResource payload;
     if (hooks.WriteResources) {
-        WriteResourceToFileStreamed(L"7zFiles", L"FILE", state.ArchivePath);
-        WriteResourceToFileStreamed(L"7z_dll", L"FILE", state.DecoderPath);
+        const ImageResource decoder = FindImageResource(L"7z_dll", L"FILE");
+        decoderHold = WriteHeldFile(state.DecoderPath, decoder.Data, decoder.Size);
+        ReleaseImagePages(decoder.Data, decoder.Size);
+        payload = FindImageResource(L"7zFiles", L"FILE");
     }
     state.ProgressDivisor = 0;
 
@@ -163,11 +199,17 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         }
         return 0;
     });
-    reader.OpenFile(state.ArchivePath);
+    if (payload.Data != nullptr)
+        reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
+    else
+        reader.OpenFile(state.ArchivePath);
+    CheckWorkVolume(reader, state);
 
     const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
-    // Without the folder nothing could be placed; going on would end as an empty "success".
-    if (!ForceDirectories(extractFolder))
+    // Always a new folder (one made in advance, or a link under its name, is not used). Without
+    // it nothing could be placed; going on would end as an empty "success".
+    const UniqueFile extractHold = CreateNewFolder(extractFolder);
+    if (!extractHold)
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
     reader.ExtractTo(extractFolder);
 

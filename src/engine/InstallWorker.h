@@ -1,6 +1,7 @@
 #pragma once
-// The install worker: a thread that writes the payload archive and 7-Zip's library out of the
-// program's resources, unpacks the archive into WorkDir + "ExtractFile\", stops the product's
+// The install worker: a thread that reads the payload archive in place from the program's
+// mapped image, writes 7-Zip's library from there into the work directory, unpacks the archive
+// into WorkDir + "ExtractFile\", stops the product's
 // running processes and copies every file into the installation folder. It reports to the main
 // window only by posting: UnpackProgressMessage while unpacking, StatusMessage (0, item index)
 // before each file and StatusMessage (1, 0) exactly once as its last act, whatever happened.
@@ -34,7 +35,8 @@ UniqueHandle StartInstallWorker(InstallWorkerContext& context);
 
 // Seams for tests of the steps that follow the resource write-out.
 struct InstallWorkerHooks {
-    bool WriteResources = true; // false: ArchivePath and DecoderPath are already on disk
+    bool WriteResources =
+        true; // false: the archive at ArchivePath and the decoder at DecoderPath, as they are
     std::function<void(uint32_t index)> AfterProgressReport;
 };
 // The worker's whole job on the calling thread; never throws, always posts "finished" last.

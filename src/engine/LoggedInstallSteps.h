@@ -57,6 +57,9 @@ public:
     void WriteReportIUN() override {
         Logged(L"Write the vendor value ReportIUN", [&] { steps_.WriteReportIUN(); });
     }
+    void WriteInstallRecord() override {
+        Logged(L"Write the install record", [&] { steps_.WriteInstallRecord(); });
+    }
 
 private:
     template <typename Step> void Logged(const std::wstring& name, Step&& step) {

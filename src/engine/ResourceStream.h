@@ -1,15 +1,23 @@
 #pragma once
-// Writing a large resource out without making it resident: the bytes are read from the
-// program's file at the resource's file offset through a small buffer, instead of through the
-// mapped image, whose touched pages would all count towards the process's memory.
+// The payload and the decoder are taken from the started image itself, as the loader mapped
+// it: a running program's file can be renamed and another put at its path, but the mapped
+// image stays what was started, and no process may write a file that is mapped as an image.
+#include <windows.h>
+
+#include <cstddef>
 #include <string>
 
-// Same contract as WriteResourceToFile (the resource `name` of type `type` of the program's own
-// module, byte for byte, to `path`, replacing a file; SetupError on failure). Falls back to
-// WriteResourceToFile when the resource's bytes cannot be located in the file.
-void WriteResourceToFileStreamed(const std::wstring& name, const std::wstring& type,
-                                 const std::wstring& path);
+// A resource's bytes in the program's own mapped image.
+struct ImageResource {
+    const BYTE* Data = nullptr;
+    DWORD Size = 0;
+};
+// Raises SetupError ("Resource NAME not found") when the image has no such resource.
+ImageResource FindImageResource(const std::wstring& name, const std::wstring& type);
 
-// The file offset of the image address `rva` of a PE module mapped at `base`, or -1 when no
-// section holds `size` bytes from there in the file.
-long long FileOffsetOfImageRange(const void* base, unsigned long rva, unsigned long size);
+// Lets the system drop the whole pages of [data, data + size) from the process's memory. They
+// stay valid: touched again, they are read again from the image's file. Reading a 140 MB
+// payload through the mapping would otherwise keep all of it resident. Does nothing unless the
+// program's image is mapped from its file (sections page-aligned in the file, as the setup
+// programs are linked).
+void ReleaseImagePages(const void* data, size_t size);

@@ -37,6 +37,24 @@ bool ReadItemIsFolder(IInArchive* archive, UINT32 index) {
     return property.value.vt == VT_BOOL && property.value.boolVal != VARIANT_FALSE;
 }
 
+uint64_t ReadItemSize(IInArchive* archive, UINT32 index) {
+    ScopedPropVariant property;
+    CheckHResult(archive->GetProperty(index, kpidSize, &property.value),
+                 L"Cannot read the archive's item list");
+    switch (property.value.vt) {
+    case VT_UI8:
+        return property.value.uhVal.QuadPart;
+    case VT_UI4:
+        return property.value.ulVal;
+    case VT_UI2:
+        return property.value.uiVal;
+    case VT_UI1:
+        return property.value.bVal;
+    default:
+        return 0;
+    }
+}
+
 class OpenCallback final : public ComObject<IArchiveOpenCallback> {
 public:
     HRESULT STDMETHODCALLTYPE SetTotal(const UINT64*, const UINT64*) override { return S_OK; }
@@ -50,9 +68,9 @@ private:
 // damaged item only through SetOperationResult, and an exception must never reach it.
 class ExtractCallback final : public ComObject<IArchiveExtractCallback> {
 public:
-    ExtractCallback(IInArchive* archive, std::wstring folder, void* sender,
+    ExtractCallback(IInArchive* archive, std::wstring folder, HeldTree& tree, void* sender,
                     const T7zProgressCallback& progress)
-        : archive_(archive), folder_(std::move(folder)), sender_(sender), progress_(progress) {}
+        : archive_(archive), folder_(std::move(folder)), tree_(tree), sender_(sender), progress_(progress) {}
 
     HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override { return Report(true, total); }
     HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* completed) override {
@@ -72,14 +90,8 @@ public:
                 return E_ABORT;
             }
             const std::wstring target = folder_ + currentItem_;
-            ForceDirectories(ExtractFilePath(target));
-            UniqueFile file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file) {
-                const DWORD code = GetLastError();
-                return HRESULT_FROM_WIN32(code == ERROR_SUCCESS ? ERROR_CANNOT_MAKE : code);
-            }
-            *stream = new OutFileStream(std::move(file));
+            *stream = new OutFileStream(tree_.NewFile(target));
+            written_ = target;
             return S_OK;
         } catch (...) {
             failure_ = std::current_exception();
@@ -90,6 +102,16 @@ public:
     HRESULT STDMETHODCALLTYPE PrepareOperation(INT32) override { return S_OK; }
 
     HRESULT STDMETHODCALLTYPE SetOperationResult(INT32 result) override {
+        if (!written_.empty()) {
+            // The library has released the item's stream, so its writer is closed.
+            try {
+                tree_.HoldFile(written_);
+            } catch (...) {
+                failure_ = std::current_exception();
+                return E_ABORT;
+            }
+            written_.clear();
+        }
         if (result != kOperationOK) {
             if (badItems_ == 0) {
                 firstBadItem_ = currentItem_;
@@ -136,6 +158,8 @@ private:
 
     IInArchive* archive_;
     std::wstring folder_;
+    HeldTree& tree_;
+    std::wstring written_; // the item whose stream was handed out and is not held yet
     void* sender_;
     const T7zProgressCallback& progress_;
     std::wstring currentItem_;
@@ -174,6 +198,7 @@ void T7zInArchive::Release() noexcept {
     opened_ = false;
     archive_.reset();
     library_.reset();
+    extracted_.reset();
 }
 
 void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callback) {
@@ -212,7 +237,17 @@ void T7zInArchive::OpenFile(const std::wstring& path) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");
     archivePath_ = path;
-    ComPtr<IInStream> stream(new InFileStream(path));
+    Open(ComPtr<IInStream>(new InFileStream(path)), path);
+}
+
+void T7zInArchive::OpenImage(const BYTE* data, size_t size, const std::wstring& name) {
+    if (!archive_)
+        throw SetupError(L"The archive reader is released");
+    archivePath_ = name;
+    Open(ComPtr<IInStream>(new InImageStream(data, size)), name);
+}
+
+void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& path) {
     ComPtr<IArchiveOpenCallback> callback(new OpenCallback());
     const UINT64 maxCheckStart = 1 << 22;
     const HRESULT result = archive_->Open(stream.get(), &maxCheckStart, callback.get());
@@ -226,8 +261,11 @@ void T7zInArchive::OpenFile(const std::wstring& path) {
 void T7zInArchive::ExtractTo(const std::wstring& folder) {
     if (!opened_)
         throw SetupError(L"No archive is open");
+    const std::wstring root = WithTrailingBackslash(folder);
+    if (!extracted_)
+        extracted_ = std::make_unique<HeldTree>(root);
     ComPtr<ExtractCallback> callback(
-        new ExtractCallback(archive_.get(), WithTrailingBackslash(folder), sender_, progress_));
+        new ExtractCallback(archive_.get(), root, *extracted_, sender_, progress_));
     const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());
     callback->ThrowOnFailure(result, archivePath_);
 }
@@ -250,6 +288,12 @@ bool T7zInArchive::ItemIsFolder(uint32_t index) const {
     if (!opened_)
         throw SetupError(L"No archive is open");
     return ReadItemIsFolder(archive_.get(), index);
+}
+
+uint64_t T7zInArchive::ItemSize(uint32_t index) const {
+    if (!opened_)
+        throw SetupError(L"No archive is open");
+    return ReadItemSize(archive_.get(), index);
 }
 
 bool IsSafeItemPath(std::wstring_view path) {

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/HeldFiles.h"
 #include "base/ComPtr.h"
 #include "base/Unique.h"
 #include "engine/SevenZipInterfaces.h"
@@ -36,24 +38,34 @@ public:
     bool SetDecoderLimits(uint32_t threads, uint64_t memoryBytes);
     // Opens the archive file for reading, shared with other readers and writers.
     void OpenFile(const std::wstring& path);
+    // Opens an archive that lies in the program's mapped image, read in place; `name` stands
+    // for it in error messages.
+    void OpenImage(const BYTE* data, size_t size, const std::wstring& name);
     // Extracts every item below `folder`: parents are created, existing files replaced, folder
-    // items produce nothing.
+    // items produce nothing. No link is followed: a link at a folder's name stops the unpacking,
+    // a file is always created new. The folders and files made stay held (HeldTree) until the
+    // reader is released, so that what is placed, loaded or run from there is what was unpacked.
     void ExtractTo(const std::wstring& folder);
 
     uint32_t NumberOfItems() const;
     std::wstring ItemPath(uint32_t index) const;
     bool ItemIsFolder(uint32_t index) const;
+    // The unpacked size of item i in bytes (0 for a folder).
+    uint64_t ItemSize(uint32_t index) const;
 
     // Closes the archive and unloads the library; the reader can do nothing afterwards.
     void Release() noexcept;
 
 private:
+    void Open(const ComPtr<sevenzip::IInStream>& stream, const std::wstring& path);
+
     std::wstring libraryPath_;
     std::wstring archivePath_;
     UniqueModule library_;
     // Declared after the library: released before it is unloaded.
     ComPtr<sevenzip::IInArchive> archive_;
     bool opened_ = false;
+    std::unique_ptr<HeldTree> extracted_;
     void* sender_ = nullptr;
     T7zProgressCallback progress_;
 };

@@ -1,6 +1,7 @@
 #include "engine/SevenZipStreams.h"
 
 #include "base/Error.h"
+#include "engine/ResourceStream.h"
 
 namespace sevenzip {
 
@@ -40,6 +41,50 @@ HRESULT InFileStream::Seek(INT64 offset, UINT32 origin, UINT64* newPosition) {
         return LastErrorResult();
     if (newPosition != nullptr)
         *newPosition = static_cast<UINT64>(position.QuadPart);
+    return S_OK;
+}
+
+bool InImageStream::Supports(REFIID iid) const {
+    return IsEqualGUID(iid, IID_IInStream) || IsEqualGUID(iid, IID_ISequentialInStream);
+}
+
+HRESULT InImageStream::Read(void* data, UINT32 size, UINT32* processed) {
+    const size_t start = position_;
+    const size_t count = start >= size_ ? 0 : (size_ - start < size ? size_ - start : size);
+    if (count > 0)
+        memcpy(data, data_ + start, count);
+    position_ = start + count;
+    if (processed != nullptr)
+        *processed = static_cast<UINT32>(count);
+    if (count > 0) {
+        // A read that goes on from the last one also completes the page that one ended in.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(data_ + start);
+        const uintptr_t from = start == lastReadEnd_ ? (address & ~uintptr_t{4095}) : address;
+        ReleaseImagePages(reinterpret_cast<const void*>(from), address + count - from);
+        lastReadEnd_ = position_;
+    }
+    return S_OK;
+}
+
+HRESULT InImageStream::Seek(INT64 offset, UINT32 origin, UINT64* newPosition) {
+    INT64 base = 0;
+    switch (origin) {
+    case FILE_BEGIN:
+        break;
+    case FILE_CURRENT:
+        base = static_cast<INT64>(position_);
+        break;
+    case FILE_END:
+        base = static_cast<INT64>(size_);
+        break;
+    default:
+        return STG_E_INVALIDFUNCTION;
+    }
+    if (offset < -base)
+        return HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK);
+    position_ = static_cast<size_t>(base + offset);
+    if (newPosition != nullptr)
+        *newPosition = position_;
     return S_OK;
 }
 

@@ -63,6 +63,24 @@ private:
     UniqueFile file_;
 };
 
+// An archive in memory that belongs to the program's mapped image: read in place, never copied.
+// Pages that a forward read has passed over are released as it goes (ReleaseImagePages), so the
+// archive never becomes resident as a whole; a seek back simply reads them in again.
+class InImageStream final : public ComObject<IInStream> {
+public:
+    InImageStream(const BYTE* data, size_t size) : data_(data), size_(size) {}
+
+    HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processed) override;
+    HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 origin, UINT64* newPosition) override;
+
+private:
+    bool Supports(REFIID iid) const override;
+    const BYTE* data_;
+    size_t size_;
+    size_t position_ = 0;
+    size_t lastReadEnd_ = static_cast<size_t>(-1);
+};
+
 // A file created (or replaced) for one extracted item.
 class OutFileStream final : public ComObject<ISequentialOutStream> {
 public:

@@ -24,19 +24,14 @@ constexpr DWORD kUnregisterWaitMs = 5000;
 // Move-aside numbers tried before giving up.
 constexpr unsigned kAsideNumbers = 10000;
 
-std::wstring SystemTool(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return name;
-    return WithTrailingBackslash(folder) + name;
-}
-
 // regsvr32 from the system folder by its full path, so that a program of that name beside the
-// setup program can never run with its rights. Waited for (bounded) so that it has read the
-// library before the library is deleted or moved.
+// setup program can never run with its rights; without a system folder there is no
+// unregistration. Waited for (bounded) so that it has read the library before the library is
+// deleted or moved.
 void Unregister(const std::wstring& target) {
-    const std::wstring tool = SystemTool(L"regsvr32.exe");
+    const std::wstring tool = SystemProgramPath(L"regsvr32.exe");
+    if (tool.empty())
+        return;
     const std::wstring parameters = UnregisterParameters(target);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);

@@ -5,6 +5,7 @@
 #include "app/Common.h"
 #include "base/Error.h"
 #include "base/WideString.h"
+#include "engine/InstallRecordWriter.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
@@ -31,6 +32,7 @@ SystemInstallSteps::~SystemInstallSteps() {
 
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     journal_ = std::make_unique<InstallJournal>(state_.WorkDir + L"Backup\\", KeepFolderBase(state_.WorkDir));
+    createdParents_ = MissingParents(installDir);
     journal_->BeginInstall(installDir);
     state_.Journal = journal_.get();
 }
@@ -82,4 +84,17 @@ void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
 }
 void SystemInstallSteps::WriteReportIUN() {
     ::WriteReportIUN(state_);
+}
+
+void SystemInstallSteps::WriteInstallRecord() {
+    InstallRecord placed = DescribeInstallation(state_, createdParents_);
+    if (journal_)
+        placed = MergeRecords(RecordFromJournal(placed.InstallDir, journal_->Entries()), placed);
+    const std::wstring path = placed.InstallDir + InstallRecordFileName;
+    if (journal_) {
+        // A rollback after this step puts the old record back.
+        journal_->BeforeChange(path);
+        journal_->BeforeChange(path + L".new");
+    }
+    WriteMergedInstallRecord(placed.InstallDir, placed);
 }

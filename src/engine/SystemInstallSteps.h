@@ -3,6 +3,7 @@
 // install worker and the system records.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/SetupState.h"
 #include "engine/InstallJournal.h"
@@ -33,10 +34,13 @@ public:
     void RegisterProductComponents() override;
     void WriteUninstallEntry(const std::wstring& configPath) override;
     void WriteReportIUN() override;
+    void WriteInstallRecord() override;
 
 private:
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
+    // The folders above the installation folder that the run creates, deepest first.
+    std::vector<std::wstring> createdParents_;
     // Lives until the worker's "finished" report has been handled, which is after the thread
     // has made its last use of it.
     std::optional<InstallWorkerContext> worker_;

@@ -109,7 +109,10 @@ public:
     // Visible together with every parent up to the form.
     bool Showing() const;
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
+    virtual void SetEnabled(bool enabled);
+    // Whether the control still receives mouse presses while disabled (and ignores them itself),
+    // rather than letting them through to what lies beneath.
+    virtual bool TakesMouseWhenDisabled() const { return false; }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor) { cursor_ = cursor; }
     bool AutoSize() const { return autoSize_; }

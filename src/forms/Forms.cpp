@@ -298,7 +298,8 @@ TControl* TForm::ControlAtIn(TControl& container, POINT point, bool allowDisable
             if (child->IsWindowed() != windowed || !child->Visible())
                 continue;
             const RECT bounds = child->BoundsRect();
-            if (!PtInRect(&bounds, point) || (!allowDisabled && !child->Enabled()))
+            if (!PtInRect(&bounds, point) ||
+                (!allowDisabled && !child->Enabled() && !child->TakesMouseWhenDisabled()))
                 continue;
             if (windowed) {
                 const POINT inner = {point.x - child->Left(), point.y - child->Top()};

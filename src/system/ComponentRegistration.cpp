@@ -36,11 +36,7 @@ bool StartHidden(const std::wstring& program, const std::wstring& parameters) {
 } // namespace
 
 std::wstring Regsvr32Path() {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
+    return SystemProgramPath(L"regsvr32.exe");
 }
 
 std::wstring Regsvr32Parameters(const std::wstring& controlPath) {

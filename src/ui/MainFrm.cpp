@@ -13,50 +13,16 @@
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallWorker.h"
+#include "engine/RunGuards.h"
+#include "system/Shortcuts.h"
 #include "ui/Artwork.h"
 #include "ui/MessageFrm.h"
+#include "ui/Skin.h"
 #include "ui/WindowUtils.h"
 
 namespace {
 
-constexpr TColor kGrey = 4934475;    // RGB (75, 75, 75)
-constexpr TColor kBlue = 13865216;   // RGB (0, 145, 211)
-const wchar_t* const kSongTi = L"宋体";
-
-void SetupFont(TFont& font, const std::wstring& name, int height, TColor color, TFontStyles style) {
-    font.SetName(name);
-    font.SetHeight(height);
-    font.SetColor(color);
-    font.SetStyle(style);
-}
-
-// Buttons copy the fonts they are given.
-void SetButtonFont(TZvVclImageButton& button, int height, TColor color, TFontStyles style) {
-    TFont font;
-    SetupFont(font, L"Tahoma", height, color, style);
-    button.SetFont(font);
-}
-
-void SetLabelFont(TCustomLabel& label, const std::wstring& name, int height, TColor color) {
-    label.Font().SetName(name);
-    label.Font().SetHeight(height);
-    label.Font().SetColor(color);
-}
-
-void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over, const wchar_t* down,
-                        const wchar_t* disabled = nullptr) {
-    TPicture picture;
-    LoadArtwork(picture, normal);
-    button.SetPicNormal(picture);
-    LoadArtwork(picture, over);
-    button.SetPicMouseOn(picture);
-    LoadArtwork(picture, down);
-    button.SetPicMouseDown(picture);
-    if (disabled != nullptr) {
-        LoadArtwork(picture, disabled);
-        button.SetPicDisabled(picture);
-    }
-}
+using Skin::FontHeight;
 
 // The folder dialog's callback: preselects the current folder when there is one.
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
@@ -104,20 +70,10 @@ void TfrmMain::BuildControls() {
     auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
                                  const wchar_t* down, const wchar_t* disabled = nullptr) {
         if (!state_.Silent)
-            LoadButtonPictures(b, normal, over, down, disabled);
+            Skin::LoadButtonPictures(b, normal, over, down, disabled);
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* b = new TZvVclImageButton(this);
-        b->SetParent(parent);
-        b->SetBounds(left, top, width, height);
-        b->SetCursor(crHandPoint);
-        b->SetTransparent(true);
-        b->SetEnableAnimation(false);
-        TFont disabled;
-        SetupFont(disabled, L"Tahoma", -11, clGray, fsBold);
-        b->SetFontDisable(disabled);
-        SetButtonFont(*b, -11, clBlack, fsBold);
-        return b;
+        return Skin::MakeButton(this, parent, left, top, width, height);
     };
     auto label = [this](TControl* parent, int left, int top, int width, int height) {
         auto* l = new TLabel(this);
@@ -148,7 +104,7 @@ void TfrmMain::BuildControls() {
     lblTitle = label(this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
+    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
     pnWelcome = page(30, 48);
     pnWelcome->OnMouseDown = drag;
@@ -161,7 +117,7 @@ void TfrmMain::BuildControls() {
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
     lblLicense = label(pnWelcome, 33, 318, 132, 12);
-    SetLabelFont(*lblLicense, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
 
@@ -169,18 +125,18 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetParent(pnWelcome);
     lblLicenseFile->SetBounds(171, 318, 48, 12);
     lblLicenseFile->SetTransparent(true);
-    lblLicenseFile->Font().SetName(kSongTi);
+    lblLicenseFile->Font().SetName(Skin::SongTi);
     lblLicenseFile->Font().SetHeight(-12);
     lblLicenseFile->Font().SetStyle(0);
-    lblLicenseFile->SetFontHoverColor(kBlue);
-    lblLicenseFile->SetFontLinkColor(kBlue);
+    lblLicenseFile->SetFontHoverColor(Skin::Blue);
+    lblLicenseFile->SetFontLinkColor(Skin::Blue);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
     // The install and finish buttons share their pictures and their caption's look.
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-        SetButtonFont(*b, -22, clWhite, 0);
+        Skin::SetButtonFont(*b, FontHeight(-22), clWhite, 0);
         b->SetCaptionAlign(taCenter);
         b->SetCaptionLeft(0);
         b->SetCaptionTop(-10);
@@ -192,14 +148,14 @@ void TfrmMain::BuildControls() {
 
     pnInstall = page(30, 40);
     lblProgreasTip = label(pnInstall, 5, 285, 120, 12);
-    SetLabelFont(*lblProgreasTip, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblProgreasTip->SetAutoSize(true);
     imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
     imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
     imgPBTop->SetAutoSize(false);  // its width shows the percentage
     lblPercent = label(pnInstall, 531, 285, 24, 12);
     lblPercent->SetAlignment(TAlignment::taRightJustify);
-    SetLabelFont(*lblPercent, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblTip = label(pnInstall, 5, 266, 3, 13);
     lblTip->SetVisible(false);
 
@@ -214,7 +170,7 @@ void TfrmMain::BuildControls() {
     edFolder = new TEdit(this);
     edFolder->SetParent(pnHidden);
     edFolder->SetBounds(0, 0, 403, 21);
-    SetupFont(edFolder->Font(), L"Tahoma", -15, kGrey, 0);
+    Skin::SetFont(edFolder->Font(), L"Tahoma", FontHeight(-15), Skin::Grey, 0);
 }
 
 void TfrmMain::FormCreate() {
@@ -245,12 +201,49 @@ void TfrmMain::FormShow() {
         return;
     }
     SetTag(1);
+    if (!RunMayStart())
+        return;
     if (state_.Silent) {
         sequence_.RunInstallAction(edFolder->Text());
     } else if (RunningProductCheck()) {
         state_.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
     }
+}
+
+// Before anything changes: values that would make a path longer than the system accepts are
+// refused, and only one setup of a product runs at a time. A refused run ends with its code.
+bool TfrmMain::RunMayStart() {
+    std::wstring appId, groupName;
+    {
+        const SetupConfig config(state_.ConfigPath);
+        appId = config.Read(L"AppID", ConfigDefault::AppID);
+        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+    }
+    RunPathInputs paths;
+    paths.AppID = appId;
+    paths.DisplayName = displayName_;
+    paths.DefaultGroupName = groupName;
+    paths.InstallFolder = edFolder->Text();
+    paths.DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY).value_or(L"");
+    paths.ProgramsFolder = SpecialFolder(CSIDL_COMMON_PROGRAMS).value_or(L"");
+    std::wstring refusal;
+    ExitCode code = ExitCode::SetupCouldNotStart;
+    if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
+        refusal = OverLongValueMessage(*key);
+    } else {
+        installLock_ = TakeInstallLock(appId);
+        if (installLock_)
+            return true;
+        refusal = AnotherSetupRunningMessage(displayName_);
+        code = ExitCode::AnotherSetupRunning;
+    }
+    RunLog::Line(L"Refused: " + refusal);
+    outcome_.Record(code);
+    if (!state_.Silent)
+        ShowError(refusal);
+    Close();
+    return false;
 }
 
 void TfrmMain::PrepareFirstShowing() {

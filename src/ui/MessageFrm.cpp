@@ -1,24 +1,10 @@
 #include "ui/MessageFrm.h"
 
 #include "ui/Artwork.h"
+#include "ui/Skin.h"
 #include "ui/WindowUtils.h"
 
-namespace {
-
-// A Tahoma font of the given colour, height and style, for a button to copy.
-void SetButtonFont(TZvVclImageButton& button, TColor color, int height, TFontStyles style, bool disabledFont = false) {
-    TFont font;
-    font.SetName(L"Tahoma");
-    font.SetHeight(height);
-    font.SetColor(color);
-    font.SetStyle(style);
-    if (disabledFont)
-        button.SetFontDisable(font);
-    else
-        button.SetFont(font);
-}
-
-}  // namespace
+using Skin::FontHeight;
 
 TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     : TForm(owner), mainCloseButton_(mainCloseButton) {
@@ -43,39 +29,22 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     lblDes->SetParent(this);
     lblDes->SetBounds(155, 64, 242, 25);
     lblDes->SetTransparent(true);
-    lblDes->Font().SetName(L"Tahoma");
-    lblDes->Font().SetHeight(-21);
-    lblDes->Font().SetStyle(fsBold);
-    lblDes->Font().SetColor(13865216);
+    Skin::SetFont(lblDes->Font(), L"Tahoma", FontHeight(-21), Skin::Blue, fsBold);
     lblDes->SetCaption(L"确定要退出安装程序吗？");
 
     auto makeButton = [this](int left, int top, int width, int height) {
-        auto* button = new TZvVclImageButton(this);
-        button->SetParent(this);
-        button->SetBounds(left, top, width, height);
-        button->SetCursor(crHandPoint);
-        button->SetTransparent(true);
-        button->SetEnableAnimation(false);
-        SetButtonFont(*button, clGray, -11, fsBold, true);
-        return button;
+        return Skin::MakeButton(this, this, left, top, width, height);
     };
 
     btnClose = makeButton(363, 1, 40, 34);
     btnClose->SetAutoSize(true);
-    SetButtonFont(*btnClose, clBlack, -11, fsBold);
     btnClose->OnClick = [this](TObject* s) { btnCancelClick(s); };
 
     btnOK = makeButton(167, 118, 94, 34);
-    TPicture picture;
-    LoadArtwork(picture, L"ART_OK_NORMAL");
-    btnOK->SetPicNormal(picture);
-    LoadArtwork(picture, L"ART_OK_OVER");
-    btnOK->SetPicMouseOn(picture);
-    LoadArtwork(picture, L"ART_OK_DOWN");
-    btnOK->SetPicMouseDown(picture);
+    Skin::LoadButtonPictures(*btnOK, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
     // The two answers share one caption look: white Tahoma, centred.
     auto answerCaption = [](TZvVclImageButton& button, const wchar_t* caption) {
-        SetButtonFont(button, clWhite, -12, TFontStyles{0});
+        Skin::SetButtonFont(button, FontHeight(-12), clWhite, 0);
         button.SetCaptionAlign(taCenter);
         button.SetCaptionLeft(0);
         button.SetCaptionTop(0);

@@ -245,6 +245,12 @@ TEST_F(ImageButtonTest, RightButtonShowsTheMouseDownFaceButNeverClicks) {
 }
 
 TEST_F(ImageButtonTest, DisabledIgnoresInputAndLeavesTheArrowCursor) {
+    // What lies beneath the button (a page that drags the window) never hears its presses.
+    auto* beneath = new TImage(&form);
+    beneath->SetParent(&form);
+    beneath->SetBounds(0, 0, 100, 100);
+    beneath->SendToBack();
+    beneath->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { events.push_back(L"beneath"); };
     button->SetEnabled(false);
     EXPECT_EQ(Face(), L"disabled");
     std::vector<std::wstring> entered;
@@ -259,7 +265,7 @@ TEST_F(ImageButtonTest, DisabledIgnoresInputAndLeavesTheArrowCursor) {
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(entered.empty()) << "the enter is not passed on";
     EXPECT_EQ(Face(), L"disabled");
-    EXPECT_TRUE(button->TControl::Enabled()) << "the base control stays enabled";
+    EXPECT_FALSE(button->TControl::Enabled()) << "one enabled flag, the control's own";
 
     button->SetEnabled(true);
     EXPECT_EQ(Face(), L"normal");

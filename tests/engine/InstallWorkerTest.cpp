@@ -137,9 +137,9 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
     EXPECT_FALSE(run.state.WorkerStoppedEarly);
     EXPECT_EQ(run.state.WorkerError(), L"");
-    // Both resources written out byte for byte (read from the program's file, not its image).
-    EXPECT_EQ(ReadBytes(run.state.ArchivePath), ReadBytes(BinaryPath(L"sample\\payload.7z")));
+    // The decoder written out byte for byte; the archive read in place from the image.
     EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
+    EXPECT_FALSE(FileExists(run.state.ArchivePath));
 
     // Everything of the payload but the four shell extensions, byte for byte. The staged files
     // were moved (one volume): only the shell extensions stay in the staging folder.
@@ -165,7 +165,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_TRUE(FileExists(run.Extracted() + L"fernodat64.dll"));
 
     T7zInArchive reader(run.state.DecoderPath, sevenzip::CLSID_Format7z);
-    reader.OpenFile(run.state.ArchivePath);
+    reader.OpenFile(BinaryPath(L"sample\\payload.7z"));
     std::vector<LPARAM> files;
     for (uint32_t i = 0; i < reader.NumberOfItems(); ++i)
         if (!reader.ItemIsFolder(i))

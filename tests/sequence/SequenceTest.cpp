@@ -119,6 +119,7 @@ public:
         Call(L"WriteUninstallEntry");
     }
     void WriteReportIUN() override { Call(L"WriteReportIUN"); }
+    void WriteInstallRecord() override { Call(L"WriteInstallRecord"); }
 
 private:
     struct WorkerContext {
@@ -245,6 +246,7 @@ const Calls kTracked = {L"BeginJournal",
                         L"BringToForeground",
                         L"WriteUninstallEntry",
                         L"WriteReportIUN",
+                        L"WriteInstallRecord",
                         L"RollBack",
                         L"CloseWindow",
                         L"Closed",
@@ -302,6 +304,7 @@ struct OrderCase {
     bool silent;
     bool product;
     Calls expected;
+    bool noSwitch = false;  // the configuration names no post-install switch
 };
 
 TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
@@ -310,7 +313,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
     const Calls tail = {L"CreateShortcuts",      L"ShowFinishPage",      L"PlaceInstalledCopies",
                         L"WriteChannelSettings", L"WriteAppPathKey",     L"RegisterProductComponents",
                         L"BringToForeground",    L"WriteUninstallEntry", L"WriteReportIUN",
-                        L"DiscardBackups"};
+                        L"WriteInstallRecord",   L"DiscardBackups"};
     auto join = [](std::initializer_list<Calls> parts) {
         Calls all;
         for (const auto& p : parts)
@@ -324,11 +327,15 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         {"no product executable, silent", true, false, join({head, tail, close})},
         {"product run awaited, interactive", false, true, join({head, secondReport, tail})},
         {"product run awaited, silent", true, true, join({head, secondReport, tail, close})},
+        {"product present, no post-install switch: nothing run", false, true, join({head, tail}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         h.state.Silent = c.silent;
+        if (c.noSwitch)
+            h.state.Names.PostInstallSwitch.clear();
+        const bool runs = c.product && !c.noSwitch;
         const std::wstring installDir = h.temp / L"Velmora\\Tonvia\\";
         bool folderExistedAtJournal = true;
         bool productEndedBeforeShortcuts = false;
@@ -356,7 +363,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
             [&] { return c.silent ? h.view.Closed : h.sequence.Stage() == InstallStage::Completed; }));
 
         EXPECT_EQ(h.log.Only(kTracked), c.expected);
-        EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), c.product ? 3u : 2u);
+        EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), runs ? 3u : 2u);
         EXPECT_TRUE(h.state.Installed);
         EXPECT_FALSE(h.state.WorkerHandle);
         EXPECT_FALSE(h.state.ProductProcess);
@@ -366,7 +373,8 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         EXPECT_EQ(h.view.Tips.back(), L"");
         EXPECT_EQ(DirectoryExists(h.state.WorkDir), !c.silent)
             << "a silent run ends with the work directory deleted";
-        if (c.product) {
+        EXPECT_EQ(FileExists(installDir + L"ran.txt"), runs);
+        if (runs) {
             EXPECT_TRUE(productEndedBeforeShortcuts) << "the completion must wait for the post-install run";
             const std::string ran = ReadBytes(installDir + L"ran.txt");
             const std::wstring commandLine(reinterpret_cast<const wchar_t*>(ran.data()),
@@ -446,7 +454,7 @@ TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
     EXPECT_EQ(log.Count(L"RollBack"), 1u);
     EXPECT_EQ(log.Count(L"WriteChannelSettings"), 1u);
     for (const wchar_t* step : {L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-                                L"WriteUninstallEntry", L"WriteReportIUN", L"DiscardBackups"})
+                                L"WriteUninstallEntry", L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
         EXPECT_FALSE(log.Has(step)) << ToUtf8(step);
     EXPECT_FALSE(state.ProductProcess);
     EXPECT_FALSE(state.Installed);

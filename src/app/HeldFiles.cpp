@@ -1,0 +1,228 @@
+#include "app/HeldFiles.h"
+
+#include <sddl.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "base/Error.h"
+#include "base/Module.h"
+#include "base/WideString.h"
+
+namespace {
+
+// A folder handle that lists, adds and traverses, and keeps others from deleting or renaming it.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                                      FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                        PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+// NtCreateFile of a directory: the only call that makes a new directory and returns its handle
+// in one step, so no other process can put something else under the name in between.
+UniqueFile CreateDirectoryHandle(const std::wstring& path, ULONG disposition,
+                                 PSECURITY_DESCRIPTOR descriptor) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto ntCreateFile = ProcAddress<NtCreateFileFn>(ntdll, "NtCreateFile");
+    const auto toDosError = ProcAddress<RtlNtStatusToDosErrorFn>(ntdll, "RtlNtStatusToDosError");
+    if (ntCreateFile == nullptr || toDosError == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return {};
+    }
+    std::wstring folder = path;
+    while (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();
+    if (folder.size() < 3 || folder[1] != L':' || folder[2] != L'\\') {
+        SetLastError(ERROR_BAD_PATHNAME); // only full drive paths are ever made here
+        return {};
+    }
+    std::wstring ntPath = L"\\??\\" + folder;
+    UNICODE_STRING name;
+    name.Buffer = ntPath.data();
+    name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const NTSTATUS result =
+        ntCreateFile(&handle, kFolderAccess, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                     kFolderSharing, disposition,
+                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | 0x00004000 /* backup intent */ |
+                         0x00200000 /* FILE_OPEN_REPARSE_POINT */,
+                     nullptr, 0);
+    if (result < 0) {
+        SetLastError(toDosError(result));
+        return {};
+    }
+    return UniqueFile(handle);
+}
+
+bool IsLink(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return !GetFileInformationByHandle(handle, &info) ||
+           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::wstring Key(const std::wstring& path) {
+    std::wstring key = ToLower(path);
+    while (!key.empty() && key.back() == L'\\')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+ProtectedDescriptor::ProtectedDescriptor() {
+    // P: protected (nothing inherited from above); OICI: inherited by files and folders below.
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &descriptor_, nullptr))
+        ThrowLastError(L"Cannot build the work directory's security descriptor");
+}
+
+ProtectedDescriptor::~ProtectedDescriptor() {
+    if (descriptor_ != nullptr)
+        LocalFree(descriptor_);
+}
+
+UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
+    UniqueFile folder = CreateDirectoryHandle(path, FILE_CREATE, descriptor);
+    if (!folder && GetLastError() == ERROR_FILE_EXISTS)
+        SetLastError(ERROR_ALREADY_EXISTS);
+    return folder;
+}
+
+UniqueFile HoldFolder(const std::wstring& path) {
+    UniqueFile folder = CreateDirectoryHandle(path, FILE_OPEN_IF, nullptr);
+    if (folder && IsLink(folder.get())) {
+        folder.reset();
+        SetLastError(ERROR_REPARSE_TAG_INVALID);
+    }
+    return folder;
+}
+
+bool IdentityOf(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+UniqueFile CreateNewFileForWriting(const std::wstring& path) {
+    // CREATE_NEW fails for any existing name, a link included, so nothing is written through one.
+    return UniqueFile(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written) {
+    UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held)
+        ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
+    FileIdentity identity;
+    if (IsLink(held.get()) || !IdentityOf(held.get(), identity) || !(identity == written))
+        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+    return held;
+}
+
+UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size) {
+    FileIdentity written;
+    {
+        UniqueFile writer = CreateNewFileForWriting(path);
+        if (!writer)
+            ThrowLastError(L"Cannot create file \"" + path + L"\"");
+        const auto* cursor = static_cast<const BYTE*>(bytes);
+        size_t left = size;
+        while (left > 0) {
+            const DWORD chunk = left < (1u << 20) ? static_cast<DWORD>(left) : (1u << 20);
+            DWORD done = 0;
+            if (!WriteFile(writer.get(), cursor, chunk, &done, nullptr) || done != chunk)
+                ThrowLastError(L"Cannot write file \"" + path + L"\"");
+            cursor += chunk;
+            left -= chunk;
+        }
+        if (!IdentityOf(writer.get(), written))
+            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+    }
+    UniqueFile held = HoldWrittenFile(path, written);
+    // Between the writer's close and the hold the content could still change in place.
+    std::vector<BYTE> buffer(1u << 16);
+    const auto* expected = static_cast<const BYTE*>(bytes);
+    size_t offset = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(held.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        if (read == 0)
+            break;
+        if (offset + read > size || memcmp(buffer.data(), expected + offset, read) != 0)
+            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+        offset += read;
+    }
+    if (offset != size)
+        throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+    return held;
+}
+
+HeldTree::HeldTree(const std::wstring& root) : root_(WithTrailingBackslash(root)) {
+    UniqueFile folder = HoldFolder(root_);
+    if (!folder)
+        ThrowLastError(L"Cannot create folder \"" + root_ + L"\"");
+    folders_[Key(root_)] = std::move(folder);
+}
+
+void HeldTree::EnsureFolder(const std::wstring& folder) {
+    const std::wstring target = WithTrailingBackslash(folder);
+    if (ToLower(target).rfind(ToLower(root_), 0) != 0)
+        throw SetupError(L"The folder \"" + target + L"\" is outside \"" + root_ + L"\"");
+    // From the root down, so that each folder is held before anything below it is made.
+    for (size_t slash = target.find(L'\\', root_.size()); slash != std::wstring::npos;
+         slash = target.find(L'\\', slash + 1)) {
+        const std::wstring path = target.substr(0, slash);
+        UniqueFile& held = folders_[Key(path)];
+        if (held)
+            continue;
+        held = HoldFolder(path);
+        if (!held)
+            ThrowLastError(L"Cannot create folder \"" + path + L"\"");
+    }
+}
+
+UniqueFile HeldTree::NewFile(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
+        throw SetupError(L"Not a full path: \"" + path + L"\"");
+    EnsureFolder(path.substr(0, slash + 1));
+    const std::wstring key = Key(path);
+    files_.erase(key); // an item given twice: our own earlier copy goes
+    UniqueFile writer = CreateNewFileForWriting(path);
+    if (!writer && GetLastError() == ERROR_FILE_EXISTS) {
+        // Whatever was there (a file or a link) is removed, never opened.
+        DeleteFileW(path.c_str());
+        writer = CreateNewFileForWriting(path);
+    }
+    if (!writer)
+        ThrowLastError(L"Cannot create file \"" + path + L"\"");
+    FileIdentity identity;
+    if (!IdentityOf(writer.get(), identity))
+        ThrowLastError(L"Cannot create file \"" + path + L"\"");
+    written_[key] = identity;
+    return writer;
+}
+
+void HeldTree::HoldFile(const std::wstring& path) {
+    const std::wstring key = Key(path);
+    const auto written = written_.find(key);
+    if (written == written_.end())
+        throw SetupError(L"The file \"" + path + L"\" was not made here");
+    files_[key] = HoldWrittenFile(path, written->second);
+}
+
+void HeldTree::Release() noexcept {
+    files_.clear();
+    written_.clear();
+    folders_.clear();
+}

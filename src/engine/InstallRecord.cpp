@@ -1,0 +1,266 @@
+#include "engine/InstallRecord.h"
+
+#include <windows.h>
+
+#include "base/Error.h"
+#include "base/Unique.h"
+#include "base/WideString.h"
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr const wchar_t* kHeader = L"Setup install record";
+
+struct KindName {
+    RecordItemKind Kind;
+    const wchar_t* Name;
+    int Fields; // after the kind
+};
+constexpr KindName kKinds[] = {
+    {RecordItemKind::Parent, L"Parent", 1},
+    {RecordItemKind::Folder, L"Folder", 1},
+    {RecordItemKind::File, L"File", 1},
+    {RecordItemKind::Component, L"Component", 1},
+    {RecordItemKind::Link, L"Link", 1},
+    {RecordItemKind::LinkFolder, L"LinkFolder", 1},
+    {RecordItemKind::Pin, L"Pin", 1},
+    {RecordItemKind::RegistryKey, L"RegKey", 2},
+    {RecordItemKind::RegistryValue, L"RegValue", 3},
+};
+
+const KindName* FindKind(RecordItemKind kind) {
+    for (const KindName& entry : kKinds)
+        if (entry.Kind == kind)
+            return &entry;
+    return nullptr;
+}
+
+const KindName* FindKind(std::wstring_view name) {
+    for (const KindName& entry : kKinds)
+        if (name == entry.Name)
+            return &entry;
+    return nullptr;
+}
+
+bool Writable(std::wstring_view field) {
+    for (wchar_t c : field)
+        if (c == L'\t' || c == L'\r' || c == L'\n' || c == L'\0')
+            return false;
+    return true;
+}
+
+std::vector<std::wstring> SplitTabs(std::wstring_view line) {
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find(L'\t', start);
+        fields.emplace_back(
+            line.substr(start, tab == std::wstring_view::npos ? std::wstring_view::npos : tab - start));
+        if (tab == std::wstring_view::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+bool IsRegistryRoot(const std::wstring& root) {
+    return root == L"HKLM" || root == L"HKCU";
+}
+
+} // namespace
+
+bool RecordItem::SameAs(const RecordItem& other) const {
+    return Kind == other.Kind && ToLower(Path) == ToLower(other.Path) &&
+           ToLower(Root) == ToLower(other.Root) && ToLower(ValueName) == ToLower(other.ValueName);
+}
+
+void InstallRecord::Add(RecordItem item) {
+    if (!Contains(item))
+        Items.push_back(std::move(item));
+}
+
+bool InstallRecord::Contains(const RecordItem& item) const {
+    for (const RecordItem& present : Items)
+        if (present.SameAs(item))
+            return true;
+    return false;
+}
+
+std::string FormatInstallRecord(const InstallRecord& record) {
+    std::wstring text = std::wstring(kHeader) + L"\t" + std::to_wstring(InstallRecordVersion) + L"\r\n";
+    text += L"InstallDir\t" + record.InstallDir + L"\r\n";
+    for (const RecordItem& item : record.Items) {
+        const KindName* kind = FindKind(item.Kind);
+        if (kind == nullptr || !Writable(item.Path) || !Writable(item.Root) || !Writable(item.ValueName))
+            continue;
+        std::wstring line = kind->Name;
+        if (kind->Fields >= 2)
+            line += L"\t" + item.Root;
+        line += L"\t" + item.Path;
+        if (kind->Fields >= 3)
+            line += L"\t" + item.ValueName;
+        text += line + L"\r\n";
+    }
+    text += L"End\r\n";
+    return std::string(kBom) + ToUtf8(text);
+}
+
+std::optional<InstallRecord> ParseInstallRecord(std::string_view bytes) {
+    if (bytes.substr(0, kBom.size()) == kBom)
+        bytes.remove_prefix(kBom.size());
+    // Text that is not valid UTF-8 is not a record of ours.
+    if (!bytes.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                              static_cast<int>(bytes.size()), nullptr, 0) == 0)
+        return std::nullopt;
+    const std::wstring text = FromUtf8(bytes);
+
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (lines.size() < 3 ||
+        lines.front() != std::wstring(kHeader) + L"\t" + std::to_wstring(InstallRecordVersion) ||
+        lines.back() != L"End")
+        return std::nullopt;
+
+    InstallRecord record;
+    const std::vector<std::wstring> dir = SplitTabs(lines[1]);
+    if (dir.size() != 2 || dir[0] != L"InstallDir" || dir[1].empty() || dir[1].back() != L'\\')
+        return std::nullopt;
+    record.InstallDir = dir[1];
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        const std::vector<std::wstring> fields = SplitTabs(lines[i]);
+        const KindName* kind = FindKind(fields[0]);
+        if (kind == nullptr || fields.size() != static_cast<size_t>(kind->Fields) + 1)
+            return std::nullopt;
+        RecordItem item;
+        item.Kind = kind->Kind;
+        if (kind->Fields >= 2) {
+            item.Root = fields[1];
+            item.Path = fields[2];
+            if (!IsRegistryRoot(item.Root))
+                return std::nullopt;
+        } else {
+            item.Path = fields[1];
+        }
+        if (kind->Fields >= 3)
+            item.ValueName = fields[3];
+        if (item.Path.empty())
+            return std::nullopt;
+        record.Items.push_back(std::move(item));
+    }
+    return record;
+}
+
+RecordRead ReadInstallRecord(const std::wstring& path) {
+    RecordRead result;
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        result.Status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                            ? RecordReadStatus::Missing
+                            : RecordReadStatus::Unreadable;
+        return result;
+    }
+    LARGE_INTEGER size{};
+    // A record of the setup's making is small; anything huge is not one.
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 64 * 1024 * 1024) {
+        result.Status = RecordReadStatus::Unreadable;
+        return result;
+    }
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size())) {
+        result.Status = RecordReadStatus::Unreadable;
+        return result;
+    }
+    std::optional<InstallRecord> record = ParseInstallRecord(bytes);
+    if (!record) {
+        result.Status = RecordReadStatus::Unreadable;
+        return result;
+    }
+    result.Status = RecordReadStatus::Read;
+    result.Record = std::move(*record);
+    return result;
+}
+
+void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
+    const std::string bytes = FormatInstallRecord(record);
+    const std::wstring temporary = path + L".new";
+    {
+        const UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            ThrowLastError(L"Cannot write the install record \"" + temporary + L"\"");
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size() || !FlushFileBuffers(file.get())) {
+            const DWORD error = GetLastError();
+            DeleteFileW(temporary.c_str());
+            throw SetupError(L"Cannot write the install record \"" + temporary + L"\": " +
+                             SystemErrorText(error));
+        }
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        throw SetupError(L"Cannot write the install record \"" + path + L"\": " + SystemErrorText(error));
+    }
+}
+
+InstallRecord MergeRecords(const InstallRecord& older, const InstallRecord& newer) {
+    InstallRecord merged;
+    merged.InstallDir = newer.InstallDir;
+    for (const RecordItem& item : older.Items)
+        merged.Add(item);
+    for (const RecordItem& item : newer.Items)
+        merged.Add(item);
+    return merged;
+}
+
+bool IsSafeRelativePath(std::wstring_view path) {
+    if (path.empty() || path.front() == L'\\')
+        return false;
+    if (path.back() == L'\\')
+        path.remove_suffix(1);
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find(L'\\', start);
+        const std::wstring_view segment =
+            path.substr(start, slash == std::wstring_view::npos ? std::wstring_view::npos : slash - start);
+        if (segment.empty() || segment == L"." || segment == L"..")
+            return false;
+        // Windows drops trailing dots and blanks, so "..." or ".. " would climb as well.
+        if (segment.back() == L'.' || segment.back() == L' ')
+            return false;
+        for (wchar_t c : segment)
+            if (c < 0x20 || c == L':' || c == L'/' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
+                c == L'>' || c == L'|')
+                return false;
+        if (slash == std::wstring_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+std::optional<std::wstring> RelativeBelow(const std::wstring& folder, const std::wstring& path) {
+    if (folder.empty() || folder.back() != L'\\' || path.size() <= folder.size())
+        return std::nullopt;
+    if (ToLower(path.substr(0, folder.size())) != ToLower(folder))
+        return std::nullopt;
+    std::wstring relative = path.substr(folder.size());
+    if (!IsSafeRelativePath(relative))
+        return std::nullopt;
+    return relative;
+}

@@ -1,0 +1,267 @@
+// The uninstaller end to end in a fresh Windows: a silent installation, then the uninstall
+// entry's command with "/VERYSILENT", waited for. The machine must be as it was before the
+// installation except for what the user made. The tests run in order and build on each other.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <map>
+#include <set>
+
+#include "TestSupport.h"
+#include "base/Unique.h"
+#include "base/WideString.h"
+#include "engine/InstallRecord.h"
+
+namespace {
+
+const std::wstring kEntry = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonexa Tonvia";
+
+std::wstring InstallDir() {
+    return ProgramFilesFolder() + L"Sonexa\\Tonvia\\";
+}
+
+int RunAndWait(const std::wstring& commandLine) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    UniqueHandle processHandle(process.hProcess);
+    UniqueHandle threadHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 180000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        return -2;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+int Install(const std::wstring& setup) {
+    return RunAndWait(L"\"" + BinaryPath(setup) + L"\" /VERYSILENT");
+}
+
+std::wstring UninstallString() {
+    wchar_t value[1024] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kEntry.c_str(), L"UninstallString", RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return {};
+    return value;
+}
+
+// The entry's command as a deployment tool runs it: the path quoted, then the switch.
+int Uninstall() {
+    const std::wstring command = UninstallString();
+    if (command.empty())
+        return -3;
+    return RunAndWait(L"\"" + command + L"\" /VERYSILENT");
+}
+
+// drive_c as "path" -> size, folders as "path\"; less Wine's own folder, the temporary folders
+// and the sample product's own log of what it was asked to do.
+using Snapshot = std::map<std::wstring, ULONGLONG>;
+void List(const std::wstring& folder, const std::set<std::wstring>& skipped, Snapshot& out) {
+    WIN32_FIND_DATAW entry{};
+    UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (!find)
+        return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const std::wstring path = ToLower(folder + name + (isFolder ? L"\\" : L""));
+        if (skipped.count(path))
+            continue;
+        out[path] = isFolder ? 0 : (ULONGLONG{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow);
+        if (isFolder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            List(folder + name + L"\\", skipped, out);
+    } while (FindNextFileW(find.get(), &entry));
+}
+
+Snapshot DriveC() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetWindowsDirectoryW(buffer, MAX_PATH);
+    std::set<std::wstring> skipped{ToLower(WithTrailingBackslash(buffer))};
+    GetTempPathW(MAX_PATH, buffer);
+    skipped.insert(ToLower(WithTrailingBackslash(buffer)));
+    GetEnvironmentVariableW(L"ALLUSERSPROFILE", buffer, MAX_PATH);
+    skipped.insert(ToLower(std::wstring(buffer) + L"\\SampleProductRecord.log"));
+    Snapshot out;
+    List(L"C:\\", skipped, out);
+    return out;
+}
+
+// A key with its values and sub-keys as text lines, in the 32-bit view the setup writes.
+void DumpKey(HKEY root, const std::wstring& path, std::vector<std::wstring>& out) {
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return;
+    out.push_back(L"[" + path + L"]");
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[512];
+        DWORD nameLength = 512, type = 0;
+        BYTE data[4096];
+        DWORD size = sizeof(data);
+        if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        out.push_back(std::wstring(name) + L"=" + std::to_wstring(type) + L":" +
+                      std::wstring(reinterpret_cast<wchar_t*>(data), size / sizeof(wchar_t)));
+    }
+    std::vector<std::wstring> subKeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[512];
+        DWORD nameLength = 512;
+        if (RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name);
+    }
+    for (const std::wstring& sub : subKeys)
+        DumpKey(root, path + L"\\" + sub, out);
+}
+
+std::vector<std::wstring> Registry() {
+    std::vector<std::wstring> out;
+    DumpKey(HKEY_LOCAL_MACHINE, L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall", out);
+    DumpKey(HKEY_LOCAL_MACHINE, L"Software\\Kelvane", out);
+    DumpKey(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor", out);
+    // The top levels, so that a key left anywhere below Software shows.
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        UniqueRegKey key;
+        RegOpenKeyExW(root, L"Software", 0, KEY_READ, key.put());
+        for (DWORD i = 0; key; ++i) {
+            wchar_t name[512];
+            DWORD nameLength = 512;
+            if (RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            out.push_back(L"Software\\" + std::wstring(name));
+        }
+    }
+    return out;
+}
+
+std::string Differences(const Snapshot& before, const Snapshot& after) {
+    std::string text;
+    for (const auto& [path, size] : before)
+        if (!after.count(path))
+            text += "gone: " + ToUtf8(path) + "\n";
+    for (const auto& [path, size] : after)
+        if (!before.count(path))
+            text += "added: " + ToUtf8(path) + "\n";
+        else if (before.at(path) != size)
+            text += "changed: " + ToUtf8(path) + "\n";
+    return text;
+}
+
+bool ProcessRuns(const wchar_t* name) {
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+        if (_wcsicmp(entry.szExeFile, name) == 0)
+            return true;
+    return false;
+}
+
+// The machine before anything was installed, taken by the first test.
+Snapshot g_before;
+std::vector<std::wstring> g_registryBefore;
+
+} // namespace
+
+TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
+    g_before = DriveC();
+    g_registryBefore = Registry();
+    ASSERT_FALSE(DirectoryExists(InstallDir()));
+
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    ASSERT_EQ(ReadInstallRecord(InstallDir() + InstallRecordFileName).Status, RecordReadStatus::Read);
+    WriteBytes(InstallDir() + L"user notes.txt", "mine");
+    WriteBytes(InstallDir() + L"Docs\\mine.txt", "mine too");
+
+    EXPECT_EQ(Uninstall(), 0);
+
+    Snapshot expected = g_before;
+    const std::wstring dir = ToLower(InstallDir());
+    for (const std::wstring& kept : {dir.substr(0, dir.size() - 7), dir, dir + L"docs\\"})
+        expected[kept] = 0;
+    expected[dir + L"user notes.txt"] = 4;
+    expected[dir + L"docs\\mine.txt"] = 8;
+    EXPECT_EQ(Differences(expected, DriveC()), "")
+        << "only the user's files and the folders that hold them stay";
+    EXPECT_EQ(Registry(), g_registryBefore);
+}
+
+TEST(Uninstall, ASecondRunFindsNothingToRemoveAndChangesNothing) {
+    const std::wstring copy = InstallDir() + L"Uninstaller.exe";
+    ASSERT_TRUE(CopyFileW(BinaryPath(L"uninstaller\\Uninstaller.exe").c_str(), copy.c_str(), FALSE));
+    const Snapshot before = DriveC();
+    EXPECT_EQ(RunAndWait(L"\"" + copy + L"\" /VERYSILENT"), 2);
+    EXPECT_EQ(Differences(before, DriveC()), "");
+    EXPECT_EQ(Registry(), g_registryBefore);
+
+    DeleteTree(ProgramFilesFolder() + L"Sonexa\\");
+    EXPECT_EQ(Differences(g_before, DriveC()), "");
+}
+
+TEST(Uninstall, ARunningProductIsStoppedAndRemoved) {
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    const std::wstring product = InstallDir() + L"Tonvia.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + product + L"\"";
+    ASSERT_TRUE(CreateProcessW(product.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    const UniqueHandle processHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "it keeps running";
+
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 5000), WAIT_OBJECT_0) << "stopped";
+    EXPECT_FALSE(ProcessRuns(L"Tonvia.exe"));
+    EXPECT_EQ(Differences(g_before, DriveC()), "") << "nothing is left, not even the installation folder";
+    EXPECT_EQ(Registry(), g_registryBefore);
+}
+
+TEST(Uninstall, AnUpgradeIsRemovedWithTheFilesOnlyTheOlderVersionHad) {
+    ASSERT_EQ(Install(L"tests\\e2e\\setup_old.exe"), 0);
+    ASSERT_TRUE(FileExists(InstallDir() + L"OldOnly.txt"));
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    ASSERT_TRUE(FileExists(InstallDir() + L"OldOnly.txt"))
+        << "the newer payload lacks it; nothing removes it";
+    const RecordRead record = ReadInstallRecord(InstallDir() + InstallRecordFileName);
+    ASSERT_EQ(record.Status, RecordReadStatus::Read);
+    EXPECT_TRUE(record.Record.Contains({RecordItemKind::File, L"OldOnly.txt", {}, {}})) << "merged";
+
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(Differences(g_before, DriveC()), "");
+    EXPECT_EQ(Registry(), g_registryBefore);
+}
+
+TEST(Uninstall, AnUnreadableRecordRemovesNothing) {
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    const std::wstring recordFile = InstallDir() + InstallRecordFileName;
+    const std::string good = ReadBytes(recordFile);
+    WriteBytes(recordFile, good.substr(0, good.size() / 2));
+    const Snapshot installed = DriveC();
+    const std::vector<std::wstring> registry = Registry();
+
+    EXPECT_EQ(Uninstall(), 5);
+    EXPECT_EQ(Differences(installed, DriveC()), "");
+    EXPECT_EQ(Registry(), registry);
+
+    WriteBytes(recordFile, good);
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(Differences(g_before, DriveC()), "");
+}

@@ -1,0 +1,73 @@
+// The uninstaller's switches, the second phase's command line and the texts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "SelfRemoval.h"
+#include "TestSupport.h"
+#include "UninstallTexts.h"
+
+TEST(UninstallSwitches, SilentModeAnywhereOnTheCommandLineInAnyCase) {
+    const struct {
+        std::vector<std::wstring> arguments;
+        bool silent;
+    } cases[] = {
+        {{L"/VERYSILENT"}, true},
+        {{L"-verysilent"}, true},
+        {{L"/x", L"/VerySilent"}, true},
+        {{L"/SUPPRESSMSGBOXES-verysilent"}, true},
+        {{}, false},
+        {{L"/SILENT"}, false},
+        {{L"verysilent"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseRunArguments(c.arguments).Silent, c.silent)
+            << ToUtf8(c.arguments.empty() ? L"" : c.arguments[0]);
+    EXPECT_FALSE(ParseRunArguments({L"/VERYSILENT"}).SecondPhase);
+}
+
+TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
+    RunArguments first;
+    first.Silent = true;
+    first.SecondPhase = true;
+    first.InstallDir = L"C:\\Program Files (x86)\\Sonexa\\Tonvia\\";
+    first.Origin = L"C:\\Program Files (x86)\\Sonexa\\Tonvia\\Uninstaller.exe";
+    first.Pipe = reinterpret_cast<HANDLE>(0x1a4);
+    first.First = reinterpret_cast<HANDLE>(0x2b8);
+    const std::wstring line = SecondPhaseCommandLine(L"C:\\users\\u\\Temp\\un_1.tmp\\Uninstaller.exe", first);
+
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::wstring> arguments(list + 1, list + count);
+    LocalFree(list);
+    const RunArguments second = ParseRunArguments(arguments);
+    EXPECT_TRUE(second.SecondPhase);
+    EXPECT_TRUE(second.Silent);
+    EXPECT_EQ(second.InstallDir, first.InstallDir) << "the trailing backslash survives the quotes";
+    EXPECT_EQ(second.Origin, first.Origin);
+    EXPECT_EQ(second.Pipe, first.Pipe);
+    EXPECT_EQ(second.First, first.First);
+}
+
+TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {
+    const UninstallTexts shipped =
+        ReadUninstallTexts(SourcePath(L"resources\\Lang.ini"), L"Sonexa Tonvia 7.0");
+    EXPECT_EQ(shipped.ConfirmTip, L"Are you sure to uninstall Sonexa Tonvia 7.0?");
+    EXPECT_EQ(shipped.ProgressTip, L"Sonexa Tonvia 7.0 is uninstalling, please wait...");
+    EXPECT_EQ(shipped.OkButton, L"OK");
+    EXPECT_EQ(shipped.Finished, L"Uninstall complete");
+    EXPECT_EQ(shipped.Caption, L"Sonexa Tonvia 7.0 - Uninstall program");
+
+    TempFolder dir;
+    const UninstallTexts builtIn = ReadUninstallTexts(dir / L"none.ini", L"Sonexa");
+    EXPECT_EQ(builtIn.ConfirmTip, L"确定要卸载 Sonexa 吗？");
+    EXPECT_EQ(builtIn.Caption, L"Sonexa - 卸载程序");
+
+    WriteBytes(dir / L"few.ini", "[Unistall]\r\nlblTip=Remove %s?\r\n");
+    const UninstallTexts few = ReadUninstallTexts(dir / L"few.ini", L"Sonexa");
+    EXPECT_EQ(few.ConfirmTip, L"Remove Sonexa?");
+    EXPECT_EQ(few.FinishButton, L"完成") << "a key the file lacks keeps its built-in text";
+}

@@ -1,0 +1,251 @@
+#include "SelfRemoval.h"
+
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "UninstallExitCodes.h"
+#include "UninstallSession.h"
+#include "app/Common.h"
+#include "base/Error.h"
+#include "base/WideString.h"
+
+namespace {
+
+constexpr const wchar_t* kSecondPhase = L"/SECONDPHASE";
+constexpr const wchar_t* kOrigin = L"/ORIGIN";
+constexpr const wchar_t* kPipe = L"/PIPE";
+constexpr const wchar_t* kFirst = L"/FIRST";
+constexpr const wchar_t* kCopyName = L"Uninstaller.exe";
+constexpr const wchar_t* kMovedOrigin = L"Origin.exe";
+// How long the second phase waits for the first process to end after its report.
+constexpr DWORD kFirstEndWaitMs = 60000;
+
+bool IsSilentSwitch(const std::wstring& argument) {
+    const std::wstring lower = ToLower(argument);
+    return Contains(lower, L"/verysilent") || Contains(lower, L"-verysilent");
+}
+
+HANDLE HandleFromText(const std::wstring& text) {
+    wchar_t* end = nullptr;
+    const unsigned long long value = wcstoull(text.c_str(), &end, 16);
+    if (end == text.c_str() || *end != L'\0')
+        return nullptr;
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+}
+
+std::wstring HandleText(HANDLE handle) {
+    wchar_t text[32] = {};
+    swprintf(text, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
+    return text;
+}
+
+std::wstring Quoted(const std::wstring& text) {
+    // A trailing backslash before the closing quote would escape it for the argument parser.
+    std::wstring value = text;
+    if (!value.empty() && value.back() == L'\\')
+        value.push_back(L'\\');
+    return L"\"" + value + L"\"";
+}
+
+// A new directory for this run alone, in the temporary folder, whose descriptor lets only the
+// system and administrators in (not inherited from the temporary folder, which the user may
+// write), so no unelevated process can put a file into it.
+std::wstring CreatePrivateDirectory() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        throw SetupError(L"No temporary folder");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        ThrowLastError(L"Cannot describe the private folder's access");
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    std::wstring result;
+    for (DWORD i = 0; i < 1000 && result.empty(); ++i) {
+        wchar_t name[32] = {};
+        swprintf(name, 32, L"un_%08lX.tmp", static_cast<unsigned long>(seed + i * 7919));
+        const std::wstring path = WithTrailingBackslash(temp) + name;
+        // Fails on any existing name, a planted folder or link included.
+        if (CreateDirectoryW(path.c_str(), &attributes))
+            result = WithTrailingBackslash(path);
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    LocalFree(descriptor);
+    if (result.empty())
+        ThrowLastError(L"Cannot create the private folder");
+    return result;
+}
+
+void DeleteAtRestart(const std::wstring& path) {
+    std::wstring target = path;
+    while (target.size() > 3 && target.back() == L'\\')
+        target.pop_back();
+    MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+} // namespace
+
+RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
+    RunArguments result;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (_wcsicmp(argument.c_str(), kSecondPhase) == 0 && hasValue) {
+            result.SecondPhase = true;
+            result.InstallDir = arguments[++i];
+        } else if (_wcsicmp(argument.c_str(), kOrigin) == 0 && hasValue) {
+            result.Origin = arguments[++i];
+        } else if (_wcsicmp(argument.c_str(), kPipe) == 0 && hasValue) {
+            result.Pipe = HandleFromText(arguments[++i]);
+        } else if (_wcsicmp(argument.c_str(), kFirst) == 0 && hasValue) {
+            result.First = HandleFromText(arguments[++i]);
+        } else if (IsSilentSwitch(argument)) {
+            result.Silent = true;
+        }
+    }
+    return result;
+}
+
+std::vector<std::wstring> CommandLineArguments() {
+    std::vector<std::wstring> result;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (list == nullptr)
+        return result;
+    for (int i = 1; i < count; ++i)
+        result.emplace_back(list[i]);
+    LocalFree(list);
+    return result;
+}
+
+std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArguments& arguments) {
+    std::wstring line = Quoted(copyPath) + L" " + kSecondPhase + L" " + Quoted(arguments.InstallDir) + L" " +
+                        kOrigin + L" " + Quoted(arguments.Origin) + L" " + kPipe + L" " +
+                        HandleText(arguments.Pipe) + L" " + kFirst + L" " + HandleText(arguments.First);
+    if (arguments.Silent)
+        line += L" /VERYSILENT";
+    return line;
+}
+
+int RunFirstPhase(const std::wstring& exePath, bool silent) {
+    std::wstring privateDir;
+    try {
+        privateDir = CreatePrivateDirectory();
+    } catch (const SetupError&) {
+        return static_cast<int>(UninstallExit::CouldNotStart);
+    }
+    const std::wstring copy = privateDir + kCopyName;
+    if (!CopyFileW(exePath.c_str(), copy.c_str(), TRUE)) {
+        RemoveDirectoryW(privateDir.c_str());
+        return static_cast<int>(UninstallExit::CouldNotStart);
+    }
+
+    // The copy inherits exactly two handles: the pipe's write end and this process (to wait on).
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    UniqueHandle reader, writer, self;
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        reader.reset(readEnd);
+        writer.reset(writeEnd);
+        SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    }
+    const HANDLE process = GetCurrentProcess();
+    DuplicateHandle(process, process, process, self.put(), SYNCHRONIZE, TRUE, 0);
+
+    RunArguments second;
+    second.Silent = silent;
+    second.SecondPhase = true;
+    second.InstallDir = ExtractFilePath(exePath);
+    second.Origin = exePath;
+    second.Pipe = writer.get();
+    second.First = self.get();
+    std::wstring commandLine = SecondPhaseCommandLine(copy, second);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    const bool ok = writer && self &&
+                    CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   privateDir.c_str(), &startup, &started);
+    if (!ok) {
+        DeleteFileW(copy.c_str());
+        RemoveDirectoryW(privateDir.c_str());
+        return static_cast<int>(UninstallExit::CouldNotStart);
+    }
+    const UniqueHandle child(started.hProcess);
+    CloseHandle(started.hThread);
+    writer.reset(); // only the copy holds the write end now: its end breaks the pipe
+    self.reset();
+
+    // The code arrives once the removal is done; a copy that ends without reporting gives its
+    // own exit code.
+    int32_t code = 0;
+    DWORD read = 0;
+    if (ReadFile(reader.get(), &code, sizeof(code), &read, nullptr) && read == sizeof(code))
+        return code;
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD exitCode = static_cast<DWORD>(UninstallExit::Failed);
+    GetExitCodeProcess(child.get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+SecondPhase::SecondPhase(const RunArguments& arguments)
+    : pipe_(arguments.Pipe), first_(arguments.First), origin_(arguments.Origin),
+      privateDir_(ExtractFilePath(ExeName())) {
+    // Nothing this process starts (the registration tool, a product) may keep the pipe open.
+    if (pipe_)
+        SetHandleInformation(pipe_.get(), HANDLE_FLAG_INHERIT, 0);
+    if (first_)
+        SetHandleInformation(first_.get(), HANDLE_FLAG_INHERIT, 0);
+}
+
+void SecondPhase::Finish(int exitCode, UninstallSession* session) {
+    const bool removeOrigin = session != nullptr && session->RecordListsKeptFile() && !origin_.empty() &&
+                              (exitCode == static_cast<int>(UninstallExit::Removed) ||
+                               exitCode == static_cast<int>(UninstallExit::RemovedAtRestart) ||
+                               exitCode == static_cast<int>(UninstallExit::Failed));
+    const std::wstring moved = privateDir_ + kMovedOrigin;
+    bool originMoved = false;
+    if (removeOrigin) {
+        // A running program's file may be renamed on its volume: out of the folder, it no longer
+        // keeps the folder from going before the caller's wait ends.
+        SetFileAttributesW(origin_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        originMoved = MoveFileExW(origin_.c_str(), moved.c_str(), 0) != FALSE;
+        if (originMoved)
+            session->RemoveInstallFoldersAgain();
+    }
+
+    if (pipe_) {
+        const int32_t code = exitCode;
+        DWORD written = 0;
+        WriteFile(pipe_.get(), &code, sizeof(code), &written, nullptr);
+        pipe_.reset();
+    }
+    if (first_) {
+        WaitForSingleObject(first_.get(), kFirstEndWaitMs);
+        first_.reset();
+    }
+
+    if (originMoved) {
+        if (!DeleteFileW(moved.c_str()))
+            DeleteAtRestart(moved);
+    } else if (removeOrigin && GetFileAttributesW(origin_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        bool atRestart = false;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (DeleteFileW(origin_.c_str()))
+                break;
+            Sleep(100);
+        }
+        if (GetFileAttributesW(origin_.c_str()) != INVALID_FILE_ATTRIBUTES)
+            DeleteOrScheduleFile(origin_, atRestart);
+        session->RemoveInstallFoldersAgain();
+    }
+
+    // A program's own file cannot go while it runs: this one and its folder go at restart.
+    DeleteAtRestart(ExeName());
+    DeleteAtRestart(privateDir_);
+}

@@ -1,0 +1,257 @@
+#include "UninstallFrm.h"
+
+#include "base/WideString.h"
+#include "ui/Artwork.h"
+#include "ui/WindowUtils.h"
+
+namespace {
+
+constexpr TColor kGrey = 4934475;  // RGB (75, 75, 75)
+constexpr TColor kBlue = 13865216; // RGB (0, 145, 211)
+const wchar_t* const kSongTi = L"宋体";
+
+void SetButtonFont(TZvVclImageButton& button, int height, TColor color, TFontStyles style) {
+    TFont font;
+    font.SetName(L"Tahoma");
+    font.SetHeight(height);
+    font.SetColor(color);
+    font.SetStyle(style);
+    button.SetFont(font);
+}
+
+void SetLabelFont(TCustomLabel& label, const std::wstring& name, int height, TColor color) {
+    label.Font().SetName(name);
+    label.Font().SetHeight(height);
+    label.Font().SetColor(color);
+}
+
+void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over,
+                        const wchar_t* down) {
+    TPicture picture;
+    LoadArtwork(picture, normal);
+    button.SetPicNormal(picture);
+    LoadArtwork(picture, over);
+    button.SetPicMouseOn(picture);
+    LoadArtwork(picture, down);
+    button.SetPicMouseDown(picture);
+}
+
+} // namespace
+
+TfrmUninstall::TfrmUninstall(TComponent* owner, UninstallSession* session)
+    : TForm(owner), session_(*session) {
+    SetClientSize(618, 399);
+    SetPosition(TPosition::poDesktopCenter);
+    SetDoubleBuffered(true);
+    SetScaled(false);
+    SetColor(clBtnFace);
+    Font().SetName(L"Tahoma");
+    Font().SetHeight(-11);
+    BuildControls();
+}
+
+void TfrmUninstall::BuildControls() {
+    auto image = [this](TControl* parent, int left, int top, int width, int height, const wchar_t* art) {
+        auto* picture = new TImage(this);
+        picture->SetParent(parent);
+        picture->SetBounds(left, top, width, height);
+        picture->SetTransparent(true);
+        picture->SetAutoSize(true);
+        LoadArtwork(picture->Picture(), art);
+        return picture;
+    };
+    auto button = [this](TControl* parent, int left, int top, int width, int height) {
+        auto* b = new TZvVclImageButton(this);
+        b->SetParent(parent);
+        b->SetBounds(left, top, width, height);
+        b->SetCursor(crHandPoint);
+        b->SetTransparent(true);
+        b->SetEnableAnimation(false);
+        SetButtonFont(*b, -11, clBlack, fsBold);
+        return b;
+    };
+    auto label = [this](TControl* parent, int left, int top, int width, int height) {
+        auto* l = new TLabel(this);
+        l->SetParent(parent);
+        l->SetBounds(left, top, width, height);
+        l->SetTransparent(true);
+        return l;
+    };
+    auto page = [this]() {
+        auto* p = new TImagePanel(this);
+        p->SetParent(this);
+        p->SetBounds(30, 40, 560, 348);
+        return p;
+    };
+    auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        imgBKMouseDown(s, b, sh, x, y);
+    };
+    // The confirm page's two answers share the exit dialog's pictures and caption look.
+    auto answer = [&button](TControl* parent, int left, int top) {
+        TZvVclImageButton* b = button(parent, left, top, 94, 34);
+        LoadButtonPictures(*b, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
+        SetButtonFont(*b, -12, clWhite, 0);
+        b->SetCaptionAlign(taCenter);
+        b->SetCaptionLeft(0);
+        b->SetCaptionTop(0);
+        return b;
+    };
+
+    imgBK = image(this, 0, 0, 618, 399, L"ART_BK");
+    imgBK->OnMouseDown = drag;
+    imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
+    imgCloud->OnMouseDown = drag;
+    btnClose = button(this, 552, 1, 40, 34);
+    LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+
+    lblTitle = label(this, 209, 5, 200, 24);
+    lblTitle->SetAutoSize(false);
+    lblTitle->SetAlignment(TAlignment::taCenter);
+    SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
+
+    pnConfirm = page();
+    pnConfirm->OnMouseDown = drag;
+    lblTip = label(pnConfirm, 0, 240, 560, 20);
+    lblTip->SetAutoSize(false);
+    lblTip->SetAlignment(TAlignment::taCenter);
+    SetLabelFont(*lblTip, L"Tahoma", -16, kGrey);
+    btnOK = answer(pnConfirm, 167, 290);
+    btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+    btnCancel = answer(pnConfirm, 299, 290);
+    btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+
+    pnProgress = page();
+    lblProgreasTip = label(pnProgress, 5, 285, 120, 12);
+    SetLabelFont(*lblProgreasTip, kSongTi, -12, kGrey);
+    lblProgreasTip->SetAutoSize(true);
+    imgPBBK = image(pnProgress, 5, 306, 550, 10, L"ART_PB_BK");
+    imgPBTop = image(pnProgress, 5, 306, 550, 10, L"ART_PB_TOP");
+    imgPBTop->SetAutoSize(false); // its width shows the percentage
+    lblPercent = label(pnProgress, 531, 285, 24, 12);
+    lblPercent->SetAlignment(TAlignment::taRightJustify);
+    SetLabelFont(*lblPercent, kSongTi, -12, kGrey);
+
+    pnFinish = page();
+    lblStep3 = label(pnFinish, 0, 215, 560, 26);
+    lblStep3->SetAutoSize(false);
+    lblStep3->SetAlignment(TAlignment::taCenter);
+    SetLabelFont(*lblStep3, L"Tahoma", -22, kBlue);
+    lblNote = label(pnFinish, 20, 244, 520, 16);
+    lblNote->SetAutoSize(false);
+    lblNote->SetAlignment(TAlignment::taCenter);
+    SetLabelFont(*lblNote, L"Tahoma", -12, kGrey);
+    btnFinish = button(pnFinish, 198, 264, 162, 79);
+    LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");
+    SetButtonFont(*btnFinish, -22, clWhite, 0);
+    btnFinish->SetCaptionAlign(taCenter);
+    btnFinish->SetCaptionLeft(0);
+    btnFinish->SetCaptionTop(-10);
+    btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
+}
+
+void TfrmUninstall::FormCreate() {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+}
+
+void TfrmUninstall::FormShow() {
+    if (shown_)
+        return;
+    shown_ = true;
+    const std::optional<UninstallExit> refusal = session_.Prepare();
+    const UninstallTexts& texts = session_.Texts();
+    SetCaption(texts.Caption);
+    Application.SetTitle(texts.Caption);
+    lblTitle->SetCaption(texts.Title);
+    lblTip->SetCaption(texts.ConfirmTip);
+    btnOK->SetCaption(texts.OkButton);
+    btnCancel->SetCaption(texts.CancelButton);
+    lblProgreasTip->SetCaption(texts.ProgressTip);
+    btnFinish->SetCaption(texts.FinishButton);
+    lblStep3->SetCaption(texts.Finished);
+    ShowProgress(0);
+    ShowPage(pnConfirm);
+    if (refusal) {
+        exitCode_ = *refusal;
+        const std::wstring& message =
+            *refusal == UninstallExit::NothingToRemove ? texts.Nothing : texts.BadRecord;
+        MessageBoxW(nullptr, message.c_str(), texts.Caption.c_str(), MB_OK | MB_ICONINFORMATION);
+        // Posted: the window is being shown right now.
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+    }
+}
+
+void TfrmUninstall::ShowPage(TImagePanel* page) {
+    for (TImagePanel* p : {pnConfirm, pnProgress, pnFinish})
+        p->SetVisible(p == page);
+    page->BringToFront();
+}
+
+void TfrmUninstall::ShowProgress(int percent) {
+    if (percent > 100)
+        percent = 100;
+    imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
+    lblPercent->SetCaption(std::to_wstring(percent) + L"%");
+}
+
+void TfrmUninstall::btnOKClick(TObject*) {
+    if (removing_ || !pnConfirm->Visible())
+        return;
+    const UninstallTexts& texts = session_.Texts();
+    if (session_.ProductRunning() &&
+        MessageBoxW(Handle(), texts.RunningProduct.c_str(), texts.Caption.c_str(),
+                    MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL) {
+        exitCode_ = UninstallExit::Cancelled;
+        Close();
+        return;
+    }
+    removing_ = true;
+    ShowPage(pnProgress);
+    Repaint();
+    Application.ProcessMessages();
+    session_.StopProduct();
+    exitCode_ = session_.Remove([this](size_t done, size_t total) {
+        ShowProgress(total == 0 ? 100 : static_cast<int>(done * 100 / total));
+        Application.ProcessMessages();
+    });
+    ShowProgress(100);
+    removing_ = false;
+
+    std::wstring note;
+    if (exitCode_ == UninstallExit::RemovedAtRestart)
+        note = texts.AtRestart;
+    if (exitCode_ == UninstallExit::Failed) {
+        note = texts.Left;
+        for (const std::wstring& line : session_.Outcome().Left)
+            note += L" " + line;
+    }
+    lblNote->SetCaption(note);
+    lblNote->SetShowAccelChar(false);
+    ShowPage(pnFinish);
+}
+
+void TfrmUninstall::btnCancelClick(TObject*) {
+    exitCode_ = UninstallExit::Cancelled;
+    Close();
+}
+
+void TfrmUninstall::btnFinishClick(TObject*) {
+    Close();
+}
+
+void TfrmUninstall::btnCloseClick(TObject*) {
+    Close();
+}
+
+void TfrmUninstall::FormClose(TCloseAction& action) {
+    if (removing_)
+        action = TCloseAction::caNone;
+}
+
+bool TfrmUninstall::FormCanResize(int&, int&) {
+    return false;
+}
+
+void TfrmUninstall::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    DragWindow(Handle());
+}

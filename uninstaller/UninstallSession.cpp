@@ -1,0 +1,79 @@
+#include "UninstallSession.h"
+
+#include "app/Common.h"
+#include "app/InstallFolder.h"
+#include "base/WideString.h"
+#include "config/SetupConfig.h"
+#include "engine/ProcessStopper.h"
+#include "ui/WindowUtils.h"
+
+UninstallSession::UninstallSession(std::wstring installDir, std::wstring privateDir, std::wstring keptFile)
+    : installDir_(WithTrailingBackslash(installDir)), privateDir_(std::move(privateDir)),
+      keptFile_(std::move(keptFile)) {}
+
+std::optional<UninstallExit> UninstallSession::Prepare() {
+    // The names and texts first: even a refusal is told in the product's words.
+    const std::wstring setupCopy = installDir_ + L"Setup.dat";
+    displayName_ = ReadIniValue(setupCopy, L"Setup", L"DisplayName", ConfigDefault::DisplayName);
+    names_ = ReadProductNames(setupCopy);
+    texts_ = ReadUninstallTexts(installDir_ + L"Lang\\install.ini", displayName_);
+
+    const InstallFolderCheck check = CheckInstallFolder(installDir_);
+    if (!check.Accepted() || ToLower(check.Folder) != ToLower(installDir_)) {
+        refusalNote_ = L"the folder \"" + installDir_ + L"\" is not one an installation may use";
+        return UninstallExit::RecordRefused;
+    }
+    const RecordRead read = ReadInstallRecord(installDir_ + InstallRecordFileName);
+    if (read.Status == RecordReadStatus::Missing) {
+        refusalNote_ = L"no install record in \"" + installDir_ + L"\"";
+        return UninstallExit::NothingToRemove;
+    }
+    if (read.Status == RecordReadStatus::Unreadable) {
+        refusalNote_ = L"the install record in \"" + installDir_ + L"\" cannot be read";
+        return UninstallExit::RecordRefused;
+    }
+    // A record copied from elsewhere would name its own folder.
+    if (ToLower(WithTrailingBackslash(read.Record.InstallDir)) != ToLower(installDir_)) {
+        refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
+        return UninstallExit::RecordRefused;
+    }
+    record_ = read.Record;
+    record_.InstallDir = installDir_;
+    recordListsKeptFile_ = false;
+    if (const auto relative = RelativeBelow(installDir_, keptFile_))
+        recordListsKeptFile_ = record_.Contains({RecordItemKind::File, *relative, {}, {}});
+    return std::nullopt;
+}
+
+bool UninstallSession::ProductRunning() const {
+    return IsProcessRunning(names_.MainExe);
+}
+
+void UninstallSession::StopProduct() {
+    if (names_.ProcessPlugin.empty() || !IsPlainFileName(names_.ProcessPlugin))
+        return;
+    const std::wstring plugin = installDir_ + names_.ProcessPlugin;
+    if (!FileExists(plugin) || privateDir_.empty())
+        return;
+    // Loaded from the private folder, the library never holds a file of the installation open,
+    // and a library swapped in the folder after this copy is not the one loaded.
+    const std::wstring copy = WithTrailingBackslash(privateDir_) + names_.ProcessPlugin;
+    if (!CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
+        return;
+    StopProductProcesses(copy, names_);
+    DeleteFileW(copy.c_str());
+}
+
+UninstallExit UninstallSession::Remove(const std::function<void(size_t done, size_t total)>& progress) {
+    removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
+    outcome_ = removal_->Run(progress);
+    removal_->RemoveInstallFolders(outcome_);
+    if (!outcome_.Complete())
+        return UninstallExit::Failed;
+    return outcome_.RestartNeeded ? UninstallExit::RemovedAtRestart : UninstallExit::Removed;
+}
+
+void UninstallSession::RemoveInstallFoldersAgain() {
+    if (removal_)
+        removal_->RemoveInstallFolders(outcome_);
+}
