@@ -114,11 +114,3 @@ private:
     HDC dc_;
     HGDIOBJ old_;
 };
-
-struct LocalMemoryTraits {
-    using Value = HLOCAL;
-    static Value None() noexcept { return nullptr; }
-    static void Close(Value v) noexcept { LocalFree(v); }
-};
-// Memory the system allocated with LocalAlloc for the caller (security descriptors, texts).
-using UniqueLocalMemory = Unique<LocalMemoryTraits>;

@@ -4,7 +4,6 @@
 #include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
-#include "engine/InheritedAccess.h"
 #include "engine/InstallJournal.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
@@ -73,18 +72,6 @@ DWORD CopyWithRetries(const std::wstring& source, const std::wstring& target) {
     return error;
 }
 
-// Moves the staged file onto its target when both lie on one volume. False leaves the staged
-// file where it was (another volume, a target in use or read-only): the caller copies it.
-bool MoveStagedFile(const std::wstring& source, const std::wstring& target) {
-    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return false;
-    if (ResetToInheritedAccess(target))
-        return true;
-    // A file that would keep the work directory's access must not stay: it goes back and is copied.
-    MoveFileExW(target.c_str(), source.c_str(), MOVEFILE_REPLACE_EXISTING);
-    return false;
-}
-
 [[noreturn]] void ThrowCannotPlace(const std::wstring& target, DWORD error) {
     throw SetupError(L"Cannot place the file \"" + target + L"\": " + SystemErrorText(error));
 }
@@ -98,8 +85,6 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
 void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal) {
     if (journal != nullptr)
         journal->BeforeChange(target); // raises before anything is touched when no backup can be made
-    if (MoveStagedFile(source, target))
-        return;
     const DWORD error = CopyWithRetries(source, target);
     if (error == ERROR_SUCCESS)
         return;

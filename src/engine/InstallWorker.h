@@ -43,9 +43,7 @@ struct InstallWorkerHooks {
 void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& hooks = {}) noexcept;
 
 // Places one staged file at its target: the old file is saved in the journal first (nothing is
-// touched when that fails), then the staged file is moved there when both lie on one volume,
-// its access reset to what the target's folder passes on (not the private work directory's),
-// and copied otherwise or when the move fails. A target still in use after a few tries is
+// touched when that fails), then the copy is made. A target still in use after a few tries is
 // moved aside in its folder (InUseAsideName, recorded) and marked for deletion at restart, and
 // the copy is made again. Raises SetupError naming the file and the system's reason when the
 // file cannot be placed. `journal` may be null.

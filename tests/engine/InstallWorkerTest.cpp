@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include "EngineTestSupport.h"
 #include "app/Common.h"
 #include "base/WideString.h"
-#include "engine/InheritedAccess.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallWorker.h"
 #include "engine/SevenZipArchive.h"
@@ -141,27 +137,12 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
     EXPECT_FALSE(FileExists(run.state.ArchivePath));
 
-    // Everything of the payload but the four shell extensions, byte for byte. The staged files
-    // were moved (one volume): only the shell extensions stay in the staging folder.
-    const std::wstring reference = run.folder / L"reference\\";
-    {
-        T7zInArchive unpacker(run.state.DecoderPath, sevenzip::CLSID_Format7z);
-        unpacker.OpenFile(run.state.ArchivePath);
-        unpacker.ExtractTo(reference);
-    }
-    const wchar_t* const shellExtensions[] = {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll",
-                                              L"fernovid64.dll"};
+    // Everything of the payload but the four shell extensions, byte for byte.
     const auto placed = Tree(run.state.InstallDir);
-    const auto expected =
-        Without(Tree(reference), {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"});
+    const auto expected = Without(Tree(run.Extracted()),
+                                  {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"});
     EXPECT_EQ(placed, expected);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
-    for (const auto& [path, bytes] : Tree(run.Extracted())) {
-        const bool isFolder = !path.empty() && path.back() == L'\\';
-        EXPECT_TRUE(isFolder || std::find_if(std::begin(shellExtensions), std::end(shellExtensions),
-                                             [&](auto n) { return path == n; }) != std::end(shellExtensions))
-            << ToUtf8(path) << " stayed in the staging folder";
-    }
     EXPECT_TRUE(FileExists(run.Extracted() + L"fernodat64.dll"));
 
     T7zInArchive reader(run.state.DecoderPath, sevenzip::CLSID_Format7z);
@@ -316,84 +297,6 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
     EXPECT_TRUE(run.state.WorkerStoppedEarly);
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
-}
-
-namespace {
-
-// The access list of a descriptor written as text, "D:...".
-std::wstring AccessText(PSECURITY_DESCRIPTOR descriptor) {
-    wchar_t* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
-        return L"(unreadable)";
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
-}
-
-// The access list a file inherits from a folder with the list `folderSddl`, as text.
-std::wstring InheritedText(const wchar_t* folderSddl) {
-    PSECURITY_DESCRIPTOR folder = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(folderSddl, SDDL_REVISION_1, &folder, nullptr))
-        return L"(bad test text)";
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL folderList = nullptr;
-    GetSecurityDescriptorDacl(folder, &present, &folderList, &defaulted);
-    std::vector<BYTE> list = InheritedFileAccessList(folderList);
-    LocalFree(folder);
-    SECURITY_DESCRIPTOR file;
-    InitializeSecurityDescriptor(&file, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&file, TRUE, reinterpret_cast<PACL>(list.data()), FALSE);
-    return AccessText(&file);
-}
-
-} // namespace
-
-// A staged file lies in the private work directory; moved into the installation folder it
-// must carry that folder's access, not the work directory's. (Wine keeps a file's access as
-// mode bits, so the list is checked here as the system is given it.)
-TEST(InheritedAccess, FileGetsWhatItsFolderPassesToFiles) {
-    struct Case {
-        const wchar_t* name;
-        const wchar_t* folder;
-        const wchar_t* file;
-    };
-    const Case cases[] = {
-        {L"entries for files and folders", L"D:P(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
-         L"D:(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)"},
-        {L"folder-only and creator entries stay out, inherit-only ones come in, order kept",
-         L"D:P(D;OI;FW;;;WD)(A;CI;FA;;;BU)(A;OICIIO;GA;;;CO)(A;OIIO;FR;;;AU)(A;OICI;FA;;;BA)",
-         L"D:(D;ID;FW;;;WD)(A;ID;FR;;;AU)(A;ID;FA;;;BA)"},
-        {L"generic rights as file rights", L"D:(A;OICI;GA;;;SY)(A;OICI;GRGX;;;BU)",
-         L"D:(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)"},
-        {L"a private folder passes on nothing to others", L"D:P(A;CI;FA;;;BA)", L"D:"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.name));
-        EXPECT_EQ(InheritedText(c.folder), c.file);
-    }
-}
-
-// On one volume the staged file is moved, not copied; an old file is saved first.
-TEST(PlaceStagedFile, MovesTheStagedFileOnOneVolume) {
-    TempFolder folder;
-    const std::wstring source = folder / L"staging\\tool.dll";
-    const std::wstring target = folder / L"product\\tool.dll";
-    ForceDirectories(folder / L"staging");
-    ForceDirectories(folder / L"product");
-    for (const bool oldFileThere : {false, true}) {
-        SCOPED_TRACE(oldFileThere);
-        WriteBytes(source, "new bytes");
-        if (oldFileThere)
-            WriteBytes(target, "old bytes");
-        InstallJournal journal(folder / L"backup\\");
-        PlaceStagedFile(source, target, &journal);
-        EXPECT_EQ(ReadBytes(target), "new bytes");
-        EXPECT_FALSE(FileExists(source));
-        if (oldFileThere) {
-            EXPECT_EQ(ReadBytes(journal.BackupOf(target)), "old bytes");
-        }
-    }
 }
 
 // Over an older installation with unrelated files: whatever stage the run reached, the
