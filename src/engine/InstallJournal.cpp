@@ -1,6 +1,5 @@
 #include "engine/InstallJournal.h"
 
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cwchar>
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 
@@ -197,16 +197,15 @@ std::wstring Reason(DWORD code) {
     return SystemErrorText(code);
 }
 
-// A folder only the system and administrators can open: what it keeps may be the user's data.
+// A new folder (never an existing name, a link included) that only the system and
+// administrators can open: what it keeps may be the user's data.
 bool CreatePrivateFolder(const std::wstring& folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
-        return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const bool made = CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
-    LocalFree(descriptor);
-    return made;
+    try {
+        const ProtectedDescriptor descriptor;
+        return static_cast<bool>(CreateNewFolder(folder, descriptor.get()));
+    } catch (const SetupError&) {
+        return false;
+    }
 }
 
 void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
@@ -530,11 +529,19 @@ RollbackResult InstallJournal::RollBack() {
             undone.push_back(record);
         }
     }
+    std::vector<std::wstring> stillHere;
     if (!result.Failures.empty()) {
         result.Complete = false;
         KeepUndone(result, undone);
+        // A backup that could not be moved to the kept folder is never deleted: it stays in the
+        // backup folder, which is then the one reported.
+        for (const Record* record : undone)
+            if (!record->Backup.empty() && Exists(record->Backup))
+                stillHere.push_back(ToLower(record->Backup));
+        if (!stillHere.empty() && result.KeptFolder.empty())
+            result.KeptFolder = backupFolder_;
     }
-    DeleteBackups();
+    DeleteBackups(stillHere);
     Forget();
     return result;
 }
@@ -547,16 +554,27 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
     wchar_t stamp[64];
     swprintf(stamp, 64, L"Rollback %04u-%02u-%02u %02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond);
-    ForceDirectories(keepFolderBase_);
+    // The folder for all users first; where it cannot be made, the one that holds the work
+    // directory, which outlives the work directory too.
+    const std::wstring candidates[] = {
+        keepFolderBase_,
+        WithTrailingBackslash(ParentFolder(ParentFolder(WithoutTrailingBackslash(backupFolder_)))),
+    };
     std::wstring folder;
-    for (unsigned k = 0; k < 1000 && folder.empty(); ++k) {
-        const std::wstring candidate =
-            keepFolderBase_ + stamp + (k == 0 ? std::wstring() : L" (" + std::to_wstring(k) + L")");
-        if (CreatePrivateFolder(candidate))
-            folder = WithTrailingBackslash(candidate);
+    for (const std::wstring& base : candidates) {
+        if (base.size() <= 1 || !ForceDirectories(base))
+            continue;
+        for (unsigned k = 0; k < 1000 && folder.empty(); ++k) {
+            const std::wstring candidate =
+                base + stamp + (k == 0 ? std::wstring() : L" (" + std::to_wstring(k) + L")");
+            if (CreatePrivateFolder(candidate))
+                folder = WithTrailingBackslash(candidate);
+        }
+        if (!folder.empty())
+            break;
     }
     if (folder.empty())
-        return; // the backups stay in the work directory, which the close then keeps
+        return; // the backups stay where they are (RollBack keeps them)
     result.KeptFolder = folder;
     std::wstring report = L"These changes of an installation could not be undone.\r\n";
     for (size_t i = 0; i < undone.size(); ++i) {
@@ -576,7 +594,7 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
 
 void InstallJournal::Discard() {
     std::lock_guard guard(lock_);
-    DeleteBackups();
+    DeleteBackups({});
     Forget();
 }
 
@@ -595,9 +613,10 @@ std::wstring InstallJournal::BackupOf(const std::wstring& path) const {
     return it == fileIndex_.end() ? std::wstring() : records_[it->second].Backup;
 }
 
-void InstallJournal::DeleteBackups() {
+void InstallJournal::DeleteBackups(const std::vector<std::wstring>& keep) {
     for (const Record& record : records_) {
-        if (record.Backup.empty() || !Exists(record.Backup))
+        if (record.Backup.empty() || !Exists(record.Backup) ||
+            std::find(keep.begin(), keep.end(), ToLower(record.Backup)) != keep.end())
             continue;
         if (record.Entry.Kind == JournalEntryKind::FolderContent)
             DeleteTree(record.Backup);

@@ -324,7 +324,10 @@ bool InstallSequence::AllowClose() {
     if (!state_.Installed)
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
     state_.WorkDirHold.reset();                            // a held directory cannot be removed
-    if (!state_.WorkDir.empty())
+    // Backups that a rollback could keep nowhere else stay in the work directory.
+    const bool backupsKeptHere =
+        !keptFolder_.empty() && !state_.WorkDir.empty() && ToLower(keptFolder_).rfind(ToLower(state_.WorkDir), 0) == 0;
+    if (!state_.WorkDir.empty() && !backupsKeptHere)
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;
     return true;
