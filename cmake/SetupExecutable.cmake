@@ -1,15 +1,19 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
 #                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
-#                      [WITHOUT <resource names>...] [LICENSE_URL <address>])
-# Builds a setup program that carries the given files as its FILE resources. The defaults are
-# the shipped files; tests build variants with other payloads and configurations.
+#                      [WITHOUT <resource names>...] [LICENSE_URL <address>] [ICON <ico>])
+# Builds a setup program that carries the given files as its FILE resources, an icon and a
+# version resource made from the configuration (DisplayVersion, Publisher, DisplayName). The
+# defaults are the shipped files; tests build variants with other payloads and configurations.
+# tools/make-setup calls this function from a small project of its own (tools/packager), so a
+# vendor's setup is built without editing any file here.
 set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
 set(SETUP_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
+set(SETUP_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools)
 set(SETUP_LICENSE_URL_DEFAULT "http://www.sonexa.com/license-agreement.htm" CACHE STRING
     "Address of the licence-agreement page that the welcome page links to")
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL" "DEPENDS;WITHOUT"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON" "DEPENDS;WITHOUT"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -30,6 +34,9 @@ function(add_setup_executable target)
         list(APPEND ARG_DEPENDS Uninstaller)
     else()
         set(uninstaller_file ${ARG_UNINSTALLER})
+    endif()
+    if(NOT ARG_ICON)
+        set(ARG_ICON ${SETUP_RESOURCES_DIR}/pictures/setup.ico)
     endif()
     if(NOT ARG_DECODER)
         set(ARG_DECODER ${SEVENZIP_DLL})
@@ -61,7 +68,19 @@ function(add_setup_executable target)
     endforeach()
     file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
 
-    add_executable(${target} WIN32 ${SETUP_RESOURCES_DIR}/../src/app/main.cpp ${rc})
+    # The icon and the version resource, in a resource script of their own.
+    if(ARG_OUTPUT_NAME)
+        set(file_name ${ARG_OUTPUT_NAME}.exe)
+    else()
+        set(file_name ${target}.exe)
+    endif()
+    set(version_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    add_custom_command(OUTPUT ${version_rc}
+        COMMAND python3 ${SETUP_TOOLS_DIR}/setup_inputs.py version-rc ${ARG_CONFIG} ${version_rc} ${file_name} ${ARG_ICON}
+        DEPENDS ${ARG_CONFIG} ${ARG_ICON} ${SETUP_TOOLS_DIR}/setup_inputs.py
+        COMMENT "Version resource of ${file_name}")
+
+    add_executable(${target} WIN32 ${SETUP_RESOURCES_DIR}/../src/app/main.cpp ${rc} ${version_rc})
     target_link_libraries(${target} PRIVATE setup_all)
     # Page-aligned sections let Wine map the image from its file instead of reading all of it
     # (the payload resource included) into memory at load.

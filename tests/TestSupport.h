@@ -87,6 +87,23 @@ private:
     bool had_ = false;
 };
 
+// How many processes this test program has started so far, directly or through the shell. The
+// program puts itself in a job on first use, and a child joins the job as it is created, so a
+// program started by mistake counts before the call that started it returns: a test that
+// nothing was started needs no wait.
+inline DWORD ProcessesStarted() {
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created == nullptr || !AssignProcessToJobObject(created, GetCurrentProcess()))
+            throw std::runtime_error("cannot put the test program in a job");
+        return created;
+    }();
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+        throw std::runtime_error("cannot read the job's process count");
+    return info.TotalProcesses - 1; // less this program itself
+}
+
 // The prefix kind the runner started this program in ("win64" or "win32").
 inline std::wstring WineKind() {
     wchar_t kind[16] = {};

@@ -2,6 +2,7 @@
 """Draws every picture of the installer as an 8-bit RGBA PNG (colour type 6).
 
 Run it to redraw the pictures in this folder: python3 draw_pictures.py
+(python3 draw_pictures.py --icon redraws only the default icon of the setup program, setup.ico).
 Shapes are drawn here with anti-aliased edges; the few words inside the two page pictures are
 set by ImageMagick (`convert`, with the DejaVu fonts) and laid over them.
 """
@@ -263,7 +264,46 @@ def dialog():
         b.save(name)
 
 
+def icon_image(size):
+    """The setup program's default icon at one size: a blue rounded square, a white arrow down
+    into a tray."""
+    c = Canvas(size, size)
+    k = size / 32
+    c.shape(rounded_rect(1 * k, 1 * k, 31 * k, 31 * k, 6 * k), vertical(BLUE_LIGHT, BLUE_DARK, 0, size))
+    arrow = union(segment(16 * k, 6 * k, 16 * k, 18 * k, 3.2 * k),
+                  segment(10 * k, 13 * k, 16 * k, 19 * k, 3.2 * k),
+                  segment(22 * k, 13 * k, 16 * k, 19 * k, 3.2 * k))
+    tray = union(segment(7 * k, 20 * k, 7 * k, 25 * k, 2.6 * k), segment(7 * k, 25 * k, 25 * k, 25 * k, 2.6 * k),
+                 segment(25 * k, 25 * k, 25 * k, 20 * k, 2.6 * k))
+    c.shape(union(arrow, tray), WHITE)
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)
+        for x in range(size):
+            rows.extend(int(round(max(0.0, min(1.0, v)) * 255)) for v in c.px[y * size + x])
+    path = tempfile.mktemp(suffix=".png")
+    write_png(path, size, size, bytes(rows))
+    data = open(path, "rb").read()
+    os.remove(path)
+    return data
+
+
+def setup_icon(name="setup.ico", sizes=(16, 32, 48, 256)):
+    """The default icon of a setup program: PNG images in an ICO file (read by Windows Vista
+    and later, and by Wine)."""
+    images = [icon_image(s) for s in sizes]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    for s, data in zip(sizes, images):
+        entries += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(header + entries + b"".join(images))
+
+
 def main():
+    setup_icon()
     background()
     cloud()
     welcome_picture()
@@ -276,4 +316,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    if sys.argv[1:] == ["--icon"]:
+        setup_icon()  # the icon alone, leaving the other pictures as they are
+    else:
+        main()

@@ -51,34 +51,47 @@ std::wstring TwoDigits(unsigned value) {
 } // namespace
 
 std::wstring OpenFile(const std::wstring& path, bool mustBeNew, std::wstring* reason) {
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a planted link itself, so that it is seen and refused.
+    // A new file first. CREATE_NEW fails for any entry at the path, a link (dangling or not)
+    // included, so nothing is ever created or written through a planted link this way.
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                mustBeNew ? CREATE_NEW : OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) {
-        const DWORD error = GetLastError();
-        Refuse(reason, L"Cannot open the log " + path + L": " + SystemErrorText(error));
-        SetLastError(error); // the caller of a new name tells "exists" from other failures
-        return {};
-    }
-    const bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
-
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info))
-        return Refuse(reason, L"Cannot read the log " + path + L": " + SystemErrorText(GetLastError()));
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-        return Refuse(reason, L"The log " + path + L" is a link or a folder; no log is written");
-    if (info.nNumberOfLinks > 1)
-        return Refuse(reason, L"The log " + path + L" has more than one name; no log is written");
-    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
-    if (existed && !empty && !StartsWithSignature(file.get()))
-        return Refuse(reason, L"The file " + path +
-                                  L" is not a setup log; it is left as it is and no log is written");
-
-    if (empty) {
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file) {
         if (!WriteAll(file.get(), std::string(Signature) + "\r\n"))
             return Refuse(reason, L"Cannot write the log " + path + L": " + SystemErrorText(GetLastError()));
     } else {
+        const DWORD error = GetLastError();
+        if (mustBeNew || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
+            Refuse(reason, L"Cannot create the log " + path + L": " + SystemErrorText(error));
+            SetLastError(error); // the caller of a new name tells "exists" from other failures
+            return {};
+        }
+        // An existing entry is appended to only when it is a plain file with one name that
+        // already holds a log of ours. The entry is looked at before it is opened and the open
+        // handle after; a link swapped in between can lead only to another of our logs, since
+        // whatever the handle reaches must start with our first line.
+        WIN32_FIND_DATAW entry{};
+        {
+            const UniqueFind find(FindFirstFileW(path.c_str(), &entry));
+            if (!find)
+                return Refuse(reason,
+                              L"Cannot read the log " + path + L": " + SystemErrorText(GetLastError()));
+        }
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+            return Refuse(reason, L"The log " + path + L" is a link or a folder; no log is written");
+        file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file)
+            return Refuse(reason, L"Cannot open the log " + path + L": " + SystemErrorText(GetLastError()));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file.get(), &info))
+            return Refuse(reason, L"Cannot read the log " + path + L": " + SystemErrorText(GetLastError()));
+        if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+            return Refuse(reason, L"The log " + path + L" is a link or a folder; no log is written");
+        if (info.nNumberOfLinks > 1)
+            return Refuse(reason, L"The log " + path + L" has more than one name; no log is written");
+        if (!StartsWithSignature(file.get()))
+            return Refuse(reason, L"The file " + path +
+                                      L" is not a setup log; it is left as it is and no log is written");
         SetFilePointer(file.get(), 0, nullptr, FILE_END);
     }
     std::lock_guard guard(Lock());

@@ -6,11 +6,10 @@
 //
 // The setup runs elevated and the path comes from outside, so the file is opened with care:
 //  - /LOG alone makes a new file with a fresh name in the temporary folder (never an existing one);
-//  - /LOG=path creates the file, or appends to an existing file only when it is a log of ours
-//    (it starts with our first line) or is empty; a link, a file with more than one name (a
-//    hard link) or any other existing file is left untouched and the run goes on without a log.
-// The file is opened once, with the link itself opened rather than followed, and every check is
-// made on the open handle, so nothing can be swapped in between.
+//  - /LOG=path creates the file (never through a link: a new file is made only where no entry
+//    is), or appends to an existing plain file with one name that already is a log of ours (it
+//    starts with our first line); a link, a hard link or any other existing file, an empty one
+//    included, is left untouched and the run goes on without a log.
 #include <string>
 
 namespace RunLog {

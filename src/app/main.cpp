@@ -26,6 +26,10 @@ std::wstring ExitCodeText(int code) {
         return L"the installation failed and was rolled back";
     case ExitCode::CancelledDuringInstall:
         return L"cancelled during the installation and rolled back";
+    case ExitCode::RollbackIncomplete:
+        return L"the rollback could not undo everything; the backups are kept";
+    case ExitCode::AnotherSetupRunning:
+        return L"another setup of the same product is running";
     default:
         return L"see the exit code table";
     }

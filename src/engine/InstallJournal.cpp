@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "app/Common.h"
@@ -62,6 +63,32 @@ bool Exists(const std::wstring& path) {
 bool DeleteEvenReadOnly(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) || !Exists(path);
+}
+
+// True when both files hold the same bytes.
+bool SameContent(const std::wstring& a, const std::wstring& b) {
+    const UniqueFile first(CreateFileW(a.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    const UniqueFile second(CreateFileW(b.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER firstSize{}, secondSize{};
+    if (!first || !second || !GetFileSizeEx(first.get(), &firstSize) ||
+        !GetFileSizeEx(second.get(), &secondSize) || firstSize.QuadPart != secondSize.QuadPart)
+        return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        DWORD readX = 0, readY = 0;
+        if (!ReadFile(first.get(), x.data(), static_cast<DWORD>(x.size()), &readX, nullptr) ||
+            !ReadFile(second.get(), y.data(), static_cast<DWORD>(y.size()), &readY, nullptr) ||
+            readX != readY)
+            return false;
+        if (readX == 0)
+            return true;
+        if (memcmp(x.data(), y.data(), readX) != 0)
+            return false;
+    }
 }
 
 // Copies every file and folder below `from` into `to` (created); links are not followed.
@@ -412,6 +439,9 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
                       Reason(error);
             return false;
         }
+        // A write that failed may have left the file as it was (a file that cannot be written).
+        if (SameContent(record.Backup, entry.Path))
+            return true;
         SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
         ForceDirectories(ExtractFilePath(entry.Path));
         if (CopyFileW(record.Backup.c_str(), entry.Path.c_str(), FALSE))
@@ -500,11 +530,19 @@ RollbackResult InstallJournal::RollBack() {
             undone.push_back(record);
         }
     }
+    std::vector<std::wstring> stillHere;
     if (!result.Failures.empty()) {
         result.Complete = false;
         KeepUndone(result, undone);
+        // A backup that could not be moved to the kept folder is never deleted: it stays in the
+        // backup folder, which is then the one reported.
+        for (const Record* record : undone)
+            if (!record->Backup.empty() && Exists(record->Backup))
+                stillHere.push_back(ToLower(record->Backup));
+        if (!stillHere.empty() && result.KeptFolder.empty())
+            result.KeptFolder = backupFolder_;
     }
-    DeleteBackups();
+    DeleteBackups(stillHere);
     Forget();
     return result;
 }
@@ -517,16 +555,27 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
     wchar_t stamp[64];
     swprintf(stamp, 64, L"Rollback %04u-%02u-%02u %02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond);
-    ForceDirectories(keepFolderBase_);
+    // The folder for all users first; where it cannot be made, the one that holds the work
+    // directory, which outlives the work directory too.
+    const std::wstring candidates[] = {
+        keepFolderBase_,
+        WithTrailingBackslash(ParentFolder(ParentFolder(WithoutTrailingBackslash(backupFolder_)))),
+    };
     std::wstring folder;
-    for (unsigned k = 0; k < 1000 && folder.empty(); ++k) {
-        const std::wstring candidate =
-            keepFolderBase_ + stamp + (k == 0 ? std::wstring() : L" (" + std::to_wstring(k) + L")");
-        if (CreatePrivateFolder(candidate))
-            folder = WithTrailingBackslash(candidate);
+    for (const std::wstring& base : candidates) {
+        if (base.size() <= 1 || !ForceDirectories(base))
+            continue;
+        for (unsigned k = 0; k < 1000 && folder.empty(); ++k) {
+            const std::wstring candidate =
+                base + stamp + (k == 0 ? std::wstring() : L" (" + std::to_wstring(k) + L")");
+            if (CreatePrivateFolder(candidate))
+                folder = WithTrailingBackslash(candidate);
+        }
+        if (!folder.empty())
+            break;
     }
     if (folder.empty())
-        return; // the backups stay in the work directory, which the close then keeps
+        return; // the backups stay where they are (RollBack keeps them)
     result.KeptFolder = folder;
     std::wstring report = L"These changes of an installation could not be undone.\r\n";
     for (size_t i = 0; i < undone.size(); ++i) {
@@ -546,7 +595,7 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
 
 void InstallJournal::Discard() {
     std::lock_guard guard(lock_);
-    DeleteBackups();
+    DeleteBackups({});
     Forget();
 }
 
@@ -565,9 +614,10 @@ std::wstring InstallJournal::BackupOf(const std::wstring& path) const {
     return it == fileIndex_.end() ? std::wstring() : records_[it->second].Backup;
 }
 
-void InstallJournal::DeleteBackups() {
+void InstallJournal::DeleteBackups(const std::vector<std::wstring>& keep) {
     for (const Record& record : records_) {
-        if (record.Backup.empty() || !Exists(record.Backup))
+        if (record.Backup.empty() || !Exists(record.Backup) ||
+            std::find(keep.begin(), keep.end(), ToLower(record.Backup)) != keep.end())
             continue;
         if (record.Entry.Kind == JournalEntryKind::FolderContent)
             DeleteTree(record.Backup);

@@ -66,8 +66,8 @@ struct RollbackResult {
     // True when every entry was undone: the machine is as before the run.
     bool Complete = true;
     // When not complete: the private folder that keeps the backups that could not be put
-    // back, with "rollback.txt" naming each original and what stayed undone. Empty when
-    // nothing had to be kept.
+    // back, with "rollback.txt" naming each original and what stayed undone (where no such
+    // folder can be made, the backup folder itself, which then must not be deleted).
     std::wstring KeptFolder;
     // One line for each entry that could not be undone.
     std::vector<std::wstring> Failures;
@@ -139,7 +139,7 @@ private:
     bool Undo(Record& record, std::vector<std::wstring>& restoredByMove,
               std::vector<const Record*>& foldersLeft, std::wstring& failure);
     void KeepUndone(RollbackResult& result, std::vector<const Record*>& undone);
-    void DeleteBackups();
+    void DeleteBackups(const std::vector<std::wstring>& keep);
     void Forget();
 
     mutable std::mutex lock_;

@@ -78,10 +78,12 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         FailRun(error.Message());
         return false;
     }
-    state_.InstallDir = folderText;
-    if (!DirectoryExists(state_.InstallDir))
-        ForceDirectories(state_.InstallDir); // the outcome is not tested: the copy reports nothing either
     state_.InstallDir = installDir;
+    if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
+        FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
+                SystemErrorText(GetLastError()));
+        return false;
+    }
 
     // A close that arrives while the page is painted is held, then honoured before anything
     // is changed: only the folder the action made is taken away again.
@@ -322,7 +324,10 @@ bool InstallSequence::AllowClose() {
     if (!state_.Installed)
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
     state_.WorkDirHold.reset();                            // a held directory cannot be removed
-    if (!state_.WorkDir.empty())
+    // Backups that a rollback could keep nowhere else stay in the work directory.
+    const bool backupsKeptHere =
+        !keptFolder_.empty() && !state_.WorkDir.empty() && ToLower(keptFolder_).rfind(ToLower(state_.WorkDir), 0) == 0;
+    if (!state_.WorkDir.empty() && !backupsKeptHere)
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;
     return true;

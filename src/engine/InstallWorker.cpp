@@ -8,6 +8,7 @@
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
+#include "engine/SpaceCheck.h"
 #include "engine/SpecialFiles.h"
 
 namespace {
@@ -125,6 +126,33 @@ void PostFinished(HWND window) {
     }
 }
 
+uint64_t ExistingFileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return 0;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// Before unpacking: the work directory's volume (which holds the archive too when it is written
+// out) must take the unpacked files and a backup of every file the placement will replace.
+void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
+    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+    uint64_t needed = 0;
+    const uint32_t count = reader.NumberOfItems();
+    for (uint32_t index = 0; index < count; ++index) {
+        if (reader.ItemIsFolder(index))
+            continue;
+        needed += reader.ItemSize(index) + ExistingFileSize(targetRoot + reader.ItemPath(index));
+    }
+    const std::optional<uint64_t> free = FreeBytesBelow(state.WorkDir);
+    if (free && *free < needed)
+        throw SetupError(L"Not enough free space for the work folder \"" + state.WorkDir + L"\": " +
+                         std::to_wstring((needed + 1048575) >> 20) +
+                         L" MB are needed for the unpacked files and the backups, " +
+                         std::to_wstring(*free >> 20) + L" MB are free");
+}
+
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
     SetupState& state = context.State;
     // The payload and the decoder are the started image's bytes: the archive is read in place
@@ -160,6 +188,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
     else
         reader.OpenFile(state.ArchivePath);
+    CheckWorkVolume(reader, state);
 
     const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without

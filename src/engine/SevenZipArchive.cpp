@@ -37,6 +37,24 @@ bool ReadItemIsFolder(IInArchive* archive, UINT32 index) {
     return property.value.vt == VT_BOOL && property.value.boolVal != VARIANT_FALSE;
 }
 
+uint64_t ReadItemSize(IInArchive* archive, UINT32 index) {
+    ScopedPropVariant property;
+    CheckHResult(archive->GetProperty(index, kpidSize, &property.value),
+                 L"Cannot read the archive's item list");
+    switch (property.value.vt) {
+    case VT_UI8:
+        return property.value.uhVal.QuadPart;
+    case VT_UI4:
+        return property.value.ulVal;
+    case VT_UI2:
+        return property.value.uiVal;
+    case VT_UI1:
+        return property.value.bVal;
+    default:
+        return 0;
+    }
+}
+
 class OpenCallback final : public ComObject<IArchiveOpenCallback> {
 public:
     HRESULT STDMETHODCALLTYPE SetTotal(const UINT64*, const UINT64*) override { return S_OK; }
@@ -270,6 +288,12 @@ bool T7zInArchive::ItemIsFolder(uint32_t index) const {
     if (!opened_)
         throw SetupError(L"No archive is open");
     return ReadItemIsFolder(archive_.get(), index);
+}
+
+uint64_t T7zInArchive::ItemSize(uint32_t index) const {
+    if (!opened_)
+        throw SetupError(L"No archive is open");
+    return ReadItemSize(archive_.get(), index);
 }
 
 bool IsSafeItemPath(std::wstring_view path) {

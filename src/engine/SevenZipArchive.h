@@ -50,6 +50,8 @@ public:
     uint32_t NumberOfItems() const;
     std::wstring ItemPath(uint32_t index) const;
     bool ItemIsFolder(uint32_t index) const;
+    // The unpacked size of item i in bytes (0 for a folder).
+    uint64_t ItemSize(uint32_t index) const;
 
     // Closes the archive and unloads the library; the reader can do nothing afterwards.
     void Release() noexcept;

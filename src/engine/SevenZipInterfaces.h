@@ -31,6 +31,7 @@ constexpr GUID CLSID_Format7z = {
 // Item properties.
 constexpr PROPID kpidPath = 3;  // VT_BSTR, backslash separators
 constexpr PROPID kpidIsDir = 6; // VT_BOOL
+constexpr PROPID kpidSize = 7;  // VT_UI8 (smaller unsigned types for small items), the unpacked size
 
 // Ask modes of the extract callback.
 constexpr int32_t kExtract = 0;

@@ -23,9 +23,15 @@ bool IsEnoughSpace(int64_t neededMegabytes, const DiskFreeSpace& space);
 // The root that the space query is asked for: "C:" for a lettered drive, "\\server\share\" for a
 // network path (the query takes a share only with its trailing backslash); empty otherwise.
 std::wstring SpaceQueryRoot(const std::wstring& folderText);
-// The drive's counts, or nothing when the folder text names no drive that can be queried.
-std::optional<DiskFreeSpace> QueryDiskFreeSpace(const std::wstring& folderText);
 
-// The whole check: `sizeText` is the configuration's `Size` (a whole number of megabytes, or 200
-// when it is not one). A drive whose space cannot be read has no room we can rely on: not enough.
+// The deepest folder of `path` (itself or one above it) that exists, so that a folder mounted
+// from another volume, or a link to one, counts as the volume it is on; empty when none does.
+std::wstring DeepestExistingFolder(const std::wstring& path);
+// The bytes free to this program on the volume that holds the deepest existing folder of
+// `path`; nothing when that cannot be read.
+std::optional<uint64_t> FreeBytesBelow(const std::wstring& path);
+
+// The whole check, asked of the volume that really holds the folder (DeepestExistingFolder): `sizeText` is
+// the configuration's `Size` (a whole number of megabytes, or 200 when it is not one). A drive whose space
+// cannot be read has no room we can rely on: not enough.
 bool HasEnoughSpace(const std::wstring& folderText, const std::wstring& sizeText);

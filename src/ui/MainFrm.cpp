@@ -13,6 +13,8 @@
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallWorker.h"
+#include "engine/RunGuards.h"
+#include "system/Shortcuts.h"
 #include "ui/Artwork.h"
 #include "ui/MessageFrm.h"
 #include "ui/Skin.h"
@@ -199,12 +201,49 @@ void TfrmMain::FormShow() {
         return;
     }
     SetTag(1);
+    if (!RunMayStart())
+        return;
     if (state_.Silent) {
         sequence_.RunInstallAction(edFolder->Text());
     } else if (RunningProductCheck()) {
         state_.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
     }
+}
+
+// Before anything changes: values that would make a path longer than the system accepts are
+// refused, and only one setup of a product runs at a time. A refused run ends with its code.
+bool TfrmMain::RunMayStart() {
+    std::wstring appId, groupName;
+    {
+        const SetupConfig config(state_.ConfigPath);
+        appId = config.Read(L"AppID", ConfigDefault::AppID);
+        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+    }
+    RunPathInputs paths;
+    paths.AppID = appId;
+    paths.DisplayName = displayName_;
+    paths.DefaultGroupName = groupName;
+    paths.InstallFolder = edFolder->Text();
+    paths.DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY).value_or(L"");
+    paths.ProgramsFolder = SpecialFolder(CSIDL_COMMON_PROGRAMS).value_or(L"");
+    std::wstring refusal;
+    ExitCode code = ExitCode::SetupCouldNotStart;
+    if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
+        refusal = OverLongValueMessage(*key);
+    } else {
+        installLock_ = TakeInstallLock(appId);
+        if (installLock_)
+            return true;
+        refusal = AnotherSetupRunningMessage(displayName_);
+        code = ExitCode::AnotherSetupRunning;
+    }
+    RunLog::Line(L"Refused: " + refusal);
+    outcome_.Record(code);
+    if (!state_.Silent)
+        ShowError(refusal);
+    Close();
+    return false;
 }
 
 void TfrmMain::PrepareFirstShowing() {

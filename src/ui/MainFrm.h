@@ -85,11 +85,13 @@ protected:
 private:
     void BuildControls();
     void PrepareFirstShowing();
+    bool RunMayStart();
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
     void OpenLog();
 
     SetupState state_;
+    UniqueHandle installLock_; // held for the whole run: one setup of a product at a time
     RunOutcome outcome_;
     SystemInstallSteps steps_;
     LoggedInstallSteps loggedSteps_;

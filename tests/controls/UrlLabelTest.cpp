@@ -83,17 +83,18 @@ TEST_F(UrlLabelTest, AClickOpensTheAddressThroughTheShellThenRaisesOnClick) {
     ScopedEnvironment record(L"SAMPLE_RECORD", folder_ / L"links.log");
     std::vector<int> clicksAtShell;
 
+    const DWORD started = ProcessesStarted();
     label_->SetURL(L"   ");
     ClickAt(form_, 15, 15);
     EXPECT_EQ(clicks_, 1) << "a blank address still raises OnClick";
+    EXPECT_EQ(ProcessesStarted(), started) << "no shell call for the blank address";
 
     label_->SetURL(scheme_ + L":licence?x=1");
     ClickAt(form_, 15, 15);
     EXPECT_EQ(clicks_, 2);
+    EXPECT_EQ(ProcessesStarted() - started, 1u);
     const auto lines = WaitForLines(folder_ / L"links.log", 1);
-    Sleep(300); // a stray launch for the blank address would have landed by now
-    EXPECT_EQ(WaitForLines(folder_ / L"links.log", 1), lines);
-    ASSERT_EQ(lines.size(), 1u) << "no shell call for the blank address";
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "link\t" + ToUtf8(scheme_) + ":licence?x=1");
 }
 

@@ -166,37 +166,43 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
 }
 
 // A file that cannot be put back keeps its backup in a new private folder outside the work
-// directory, with a note naming the original; what could be restored is restored.
+// directory, with a note naming the original; what could be restored is restored. Where that
+// folder cannot be made, the folder holding the work directory takes it.
 TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
-    TempFolder folder;
-    const std::wstring product = folder / L"Product\\";
-    ForceDirectories(product);
-    WriteBytes(product + L"big user file.dat", "the user's fifty megabytes");
-    WriteBytes(product + L"other.txt", "other");
-    InstallJournal journal(folder / L"work\\Backup\\", folder / L"kept\\");
-    journal.BeginInstall(product);
-    journal.BeforeChange(product + L"big user file.dat");
-    WriteBytes(product + L"big user file.dat", "22 bytes of a new file");
-    journal.BeforeChange(product + L"other.txt");
-    WriteBytes(product + L"other.txt", "changed");
+    for (const bool keepBaseBlocked : {false, true}) {
+        SCOPED_TRACE(keepBaseBlocked ? "kept-folder base blocked by a file" : "kept-folder base free");
+        TempFolder folder;
+        const std::wstring product = folder / L"Product\\";
+        ForceDirectories(product);
+        WriteBytes(product + L"big user file.dat", "the user's fifty megabytes");
+        WriteBytes(product + L"other.txt", "other");
+        if (keepBaseBlocked)
+            WriteBytes(folder / L"kept", "a file where the folder belongs");
+        ForceDirectories(folder / L"temp\\work");
+        InstallJournal journal(folder / L"temp\\work\\Backup\\", folder / L"kept\\");
+        journal.BeginInstall(product);
+        journal.BeforeChange(product + L"big user file.dat");
+        WriteBytes(product + L"big user file.dat", "22 bytes of a new file");
+        journal.BeforeChange(product + L"other.txt");
+        WriteBytes(product + L"other.txt", "changed");
 
-    RollbackResult result;
-    {
-        UniqueFile held(CreateFileW((product + L"big user file.dat").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-        result = journal.RollBack();
+        RollbackResult result;
+        {
+            UniqueFile held(CreateFileW((product + L"big user file.dat").c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+            result = journal.RollBack();
+        }
+        EXPECT_FALSE(result.Complete);
+        ASSERT_EQ(result.Failures.size(), 1u);
+        EXPECT_NE(result.Failures[0].find(L"big user file.dat"), std::wstring::npos);
+        EXPECT_EQ(ReadBytes(product + L"other.txt"), "other");
+        const std::wstring base = keepBaseBlocked ? folder / L"temp\\" : folder / L"kept\\";
+        ASSERT_EQ(result.KeptFolder.rfind(base + L"Rollback ", 0), 0u) << ToUtf8(result.KeptFolder);
+        bool backupKept = false;
+        for (const auto& [name, bytes] : Tree(result.KeptFolder))
+            backupKept = backupKept || bytes == "the user's fifty megabytes";
+        EXPECT_TRUE(backupKept);
+        EXPECT_NE(FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
+                  std::wstring::npos);
     }
-    EXPECT_FALSE(result.Complete);
-    ASSERT_EQ(result.Failures.size(), 1u);
-    EXPECT_NE(result.Failures[0].find(L"big user file.dat"), std::wstring::npos);
-    EXPECT_EQ(ReadBytes(product + L"other.txt"), "other");
-    ASSERT_EQ(result.KeptFolder.rfind(folder / L"kept\\", 0), 0u) << ToUtf8(result.KeptFolder);
-    const auto kept = Tree(result.KeptFolder);
-    bool backupKept = false;
-    for (const auto& [name, bytes] : kept)
-        backupKept = backupKept || bytes == "the user's fifty megabytes";
-    EXPECT_TRUE(backupKept);
-    EXPECT_NE(FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
-              std::wstring::npos);
-    DeleteTree(folder / L"work\\Backup");
 }

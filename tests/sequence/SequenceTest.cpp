@@ -304,6 +304,7 @@ struct OrderCase {
     bool silent;
     bool product;
     Calls expected;
+    bool noSwitch = false;  // the configuration names no post-install switch
 };
 
 TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
@@ -326,11 +327,15 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         {"no product executable, silent", true, false, join({head, tail, close})},
         {"product run awaited, interactive", false, true, join({head, secondReport, tail})},
         {"product run awaited, silent", true, true, join({head, secondReport, tail, close})},
+        {"product present, no post-install switch: nothing run", false, true, join({head, tail}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         h.state.Silent = c.silent;
+        if (c.noSwitch)
+            h.state.Names.PostInstallSwitch.clear();
+        const bool runs = c.product && !c.noSwitch;
         const std::wstring installDir = h.temp / L"Velmora\\Tonvia\\";
         bool folderExistedAtJournal = true;
         bool productEndedBeforeShortcuts = false;
@@ -358,7 +363,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
             [&] { return c.silent ? h.view.Closed : h.sequence.Stage() == InstallStage::Completed; }));
 
         EXPECT_EQ(h.log.Only(kTracked), c.expected);
-        EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), c.product ? 3u : 2u);
+        EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), runs ? 3u : 2u);
         EXPECT_TRUE(h.state.Installed);
         EXPECT_FALSE(h.state.WorkerHandle);
         EXPECT_FALSE(h.state.ProductProcess);
@@ -368,7 +373,8 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         EXPECT_EQ(h.view.Tips.back(), L"");
         EXPECT_EQ(DirectoryExists(h.state.WorkDir), !c.silent)
             << "a silent run ends with the work directory deleted";
-        if (c.product) {
+        EXPECT_EQ(FileExists(installDir + L"ran.txt"), runs);
+        if (runs) {
             EXPECT_TRUE(productEndedBeforeShortcuts) << "the completion must wait for the post-install run";
             const std::string ran = ReadBytes(installDir + L"ran.txt");
             const std::wstring commandLine(reinterpret_cast<const wchar_t*>(ran.data()),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallSequence.h"
@@ -49,13 +51,16 @@ TEST(SpaceCheck, QueryRootIsTheDrivePart) {
     EXPECT_EQ(SpaceQueryRoot(L"Apps\\Tonvia"), L"");
 }
 
-TEST(SpaceCheck, RealDriveOfTheTemporaryFolder) {
+// The volume asked is the one of the deepest folder that exists, so that a folder mounted from
+// another volume counts as that volume.
+TEST(SpaceCheck, TheDeepestExistingFolderIsAsked) {
     TempFolder temp;
-    const auto space = QueryDiskFreeSpace(temp.Path());
-    ASSERT_TRUE(space.has_value());
-    ULARGE_INTEGER available{}, total{}, free{};
-    ASSERT_TRUE(GetDiskFreeSpaceExW(temp.Path().c_str(), &available, &total, &free));
-    EXPECT_EQ(FreeBytesOf(*space) >> 20, free.QuadPart >> 20);
+    ForceDirectories(temp / L"Velmora");
+    EXPECT_EQ(DeepestExistingFolder(temp / L"Velmora\\Tonvia\\deeper"), temp / L"Velmora\\");
+    EXPECT_EQ(DeepestExistingFolder(temp / L"Velmora"), temp / L"Velmora\\");
+    EXPECT_EQ(DeepestExistingFolder(L"Q:\\nowhere"), L"") << "a drive that does not exist";
+    EXPECT_EQ(DeepestExistingFolder(L"Velmora\\Tonvia"), L"");
+    EXPECT_TRUE(FreeBytesBelow(temp / L"Velmora\\Tonvia").has_value());
     EXPECT_TRUE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"1"));
     EXPECT_FALSE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"2147483647"));
     // No drive at all (a relative folder text) cannot be relied on: not enough.

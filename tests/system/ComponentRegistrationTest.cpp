@@ -40,14 +40,17 @@ protected:
 };
 
 TEST_F(ComponentRegistrationTest, NothingIsLoadedOrStartedWithoutTheFiles) {
+    const DWORD started = ProcessesStarted();
     RegisterProductComponents(state);
-    Sleep(300); // a program started by mistake would record by now
+    EXPECT_EQ(ProcessesStarted(), started);
     EXPECT_TRUE(record.Lines().empty());
 }
 
 TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms) {
     InstallAll();
+    const DWORD started = ProcessesStarted();
     RegisterProductComponents(state);
+    EXPECT_EQ(ProcessesStarted() - started, 2u) << "the tool and regsvr32";
     // The libraries run to their end on the calling thread, so their lines come first.
     const std::vector<std::wstring> libraries = {
         L"Optaid.DLL\tOA_Install",           L"Optaid.DLL\tOA_IsInstalled",

@@ -64,13 +64,14 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
         SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"DisplayName", L"Old Tonvia");
         SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"UninstallString", c.command);
         state.LegacyDisplayName.clear();
+        const DWORD started = ProcessesStarted();
         RemoveLegacyInstallation(state);
         EXPECT_EQ(state.LegacyDisplayName, L"Old Tonvia");
+        EXPECT_EQ(ProcessesStarted() - started, c.runs ? 1u : 0u);
         if (c.runs) {
             // Waited for: the uninstaller's line is there as soon as the call returns.
             EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"legacyuninstall\t/VERYSILENT"});
         } else {
-            Sleep(800); // longer than a started uninstaller needs to record
             EXPECT_TRUE(record.Lines().empty());
         }
     }
@@ -98,10 +99,11 @@ TEST_F(LegacyInstallationTest, IsLookedUpInThe32BitView) {
     SetTextValue(HKEY_LOCAL_MACHINE, path64, L"UninstallString", uninstaller, KEY_WOW64_64KEY);
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_64KEY));
     ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_32KEY));
+    const DWORD started = ProcessesStarted();
     RemoveLegacyInstallation(state);
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path64.c_str(), KEY_WOW64_64KEY, 0);
     EXPECT_EQ(state.LegacyDisplayName, L"");
-    Sleep(800);
+    EXPECT_EQ(ProcessesStarted(), started);
     EXPECT_TRUE(record.Lines().empty());
 }
 

@@ -1,8 +1,10 @@
 // Draws one line of text as the window's labels draw it (the same font description, GDI's
-// DrawTextW), white on black and without clipping, and writes its brightness as a PGM picture. A
-// window test compares what the window shows with this rendering of the text it should show.
-// The first line after the PGM's magic is a comment with the process's ANSI code page.
-// usage: TextRender FACE HEIGHT TEXT-AS-HEX-UTF16 OUT.pgm   (TEXT: code units joined by "-")
+// DrawTextW), without clipping, white on black or in the given colours, and writes the least of
+// each pixel's channels as a PGM picture. A window test compares what the window shows with this
+// rendering of the text it should show. The first line after the PGM's magic is a comment with
+// the process's ANSI code page.
+// usage: TextRender FACE HEIGHT TEXT-AS-HEX-UTF16 OUT.pgm [TEXT-RRGGBB GROUND-RRGGBB]
+//        (TEXT: code units joined by "-")
 #include <windows.h>
 
 #include <algorithm>
@@ -13,8 +15,14 @@
 #include "forms/Graphics.h"
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5)
+    if (argc != 5 && argc != 7)
         return 2;
+    const auto colour = [](const wchar_t* hex) {
+        const unsigned long rgb = wcstoul(hex, nullptr, 16);
+        return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    };
+    const COLORREF textColour = argc == 7 ? colour(argv[5]) : RGB(255, 255, 255);
+    const COLORREF ground = argc == 7 ? colour(argv[6]) : RGB(0, 0, 0);
     std::wstring text;
     for (const wchar_t* p = argv[3]; *p != L'\0';) {
         wchar_t* end = nullptr;
@@ -40,10 +48,12 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     {
         ScopedSelect selectBitmap(dc.get(), bitmap.get());
+        RECT rect = {0, 0, kWidth, kHeight};
+        UniqueBrush brush(CreateSolidBrush(ground));
+        FillRect(dc.get(), &rect, brush.get());
         ScopedSelect selectFont(dc.get(), font.Handle());
         SetBkMode(dc.get(), TRANSPARENT);
-        SetTextColor(dc.get(), RGB(255, 255, 255));
-        RECT rect = {0, 0, kWidth, kHeight};
+        SetTextColor(dc.get(), textColour);
         DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rect,
                   DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_NOCLIP);
         GdiFlush();

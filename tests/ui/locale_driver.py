@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Shows the installer's window with a language file of Chinese, English and mixed texts on an
 English Windows (code page 1252) and on a Chinese one (936), and checks that both show the
-texts of the file: the window caption as text, the title and the install button's caption by
-pixels against a rendering of the expected text (which also shows that no descender is cut),
-and that the two locales draw the title and the button alike.
+texts of the file: the window caption as text; the title, the install button's caption and the
+licence label (in the Chinese face) by pixels against a rendering of the expected text in its
+face (which also shows that no descender is cut); and that the two locales draw them alike.
 
 usage: locale_driver.py --prefix-root DIR --build BUILD --tools TOOLS --shots DIR [--readme-shots DIR]
 """
@@ -20,11 +20,14 @@ LOCALES = [("en", "en_US.UTF-8", 1252), ("zh", "zh_CN.UTF-8", 936)]
 CAPTION = "Sonexa Tonvia 7.0 羽毛笔安装向导"
 TITLE_TEXT = "羽毛笔 Setup guide"
 BUTTON_TEXT = "立即安装"
+LICENSE_TEXT = "我已阅读 & 同意 License"  # "&&" in the file shows as one "&"
 # Window-relative boxes (x, y, width, height): the title bar above and around the title label
 # (209, 5, 200 x 24), so that a cut descender shows as missing rows; the install button's face
 # around its caption, inside its blue outline.
 TITLE_BOX = (200, 1, 218, 32)
 BUTTON_BOX = (30 + 198 + 22, 40 + 221 + 12, 118, 40)
+LICENSE_AT = (30 + 33, 40 + 318)  # the licence label's top-left; the link follows 5 pixels after it
+GREY_TEXT = 75  # the labels' grey, RGB (75, 75, 75)
 
 
 class Ink:
@@ -47,25 +50,39 @@ class Ink:
         return len(a ^ b) / max(len(a), len(b))
 
 
-def screen_ink(screen, window, box):
+def screen_ink(screen, window, box, dark=False):
+    """White text on a darker ground, or with `dark` the grey labels' text on a light one, each
+    as the share of the text's colour (0 to 255)."""
     x0, y0, width, height = box
-    return Ink(width, height, lambda x, y: min(screen.at(window[1] + x0 + x, window[2] + y0 + y)))
+
+    def value(x, y):
+        pixel = screen.at(window[1] + x0 + x, window[2] + y0 + y)
+        return dark_share(max(pixel)) if dark else min(pixel)
+    return Ink(width, height, value)
 
 
-def rendered_ink(session, face, height, text, name):
-    """The text drawn unclipped by GDI in the same prefix; also gives the prefix's code page."""
+def dark_share(value):
+    """How much of the grey labels' colour a channel value on white is, 0 to 255."""
+    return max(0, (255 - value) * 255 // (255 - GREY_TEXT))
+
+
+def rendered_ink(session, face, height, text, name, dark=False):
+    """The text drawn unclipped by GDI in the same prefix (white on black, or with `dark` in the
+    labels' grey on white); also gives the prefix's code page."""
     out = os.path.join(session.args.shots, name)
     units = text.encode("utf-16-le")
     code = "-".join("%x" % int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2))
     program = os.path.join(session.build, "tests", "ui", "TextRender.exe")
-    session.wine_wait([program, face, str(height), code, out])
+    colours = ["%02x%02x%02x" % ((GREY_TEXT,) * 3), "ffffff"] if dark else []
+    session.wine_wait([program, face, str(height), code, out] + colours)
     data = open(out, "rb").read()
     lines = data.split(b"\n", 4)
     check(lines[0] == b"P5" and lines[3] == b"255", "not a rendering: %s" % out)
     acp = int(lines[1].split()[2])
     width, _height = map(int, lines[2].split())
     pixels = lines[4]
-    return Ink(width, len(pixels) // width, lambda x, y: pixels[y * width + x]), acp
+    value = (lambda x, y: dark_share(pixels[y * width + x])) if dark else (lambda x, y: pixels[y * width + x])
+    return Ink(width, len(pixels) // width, value), acp
 
 
 def same_text(shown, expected, what):
@@ -98,13 +115,17 @@ def show_on(tag, locale, acp, args):
 
         title, title_acp = rendered_ink(session, "Tahoma", -20, TITLE_TEXT, "title-%s.pgm" % tag)
         button, _ = rendered_ink(session, "Tahoma", -22, BUTTON_TEXT, "button-%s.pgm" % tag)
+        license, _ = rendered_ink(session, "宋体", -12, LICENSE_TEXT, "license-%s.pgm" % tag, dark=True)
         check(title_acp == acp, "%s: the prefix runs code page %d, not %d" % (tag, title_acp, acp))
         shown_title = screen_ink(screen, window, TITLE_BOX)
         shown_button = screen_ink(screen, window, BUTTON_BOX)
+        license_box = (LICENSE_AT[0], LICENSE_AT[1] - 4, license.left + license.width + 2, 24)
+        shown_license = screen_ink(screen, window, license_box, dark=True)
         caption = session.xdotool("getwindowname", window[0]).strip()
         failures = []
         for result in (lambda: same_text(shown_title, title, "title"),
                        lambda: same_text(shown_button, button, "install button"),
+                       lambda: same_text(shown_license, license, "licence label"),
                        lambda: check(caption == CAPTION, "window caption %r" % caption)):
             try:
                 print("%s: %s" % (tag, result() or "caption as expected"), flush=True)
@@ -113,7 +134,7 @@ def show_on(tag, locale, acp, args):
         check(not failures, "%s: %s" % (tag, "; ".join(failures)))
         session.click(window, *ui_driver.CLOSE_BUTTON)
         check(session.ended(process, 20), "%s: the program did not end on close" % tag)
-        return shown_title.shape(), shown_button.shape()
+        return shown_title.shape(), shown_button.shape(), shown_license.shape()
     finally:
         session.stop()
 
@@ -131,9 +152,10 @@ def main():
     try:
         for tag, locale, acp in LOCALES:
             shown[tag] = show_on(tag, locale, acp, args)
-            print("PASS %s: caption, title and install button show the file's texts" % tag, flush=True)
-        check(shown["en"] == shown["zh"], "the two locales draw the title or the button differently")
-        print("PASS both locales draw the title and the button alike", flush=True)
+            print("PASS %s: caption, title, install button and licence label show the file's texts" % tag,
+                  flush=True)
+        check(shown["en"] == shown["zh"], "the two locales draw the title, the button or the label differently")
+        print("PASS both locales draw the title, the button and the label alike", flush=True)
     except ui_driver.Failure as failure:
         print("FAIL %s" % failure, flush=True)
         return 1

@@ -3,7 +3,9 @@
 (pixel probes at known places of screenshots) and what the installation did (files in the
 prefix, the sample product's record file).
 
-One Xvfb server and one Wine prefix (with its display driver) per run; every wait is bounded.
+One Xvfb server and one Wine prefix (with its display driver) per run; every wait is bounded,
+and each waits for what it is about (a window, a pixel, a record, a file), not for a time. Input
+is ordered: once a later action shows its effect, an earlier one has been handled.
 usage: ui_driver.py --kind win64|win32 --prefix DIR --build BUILD --tools TOOLS --shots DIR
                     [--only NAME ...] [--readme-shots DIR]
 """
@@ -27,6 +29,7 @@ CHECK_BOX = (PAGE[0] + 1 + 14, PAGE[1] + 310 + 14)
 CHECK_PROBE = (PAGE[0] + 1 + 9, PAGE[1] + 310 + 18)  # inside the box, off the tick
 CLOSE_BUTTON = (552 + 20, 1 + 17)
 FINISH_BUTTON = (PAGE[0] + 198 + 81, PAGE[1] + 264 + 30)
+FINISH_FACE = (PAGE[0] + 198 + 30, PAGE[1] + 264 + 12)  # the same part of the finish button
 PAGE_PICTURE = (181, 161)  # the welcome picture's blue disc, or the finish picture's green one
 BAR_ROW = PAGE[1] + 306 + 5
 BAR_LEFT = PAGE[0] + 5
@@ -34,6 +37,7 @@ LINK_ROW = PAGE[1] + 318 + 6
 BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
+SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 
 
 class Failure(Exception):
@@ -103,7 +107,8 @@ class Session:
         self.xvfb = None
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=self.prefix, WINEARCH=self.kind, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d",
+                        SLOW_EXTENSION_RELEASE="C:\\" + SLOW_EXTENSION_RELEASE)
         self.processes = []
 
     # ---- the X server and the prefix
@@ -249,29 +254,30 @@ class Session:
         return self.wait_for(look, timeout)
 
     def click(self, window, x, y):
-        self.xdotool("mousemove", "--window", window[0], x, y)
-        time.sleep(0.15)
+        self.xdotool("mousemove", "--sync", "--window", window[0], x, y)
         self.xdotool("click", "1")
-        time.sleep(0.3)
 
     def key(self, window, name):
         self.xdotool("windowfocus", "--sync", window[0])
-        time.sleep(0.2)
         self.xdotool("key", "--window", window[0], name)
-        time.sleep(0.3)
 
     def drag(self, window, x, y, dx, dy):
         # Screen coordinates: the window moves under the pointer while it is dragged.
         x, y = window[1] + x, window[2] + y
-        self.xdotool("mousemove", x, y)
-        time.sleep(0.15)
+        self.xdotool("mousemove", "--sync", x, y)
         self.xdotool("mousedown", "1")
+        # The system's move loop starts inside the window's own mouse-down handling, and nothing
+        # outside the program shows when it has begun: the one settling pause of this driver.
         time.sleep(0.2)
         for k in range(1, 6):
-            self.xdotool("mousemove", x + dx * k // 5, y + dy * k // 5)
-            time.sleep(0.1)
+            self.xdotool("mousemove", "--sync", x + dx * k // 5, y + dy * k // 5)
         self.xdotool("mouseup", "1")
-        time.sleep(0.4)
+
+    def window_at(self, left, top, timeout=10):
+        """The main window, once it has come to rest at (left, top)."""
+        found = self.wait_for(lambda: [w for w in self.windows(TITLE) if w[3:] == (618, 399)
+                                       and w[1:3] == (left, top)], timeout)
+        return found[0] if found else self.main_window()
 
     def shot(self):
         return Screen(self.env)
@@ -327,17 +333,14 @@ def welcome_page(s):
 
     # Withdraw the licence: the empty box, the disabled install button; then accept it again.
     s.click(window, *CHECK_BOX)
-    screen = s.shot()
-    check(is_white(s.pixel(window, *CHECK_PROBE, screen)), "licence box still ticked")
-    check(is_grey(s.pixel(window, *INSTALL_FACE, screen)), "install button not disabled")
-    s.save_window(window, "welcome-licence-withdrawn.png", screen)
+    check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "licence box still ticked")
+    check(s.wait_pixel(window, *INSTALL_FACE, is_grey, 5), "install button not disabled")
+    s.save_window(window, "welcome-licence-withdrawn.png")
     s.click(window, *INSTALL_BUTTON)  # a disabled button does nothing
-    time.sleep(0.5)
+    s.click(window, *CHECK_BOX)  # handled after that click, so its tick shows that one is done
+    check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "licence box not ticked again")
     check(not os.path.exists(s.install_dir()), "a disabled install button started the installation")
     check(is_blue(s.pixel(window, *PAGE_PICTURE)), "the welcome page went away")
-    s.click(window, *CHECK_BOX)
-    screen = s.shot()
-    check(is_blue(s.pixel(window, *CHECK_PROBE, screen)), "licence box not ticked again")
     s.xdotool("mousemove", "--window", window[0], 300, 150)  # off the button: its normal face
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue, 5), "install button not enabled again")
 
@@ -352,18 +355,18 @@ def welcome_page(s):
 
     # Dragging: by the background the window moves and keeps its size; on a button it stays.
     s.drag(window, *BACKGROUND_SPOT, 60, 40)
-    moved = s.main_window()
+    moved = s.window_at(window[1] + 60, window[2] + 40)
     check((moved[1], moved[2]) == (window[1] + 60, window[2] + 40), "drag by the background: %s -> %s" %
           (window[1:3], moved[1:3]))
     check(moved[3:] == (618, 399), "the window changed its size")
     s.drag(moved, *INSTALL_BUTTON, -200, 120)  # released off the button: no click
-    still = s.main_window()
-    check(still[1:3] == moved[1:3], "a drag on the install button moved the window")
-    check(not os.path.exists(s.install_dir()), "a drag on the install button installed")
+    # The next drag is handled after this one: ending where it started shows this one moved nothing.
     free_area = (PAGE[0] + 450, PAGE[1] + 230)  # the welcome page's free area
-    s.drag(still, *free_area, -60, -40)
-    back = s.main_window()
-    check(back[1:3] == window[1:3], "drag by the welcome page's free area did not move the window")
+    s.drag(moved, *free_area, -60, -40)
+    back = s.window_at(*window[1:3])
+    check(back[1:3] == window[1:3], "drag on the install button then by the welcome page's free area: %s -> %s"
+          % (window[1:3], back[1:3]))
+    check(not os.path.exists(s.install_dir()), "a drag on the install button installed")
 
     # Close on the welcome page: no dialog, the program ends, work directory gone, nothing started.
     check(s.work_dirs(), "no work directory while the window is open")
@@ -380,10 +383,11 @@ def install_and_finish(s):
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    normal_face = s.pixel(window, *INSTALL_FACE)  # the big buttons' normal picture
     s.click(window, *INSTALL_BUTTON)
     check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
-    s.xdotool("mousemove", "--window", window[0], 300, 150)
-    time.sleep(0.3)
+    s.xdotool("mousemove", "--sync", "--window", window[0], 300, 150)
+    check(s.wait_pixel(window, *FINISH_FACE, lambda p: p == normal_face, 5), "finish button not in its normal face")
     screen = s.shot()
     s.save_window(window, "finish.png", screen)
     check(is_blue(s.pixel(window, FINISH_BUTTON[0] - 50, FINISH_BUTTON[1] - 18, screen)), "finish button not shown")
@@ -400,12 +404,20 @@ def install_and_finish(s):
 
 def place_slow_extension(s):
     """Two shell extensions of an earlier installation, each slow to unregister: the installer
-    waits for each in turn, which holds the copying for about nine seconds, long enough for a
-    loaded machine to open the exit dialog and answer it while files are being placed."""
+    waits for each in turn, which holds the copying until the test releases them (or for at most
+    about nine seconds), long enough for a loaded machine to open the exit dialog and answer it
+    while files are being placed."""
     suffix = "64" if s.kind == "win64" else ""
+    if os.path.exists(s.drive_c(SLOW_EXTENSION_RELEASE)):
+        os.remove(s.drive_c(SLOW_EXTENSION_RELEASE))
     os.makedirs(s.install_dir(), exist_ok=True)
     for name in ("fernodat%s.dll" % suffix, "fernovid%s.dll" % suffix):
         shutil.copy(os.path.join(s.build, "tests/ui/SlowExtension.dll"), os.path.join(s.install_dir(), name))
+
+
+def release_slow_extension(s):
+    """The held extensions end their unregistration at once."""
+    open(s.drive_c(SLOW_EXTENSION_RELEASE), "w").close()
 
 
 def snapshot(folder):
@@ -420,7 +432,7 @@ def snapshot(folder):
 def wait_for_copying(s, window):
     check(s.wait_for(lambda: any(r.startswith("SlowExtension\t") for r in s.records()), 60),
           "the installation did not reach the earlier installation's shell extension")
-    time.sleep(0.3)
+    check(s.wait_for(lambda: s.bar_width(window) >= 110, 10), "progress bar not shown while copying")
 
 
 def open_exit_dialog(s, window):
@@ -449,7 +461,7 @@ def close_during_copying_cancel(s):
     check(110 <= width < 550, "progress bar at %d px while copying" % width)
     check(not is_blue(s.pixel(window, *INSTALL_FACE, screen)), "install button still shown while installing")
     dialog = open_exit_dialog(s, window)
-    time.sleep(0.3)
+    check(s.wait_pixel(dialog, DIALOG_CANCEL[0] - 30, DIALOG_CANCEL[1] - 10, is_blue, 5), "Cancel button not shown")
     screen = s.shot()
     s.save_window(dialog, "exit-dialog.png", screen)
     check(is_blue(s.pixel(dialog, DIALOG_OK[0] - 30, DIALOG_OK[1] - 10, screen)), "OK button not shown")
@@ -457,6 +469,7 @@ def close_during_copying_cancel(s):
     check(screen.at(dialog[1], dialog[2]) != s.pixel(dialog, 5, 5, screen), "dialog corner not rounded off")
     s.click(dialog, *DIALOG_CANCEL)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Cancel")
+    release_slow_extension(s)
     check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached after Cancel")
     check(os.path.exists(os.path.join(s.install_dir(), "Tonvia.exe")), "installation incomplete")
     s.click(window, *CLOSE_BUTTON)  # after completion: no dialog, and the product starts
@@ -476,6 +489,8 @@ def close_during_copying_ok(s):
     wait_for_copying(s, window)
     dialog = open_exit_dialog(s, window)
     s.click(dialog, *DIALOG_OK)
+    check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on OK")
+    release_slow_extension(s)
     check(s.ended(process, 60), "the program did not end after OK")
     after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
     check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
@@ -526,7 +541,7 @@ def not_enough_space(s):
         check(folder_dialog, "no folder dialog after the message")
         s.key((folder_dialog[0][0],), "Escape")
         check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
-        check(is_blue(s.pixel(window, *PAGE_PICTURE)), "welcome page not kept")
+        check(s.wait_pixel(window, *PAGE_PICTURE, is_blue, 5), "welcome page not kept")
         check(not os.path.exists(s.install_dir()), "installation started without space")
     s.click(window, *CLOSE_BUTTON)
     check(s.ended(process, 20), "the program did not end on close")

@@ -1,0 +1,192 @@
+// The second sample product, packaged by tools/make-setup as a vendor would, installed silently
+// in a fresh Windows: its own names for the main program, the start program, the processes to
+// stop and the vendor key are the ones acted on, its uninstaller removes it again, and the
+// built programs carry their version resource and icon.
+#include <gtest/gtest.h>
+
+#include "Record.h"
+#include "TestSupport.h"
+
+#include <shlobj.h>
+
+namespace {
+
+const std::wstring kEntry =
+    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\HarrowWorks.LumenNotes";
+
+std::wstring PackagedSetup() {
+    return BinaryPath(L"tests\\packager\\lumen-setup.exe");
+}
+
+struct Version {
+    std::wstring Fixed; // "a.b.c.d" of the fixed part
+    std::wstring FileVersion, ProductVersion, CompanyName, ProductName, FileDescription;
+};
+
+Version ReadVersion(const std::wstring& file) {
+    Version version;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0)
+        return version;
+    std::string data(size, '\0');
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data()))
+        return version;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr)
+        version.Fixed = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                        std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                        std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                        std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    const auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &chars) && value)
+            return std::wstring(value);
+        return std::wstring(L"<missing>");
+    };
+    version.FileVersion = text(L"FileVersion");
+    version.ProductVersion = text(L"ProductVersion");
+    version.CompanyName = text(L"CompanyName");
+    version.ProductName = text(L"ProductName");
+    version.FileDescription = text(L"FileDescription");
+    return version;
+}
+
+int IconCount(const std::wstring& file) {
+    return static_cast<int>(ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0));
+}
+
+int RunAndWait(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        return -1;
+    UniqueHandle process(info.hProcess);
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, 180000) != WAIT_OBJECT_0) {
+        TerminateProcess(info.hProcess, 99);
+        return -2;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+// A program that keeps running until the test ends it.
+class Running {
+public:
+    explicit Running(const std::wstring& exe) {
+        std::wstring line = L"\"" + exe + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &info)) {
+            process_.reset(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+        const std::string started = ToUtf8(ExtractFileName(exe) + L"\tstarted");
+        for (int i = 0;
+             i < 250 && Alive() && ReadBytes(SampleRecordPath()).find(started) == std::string::npos; ++i)
+            Sleep(20);
+    }
+    ~Running() {
+        if (Alive())
+            TerminateProcess(process_.get(), 0);
+    }
+    bool Alive() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+private:
+    UniqueHandle process_;
+};
+
+std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* name) {
+    wchar_t value[1024] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return L"<missing>";
+    return value;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+} // namespace
+
+TEST(PackagedSetup, CarriesItsVersionResourceAndIcon) {
+    const Version packaged = ReadVersion(PackagedSetup());
+    EXPECT_EQ(packaged.Fixed, L"2.4.1.0");
+    EXPECT_EQ(packaged.FileVersion, L"2.4.1");
+    EXPECT_EQ(packaged.ProductVersion, L"2.4.1");
+    EXPECT_EQ(packaged.CompanyName, L"Harrow Works");
+    EXPECT_EQ(packaged.ProductName, L"Lumen Notes 2.4");
+    EXPECT_EQ(packaged.FileDescription, L"Lumen Notes 2.4 Setup");
+    EXPECT_GE(IconCount(PackagedSetup()), 1);
+
+    const std::wstring shipped = BinaryPath(L"resources\\setup.exe");
+    const Version built = ReadVersion(shipped);
+    EXPECT_EQ(built.Fixed, L"7.0.0.0");
+    EXPECT_EQ(built.CompanyName, L"www.sonexa.com");
+    EXPECT_EQ(built.ProductName, L"Sonexa Tonvia 7.0");
+    EXPECT_GE(IconCount(shipped), 1);
+}
+
+TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
+    TempFolder temp; // the setup's work directory and the record go here, apart from other tests
+    ScopedEnvironment tmp(L"TMP", temp.Path());
+    ScopedEnvironment tempVariable(L"TEMP", temp.Path());
+    ScopedEnvironment record(L"SAMPLE_RECORD", temp / L"record.log");
+    const std::wstring dir = ProgramFilesFolder() + L"Harrow Works\\Lumen Notes\\";
+
+    // The product's own helper runs and must be stopped; the built-in product's main program
+    // runs too and is none of this product's business.
+    Running sync(BinaryPath(L"sample\\second\\product\\LumenSync.exe"));
+    Running unrelated(BinaryPath(L"sample\\payload\\Tonvia.exe"));
+    ASSERT_TRUE(sync.Alive() && unrelated.Alive());
+
+    const std::wstring log = temp / L"lumen.log";
+    ASSERT_EQ(RunAndWait(PackagedSetup(), L"/VERYSILENT \"/LOG=" + log + L"\""), 0) << ReadBytes(log);
+
+    for (const wchar_t* name : {L"LumenNotes.exe", L"Lumen.exe", L"LumenSync.exe", L"readme.txt",
+                                L"Templates\\blank.note", L"Setup.dat", L"Uninstaller.exe"})
+        EXPECT_TRUE(FileExists(dir + name)) << ToUtf8(name);
+    EXPECT_EQ(ReadBytes(dir + L"Lang\\install.ini"), ReadBytes(SourcePath(L"sample\\second\\Lang.ini")));
+
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayName"), L"Lumen Notes 2.4");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayVersion"), L"2.4.1");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"Publisher"), L"Harrow Works");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), dir + L"Lumen.exe");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), dir + L"Uninstaller.exe");
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4")) << "the configured vendor key";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor\\2.4")) << "not the built-in vendor's";
+
+    wchar_t desktop[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop);
+    EXPECT_TRUE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));
+
+    const std::string lines = ReadBytes(temp / L"record.log");
+    EXPECT_NE(lines.find("LumenNotes.exe\tpost-install --register-file-types"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("ISTask.DLL\tKillTask LumenSync.exe"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("KillTask Tonvia.exe"), std::string::npos) << lines;
+    EXPECT_FALSE(sync.Alive());
+    EXPECT_TRUE(unrelated.Alive()) << "another product's program was stopped";
+    EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
+
+    // Its uninstaller, started as the uninstall entry says, takes it all away again.
+    EXPECT_EQ(RunAndWait(RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"/VERYSILENT"), 0);
+    EXPECT_FALSE(DirectoryExists(dir));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+    EXPECT_FALSE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4"));
+}

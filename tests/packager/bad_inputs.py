@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""tools/make-setup refuses bad inputs before it builds anything: one row per input problem, with
+the file the message must name and the words it must say. Each row starts from the second
+sample product's good inputs and spoils one of them.
+
+usage: bad_inputs.py SOURCE-DIR BUILD-DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE, BUILD = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import setup_inputs  # noqa: E402
+
+SECOND = os.path.join(SOURCE, "sample", "second")
+PRODUCT = os.path.join(BUILD, "sample", "second", "product")
+PICTURES = os.path.join(SOURCE, "resources", "pictures")
+
+
+def utf16(text):
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
+def good_config(**changes):
+    """The second product's configuration with keys replaced (None removes a key)."""
+    lines = open(os.path.join(SECOND, "Config.ini"), "rb").read()[2:].decode("utf-16-le").splitlines()
+    out = []
+    for line in lines:
+        key = line.split("=", 1)[0]
+        if key in changes:
+            if changes[key] is not None:
+                out.append("%s=%s" % (key, changes.pop(key)))
+            else:
+                changes.pop(key)
+        else:
+            out.append(line)
+    out += ["%s=%s" % kv for kv in changes.items() if kv[1] is not None]
+    return utf16("\n".join(out) + "\n")
+
+
+def write(folder, name, data):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def case_inputs(work, row):
+    """(arguments, named file) for a row."""
+    product = os.path.join(work, "product")
+    shutil.copytree(PRODUCT, product)
+    config = write(work, "Config.ini", row.get("config", good_config()))
+    lang = write(work, "Lang.ini", row.get("lang", open(os.path.join(SECOND, "Lang.ini"), "rb").read()))
+    for name in row.get("remove", []):
+        target = os.path.join(product, name)
+        shutil.rmtree(target) if os.path.isdir(target) else os.remove(target)
+    for name, data in row.get("add", {}).items():
+        write(product, name, data)
+    files = {"config": config, "lang": lang, "product": product}
+    if "archive" in row:  # a ready archive in place of the folder
+        files["archive"] = os.path.join(work, "payload.7z")
+        if row["archive"] is None:
+            subprocess.run(["7zz", "a", "-t7z", "-bso0", "-bsp0", files["archive"], "."], cwd=product, check=True)
+        else:
+            write(work, "payload.7z", row["archive"])
+        args = ["--archive", files["archive"], "--config", config, "--lang", lang]
+    else:
+        args = ["--product", product, "--config", config, "--lang", lang]
+    for option in ("welcome", "finish", "icon"):
+        if option in row:
+            files[option] = write(work, option + ".bin", row[option])
+            args += ["--" + option, files[option]]
+    if "license" in row:
+        args += ["--license-url", row["license"]]
+    return args, files
+
+
+ROWS = [
+    ("configuration not UTF-16", {"config": b"[Setup]\r\nAppID=X\r\n"}, "config",
+     "not UTF-16LE with a byte-order mark"),
+    ("configuration without [Setup]", {"config": utf16("[Other]\nAppID=X\n")}, "config", "has no [Setup] section"),
+    ("empty AppID", {"config": good_config(AppID="")}, "config", "AppID is empty"),
+    ("AppID with a backslash", {"config": good_config(AppID="Harrow\\Lumen")}, "config",
+     "is not a single registry key name"),
+    ("DefaultDirName into the Windows folder", {"config": good_config(DefaultDirName="..\\Windows\\Lumen")},
+     "config", "DefaultDirName \"..\\Windows\\Lumen\" is the Program Files folder itself or lies in the Windows folder"),
+    ("DefaultDirName empty: Program Files itself", {"config": good_config(DefaultDirName="")}, "config",
+     "is the Program Files folder itself"),
+    ("DefaultDirName with a forbidden character", {"config": good_config(DefaultDirName="Harrow|Lumen")}, "config",
+     "holds a name Windows does not allow"),
+    ("MainExe with a folder", {"config": good_config(MainExe="bin\\LumenNotes.exe")}, "config",
+     "MainExe \"bin\\LumenNotes.exe\" must be a file name at the payload's root"),
+    ("StartProgram climbing out", {"config": good_config(StartProgram="..\\Lumen.exe")}, "config",
+     "StartProgram \"..\\Lumen.exe\" has a \"..\" step"),
+    ("the main program missing from the payload", {"remove": ["LumenNotes.exe"]}, "config",
+     "MainExe names \"LumenNotes.exe\", which the payload does not hold"),
+    ("the shortcut target missing from the payload", {"config": good_config(DisplayIcon="Lumen Start.exe")},
+     "config", "DisplayIcon names \"Lumen Start.exe\", which the payload does not hold"),
+    ("no Lang folder in the payload", {"remove": ["Lang"]}, "product", "has no folder \"Lang\" at its root"),
+    ("an item named for a device", {"add": {"Templates/aux.note": b"x"}}, "product",
+     "item \"Templates\\aux.note\" has a device name (aux.note)"),
+    ("an item with a colon", {"add": {"notes:2.txt": b"x"}}, "product",
+     "item \"notes:2.txt\" has a character Windows does not allow in a name"),
+    ("an item ending in a dot", {"add": {"readme.": b"x"}}, "product", "item \"readme.\" has a name ending in a dot"),
+    ("an archive that is no 7z archive", {"archive": b"PK\x03\x04 not 7z"}, "archive", "is not a 7z archive"),
+    ("language file not GBK", {"lang": b"[Install]\r\nbtnInstall=\x81\x20\r\n"}, "lang", "does not decode as GBK"),
+    ("language file with a UTF-8 mark", {"lang": b"\xef\xbb\xbf[Install]\r\n"}, "lang", "starts with a byte-order mark"),
+    ("language file without [Install]", {"lang": b"[Unistall]\r\nbtnOK=OK\r\n"}, "lang", "has no [Install] section"),
+    ("welcome picture of the finish page's size",
+     {"welcome": open(os.path.join(PICTURES, "imgInstallOK.png"), "rb").read()}, "welcome",
+     "the welcome picture is 350 x 90 pixels; the window expects 340 x 90"),
+    ("finish picture that is no PNG", {"finish": b"GIF89a"}, "finish", "is not a PNG picture"),
+    ("icon that is no icon", {"icon": b"\x89PNG\r\n\x1a\n"}, "icon", "is not an icon file"),
+    ("licence address that is no http address", {"license": "ftp://example.com/licence"}, None,
+     "--license-url: \"ftp://example.com/licence\" is not an http or https address"),
+]
+
+
+def main():
+    failures = []
+    make_setup = os.path.join(SOURCE, "tools", "make-setup")
+    for name, row, named, words in ROWS:
+        work = tempfile.mkdtemp(prefix="bad-input-")
+        try:
+            args, files = case_inputs(work, row)
+            result = subprocess.run([make_setup, "--check-only", "--build", BUILD, "--output",
+                                     os.path.join(work, "setup.exe")] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            err = result.stderr.decode("utf-8", "replace")
+            # One line names the file first and says the words.
+            prefix = "make-setup: %s: " % files[named] if named else "make-setup: "
+            said = any(line.startswith(prefix) and words in line for line in err.splitlines())
+            if result.returncode != 2 or not said:
+                failures.append("%s: exit %d, expected %r and %r on one line of:\n%s"
+                                % (name, result.returncode, prefix, words, err))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    # The good inputs pass, as a folder and as a ready archive.
+    for row in ({}, {"archive": None}):
+        work = tempfile.mkdtemp(prefix="good-input-")
+        try:
+            args, _ = case_inputs(work, row)
+            result = subprocess.run([make_setup, "--check-only", "--build", BUILD, "--output",
+                                     os.path.join(work, "setup.exe")] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if result.returncode != 0:
+                failures.append("good inputs refused (%s): %s" % (args[0], result.stderr.decode("utf-8", "replace")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    # A payload too large for the progress arithmetic, from its listing (no 2 GiB file is made).
+    config = setup_inputs.parse_profile(good_config().decode("utf-16")[0:])["setup"]
+    items = [("Lang", True, 0), ("LumenNotes.exe", False, 10), ("Lumen.exe", False, 10),
+             ("ISTask.DLL", False, 10), ("video.bin", False, 2 ** 31 - 30)]
+    problems = [str(p) for p in setup_inputs.check_payload("big.7z", items, config, "Config.ini")]
+    if problems != ["big.7z: unpacks to 2147483648 bytes; the progress arithmetic needs less than 2147483648 (2 GiB)"]:
+        failures.append("payload size: %s" % problems)
+    items[-1] = ("video.bin", False, 2 ** 31 - 31)
+    if setup_inputs.check_payload("big.7z", items, config, "Config.ini"):
+        failures.append("a payload one byte below the limit was refused")
+
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d rows, %d failures" % (len(ROWS) + 4, len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+main()

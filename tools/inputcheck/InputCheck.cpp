@@ -1,0 +1,68 @@
+// The packager's use of the installer's own installation-folder check: one argument, a default
+// folder text as the installer would form it; prints "ok <folder>" or "refused <message>" in
+// UTF-8 and ends with 0 or 1. The check runs on fixed facts of a Windows in which only the drive
+// root and the Program Files folders exist, so its answer is the same on every machine.
+#include <windows.h>
+
+#include <string>
+
+#include "app/InstallFolder.h"
+#include "base/WideString.h"
+
+namespace {
+
+void Print(const std::wstring& text) {
+    const std::string bytes = ToUtf8(text) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+              nullptr);
+}
+
+// The packager speaks English; the installer's own message is in its language.
+const wchar_t* RefusalText(InstallFolderRefusal refusal) {
+    switch (refusal) {
+    case InstallFolderRefusal::NotAbsolute:
+        return L"is not a full path below the Program Files folder";
+    case InstallFolderRefusal::InvalidName:
+        return L"holds a name Windows does not allow (< > : \" | ? *, or a name ending in a dot or blank)";
+    case InstallFolderRefusal::AboveDriveRoot:
+        return L"climbs above the drive root with \"..\"";
+    case InstallFolderRefusal::DriveRoot:
+        return L"is a drive root";
+    case InstallFolderRefusal::ProtectedFolder:
+        return L"is the Program Files folder itself or lies in the Windows folder";
+    case InstallFolderRefusal::NoExistingFolder:
+        return L"lies on no existing drive";
+    case InstallFolderRefusal::FileInTheWay:
+        return L"has a file in the way";
+    default:
+        return L"is refused by the installation-folder check";
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        Print(L"usage: setup_inputcheck FOLDER");
+        return 2;
+    }
+    ProtectedFolders folders;
+    folders.ProgramFiles = {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\"};
+    folders.Windows = {L"C:\\Windows\\"};
+    const auto lookup = [](const std::wstring& path) -> std::optional<ExistingPath> {
+        const std::wstring upper = ToLowerAscii(WithTrailingBackslash(path));
+        for (const wchar_t* folder :
+             {L"c:\\", L"c:\\program files\\", L"c:\\program files (x86)\\", L"c:\\windows\\"})
+            if (upper == folder)
+                return ExistingPath{true, WithTrailingBackslash(path)};
+        return std::nullopt;
+    };
+    const InstallFolderCheck check = CheckInstallFolder(argv[1], folders, lookup);
+    if (check.Accepted()) {
+        Print(L"ok " + check.Folder);
+        return 0;
+    }
+    Print(std::wstring(L"refused ") + RefusalText(check.Refusal));
+    return 1;
+}

@@ -1,0 +1,280 @@
+"""The packager's reading and checking of a vendor's inputs, and the version resource.
+
+The configuration file is read as the installer's profile reads read it: section and key names
+match without regard to case, blanks around names and values are ignored, the first entry of a
+key counts, at most 2047 characters of a value are seen.
+"""
+import os
+import re
+import struct
+import subprocess
+
+WELCOME_SIZE = (340, 90)
+FINISH_SIZE = (350, 90)
+# The unpacking percentage divides by the byte total as a signed 32-bit number.
+PAYLOAD_LIMIT = 2 ** 31
+DEVICE_NAMES = {"con", "prn", "aux", "nul"} | {"com%d" % i for i in range(1, 10)} | {"lpt%d" % i for i in range(1, 10)}
+# Built-in defaults of the keys the packager looks at (the installer's own).
+DEFAULTS = {
+    "displayname": "Tonvia", "displayversion": "", "publisher": "VelmoraCo", "appid": "Tonvia",
+    "defaultdirname": "Velmora\\Tonvia", "displayicon": "Startup.exe", "mainexe": "Tonvia.exe",
+    "startprogram": "Startup.exe", "processplugin": "ISTask.DLL",
+}
+
+
+class InputError(Exception):
+    """One problem with one input: the file and what is wrong with it."""
+
+    def __init__(self, path, problem):
+        super().__init__("%s: %s" % (path, problem))
+        self.path, self.problem = path, problem
+
+
+def parse_profile(text):
+    """{section (lower case): {key (lower case): value}} of an INI text."""
+    sections, current = {}, None
+    for line in text.splitlines():
+        stripped = line.strip(" \t")
+        if stripped.startswith("["):
+            end = stripped.find("]")
+            name = stripped[1:end if end >= 0 else len(stripped)].strip(" \t").lower()
+            current = sections.setdefault(name, {})
+        elif current is not None and "=" in stripped and not stripped.startswith(";"):
+            key, value = stripped.split("=", 1)
+            key = key.strip(" \t").lower()
+            value = value.strip(" \t")
+            if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
+                value = value[1:-1]
+            current.setdefault(key, value[:2047])
+    return sections
+
+
+def read_config(path):
+    """The [Setup] section of a configuration file, after checking its form."""
+    data = _read(path)
+    if not data.startswith(b"\xff\xfe"):
+        raise InputError(path, "not UTF-16LE with a byte-order mark (the installer reads it as UTF-16LE; "
+                               "save it as \"Unicode\" / UTF-16 LE with BOM)")
+    try:
+        text = data[2:].decode("utf-16-le")
+    except UnicodeDecodeError as error:
+        raise InputError(path, "not valid UTF-16LE text (%s)" % error.reason)
+    sections = parse_profile(text)
+    if "setup" not in sections:
+        raise InputError(path, "has no [Setup] section")
+    return sections["setup"]
+
+
+def config_value(config, key):
+    return config.get(key.lower(), DEFAULTS.get(key.lower(), ""))
+
+
+def check_app_id(path, config):
+    app_id = config_value(config, "AppID")
+    if not app_id:
+        raise InputError(path, "AppID is empty: it names the uninstall entry's registry key")
+    if "\\" in app_id or "/" in app_id or any(ord(c) < 0x20 for c in app_id) or len(app_id) > 255:
+        raise InputError(path, "AppID \"%s\" is not a single registry key name (no \\, no / and no control "
+                               "characters, at most 255 characters)" % app_id)
+
+
+def check_lang(path):
+    data = _read(path)
+    if data.startswith(b"\xef\xbb\xbf") or data.startswith(b"\xff\xfe") or data.startswith(b"\xfe\xff"):
+        raise InputError(path, "starts with a byte-order mark; the installer reads it as GBK (code page 936) "
+                               "text without one")
+    try:
+        text = data.decode("gbk")
+    except UnicodeDecodeError as error:
+        raise InputError(path, "does not decode as GBK (code page 936): byte %d (0x%02X)"
+                               % (error.start, data[error.start]))
+    if "install" not in parse_profile(text):
+        raise InputError(path, "has no [Install] section")
+
+
+def png_size(path):
+    data = _read(path)
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        raise InputError(path, "is not a PNG picture")
+    return struct.unpack(">II", data[16:24])
+
+
+def check_picture(path, expected, role):
+    size = png_size(path)
+    if size != expected:
+        raise InputError(path, "the %s picture is %d x %d pixels; the window expects %d x %d"
+                               % (role, size[0], size[1], expected[0], expected[1]))
+
+
+def check_icon(path):
+    data = _read(path)
+    if len(data) < 6 or data[:4] != b"\x00\x00\x01\x00" or struct.unpack("<H", data[4:6])[0] == 0:
+        raise InputError(path, "is not an icon file (.ico)")
+
+
+def check_license_url(url):
+    if not re.match(r"^https?://[^\s/]+", url or ""):
+        raise InputError("--license-url", "\"%s\" is not an http or https address" % url)
+
+
+def unsafe_item_reason(name):
+    """Why an archive item's path may not be placed below the installation folder, or None."""
+    if not name:
+        return "an empty name"
+    if name.startswith(("\\", "/")) or re.match(r"^[A-Za-z]:", name):
+        return "an absolute path"
+    for part in re.split(r"[\\/]", name):
+        if part in ("", ".", ".."):
+            return "a \"%s\" step" % part if part else "an empty step"
+        if any(c in part for c in '<>:"|?*') or any(ord(c) < 0x20 for c in part):
+            return "a character Windows does not allow in a name"
+        if part[-1] in " .":
+            return "a name ending in a dot or blank"
+        if part.split(".")[0].lower() in DEVICE_NAMES:
+            return "a device name (%s)" % part
+    return None
+
+
+def list_archive(sevenzip, archive):
+    """[(path, is_folder, size)] of a 7z archive, through 7zz."""
+    result = subprocess.run([sevenzip, "l", "-slt", "-sccUTF-8", "-scsUTF-8", archive],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise InputError(archive, "is not a 7z archive that 7-Zip can read")
+    text = result.stdout.decode("utf-8", "replace")
+    items, current, started = [], {}, False
+    for line in text.splitlines():
+        if line.startswith("----------"):
+            started = True
+            continue
+        if not started:
+            continue
+        if not line.strip():
+            if "Path" in current:
+                items.append(current)
+            current = {}
+            continue
+        if " = " in line:
+            key, value = line.split(" = ", 1)
+            current[key] = value
+    if "Path" in current:
+        items.append(current)
+    if not text.splitlines() or "Type = 7z" not in text:
+        raise InputError(archive, "is not a 7z archive")
+    return [(i["Path"].replace("/", "\\"), "D" in i.get("Attributes", "") or i.get("Folder") == "+",
+             int(i.get("Size") or 0)) for i in items]
+
+
+def check_payload(archive, items, config, config_path):
+    problems = []
+    for path, _folder, _size in items:
+        reason = unsafe_item_reason(path)
+        if reason:
+            problems.append(InputError(archive, "item \"%s\" has %s" % (path, reason)))
+    total = sum(size for _p, folder, size in items if not folder)
+    if total >= PAYLOAD_LIMIT:
+        problems.append(InputError(archive, "unpacks to %d bytes; the progress arithmetic needs less than %d "
+                                            "(2 GiB)" % (total, PAYLOAD_LIMIT)))
+    files = {p.lower() for p, folder, _s in items if not folder}
+    folders = {p.lower() for p, folder, _s in items if folder} | {
+        "\\".join(p.lower().split("\\")[:i]) for p in files for i in range(1, p.count("\\") + 1)}
+    if "lang" not in folders:
+        problems.append(InputError(archive, "has no folder \"Lang\" at its root; the installer writes "
+                                            "Lang\\install.ini there"))
+    for key in ("DisplayIcon", "MainExe", "StartProgram", "ProcessPlugin"):
+        if key.lower() not in config:
+            continue  # a key the file does not name is the installer's default, used only if present
+        name = config[key.lower()]
+        if name and name.replace("/", "\\").lower() not in files:
+            problems.append(InputError(config_path, "%s names \"%s\", which the payload does not hold"
+                                                    % (key, name)))
+    return problems
+
+
+def version_numbers(text):
+    """"7.0" → (7, 0, 0, 0); each part's leading digits, up to four parts, each at most 65535."""
+    numbers = []
+    for part in (text or "").split(".")[:4]:
+        digits = re.match(r"\d*", part.strip()).group()
+        if not digits:
+            break
+        numbers.append(min(int(digits), 65535))
+    return tuple(numbers + [0] * (4 - len(numbers)))
+
+
+def rc_string(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def version_rc(config, output_name, icon):
+    """A resource script with the version resource made from the configuration and the icon."""
+    version_text = config_value(config, "DisplayVersion")
+    numbers = ",".join(str(n) for n in version_numbers(version_text))
+    name = config_value(config, "DisplayName")
+    strings = [
+        ("CompanyName", config_value(config, "Publisher")),
+        ("FileDescription", (name + " Setup").strip()),
+        ("FileVersion", version_text or "0.0.0.0"),
+        ("InternalName", "setup"),
+        ("OriginalFilename", output_name),
+        ("ProductName", name),
+        ("ProductVersion", version_text or "0.0.0.0"),
+    ]
+    lines = ["#pragma code_page(65001)", "#include <windows.h>", ""]
+    if icon:
+        lines += ["1 ICON " + rc_string(icon.replace("\\", "/")), ""]
+    lines += [
+        "1 VERSIONINFO",
+        "FILEVERSION " + numbers,
+        "PRODUCTVERSION " + numbers,
+        "FILEFLAGSMASK 0x3fL",
+        "FILEFLAGS 0x0L",
+        "FILEOS VOS_NT_WINDOWS32",
+        "FILETYPE VFT_APP",
+        "FILESUBTYPE VFT2_UNKNOWN",
+        "BEGIN",
+        "    BLOCK \"StringFileInfo\"",
+        "    BEGIN",
+        "        BLOCK \"040904B0\"",
+        "        BEGIN",
+    ]
+    lines += ["            VALUE %s, %s" % (rc_string(k), rc_string(v)) for k, v in strings]
+    lines += [
+        "        END",
+        "    END",
+        "    BLOCK \"VarFileInfo\"",
+        "    BEGIN",
+        "        VALUE \"Translation\", 0x409, 1200",
+        "    END",
+        "END",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as error:
+        raise InputError(path, "cannot be read (%s)" % (error.strerror or error))
+
+
+def main_version_rc(argv):
+    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]: for the build."""
+    config_path, output, output_name = argv[:3]
+    icon = argv[3] if len(argv) > 3 else ""
+    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "")
+    with open(output, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) >= 5 and sys.argv[1] == "version-rc":
+        try:
+            main_version_rc(sys.argv[2:])
+        except InputError as error:
+            sys.exit("setup_inputs: %s" % error)
+    else:
+        sys.exit("usage: setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]")
