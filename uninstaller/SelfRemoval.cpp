@@ -1,6 +1,5 @@
 #include "SelfRemoval.h"
 
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 
@@ -49,35 +49,42 @@ std::wstring Quoted(const std::wstring& text) {
     return L"\"" + value + L"\"";
 }
 
-// A new directory for this run alone, in the temporary folder, whose descriptor lets only the
-// system and administrators in (not inherited from the temporary folder, which the user may
-// write), so no unelevated process can put a file into it.
-std::wstring CreatePrivateDirectory() {
+// A new directory for this run alone, in the temporary folder, with the work directory's
+// protected descriptor (the temporary folder is the user's to write), held so that it cannot be
+// renamed or replaced while the copy is written and started.
+std::wstring CreatePrivateDirectory(UniqueFile& hold) {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH)
         throw SetupError(L"No temporary folder");
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
-        ThrowLastError(L"Cannot describe the private folder's access");
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const ProtectedDescriptor descriptor;
     const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
-    std::wstring result;
-    for (DWORD i = 0; i < 1000 && result.empty(); ++i) {
+    for (DWORD i = 0; i < 1000; ++i) {
         wchar_t name[32] = {};
         swprintf(name, 32, L"un_%08lX.tmp", static_cast<unsigned long>(seed + i * 7919));
         const std::wstring path = WithTrailingBackslash(temp) + name;
-        // Fails on any existing name, a planted folder or link included.
-        if (CreateDirectoryW(path.c_str(), &attributes))
-            result = WithTrailingBackslash(path);
-        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+        // Never an existing name, a planted folder or link included.
+        hold = CreateNewFolder(path, descriptor.get());
+        if (hold)
+            return WithTrailingBackslash(path);
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    LocalFree(descriptor);
-    if (result.empty())
-        ThrowLastError(L"Cannot create the private folder");
-    return result;
+    ThrowLastError(L"Cannot create the private folder");
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 256 * 1024 * 1024)
+        return {};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+        read != bytes.size())
+        return {};
+    return bytes;
 }
 
 void DeleteAtRestart(const std::wstring& path) {
@@ -133,14 +140,22 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
 
 int RunFirstPhase(const std::wstring& exePath, bool silent) {
     std::wstring privateDir;
+    UniqueFile folderHold, copyHold;
+    std::wstring copy;
     try {
-        privateDir = CreatePrivateDirectory();
+        privateDir = CreatePrivateDirectory(folderHold);
+        copy = privateDir + kCopyName;
+        // Held while it is started, read back as written: what runs is this program.
+        const std::string bytes = ReadWholeFile(exePath);
+        if (bytes.empty())
+            throw SetupError(L"Cannot read \"" + exePath + L"\"");
+        copyHold = WriteHeldFile(copy, bytes.data(), bytes.size());
     } catch (const SetupError&) {
-        return static_cast<int>(UninstallExit::CouldNotStart);
-    }
-    const std::wstring copy = privateDir + kCopyName;
-    if (!CopyFileW(exePath.c_str(), copy.c_str(), TRUE)) {
-        RemoveDirectoryW(privateDir.c_str());
+        if (!copy.empty())
+            DeleteFileW(copy.c_str());
+        folderHold.reset();
+        if (!privateDir.empty())
+            RemoveDirectoryW(privateDir.c_str());
         return static_cast<int>(UninstallExit::CouldNotStart);
     }
 
@@ -172,6 +187,8 @@ int RunFirstPhase(const std::wstring& exePath, bool silent) {
                     CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    privateDir.c_str(), &startup, &started);
     if (!ok) {
+        copyHold.reset();
+        folderHold.reset();
         DeleteFileW(copy.c_str());
         RemoveDirectoryW(privateDir.c_str());
         return static_cast<int>(UninstallExit::CouldNotStart);

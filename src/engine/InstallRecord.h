@@ -11,7 +11,7 @@
 //   Folder<TAB>Docs\<CR><LF>
 //   File<TAB>Docs\readme.txt<CR><LF>
 //   Component<TAB>Wavora.ocx<CR><LF>
-//   Link<TAB>C:\users\Public\Desktop\Sonexa Tonvia 7.0.lnk<CR><LF>
+//   Link<TAB>C:\users\Anna\Desktop\Sonexa Tonvia 7.0.lnk<CR><LF>
 //   LinkFolder<TAB>C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Sonexa\Tonvia<CR><LF>
 //   Pin<TAB>C:\ProgramData\...\Sonexa Tonvia 7.0.lnk<CR><LF>
 //   RegKey<TAB>HKLM<TAB>SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia<CR><LF>

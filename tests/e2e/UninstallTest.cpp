@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/InstallRecord.h"
 
 namespace {
@@ -199,6 +200,16 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
     EXPECT_EQ(Differences(expected, DriveC()), "")
         << "only the user's files and the folders that hold them stay";
     EXPECT_EQ(Registry(), g_registryBefore);
+
+    // What is left of the private copy lies in the temporary folder and goes at restart.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    bool privateFolderPending = false;
+    for (const std::wstring& entry : PendingRenames())
+        if (Contains(ToLower(entry), ToLower(L"\\??\\" + std::wstring(temp) + L"un_")) &&
+            EndsWith(entry, L".tmp|"))
+            privateFolderPending = true;
+    EXPECT_TRUE(privateFolderPending);
 }
 
 TEST(Uninstall, ASecondRunFindsNothingToRemoveAndChangesNothing) {

@@ -71,3 +71,15 @@ TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {
     EXPECT_EQ(few.ConfirmTip, L"Remove Sonexa?");
     EXPECT_EQ(few.FinishButton, L"完成") << "a key the file lacks keeps its built-in text";
 }
+
+TEST(UninstallTexts, AChineseSectionReadsRightWhateverTheCodePage) {
+    const UninstallTexts texts =
+        ReadUninstallTexts(SourcePath(L"tests\\fixtures\\UninstallChinese.ini"), L"Sonexa Tonvia 7.0");
+    EXPECT_EQ(texts.ConfirmTip, L"确定要卸载 Sonexa Tonvia 7.0 吗？");
+    EXPECT_EQ(texts.OkButton, L"确定");
+    EXPECT_EQ(texts.CancelButton, L"取消");
+    EXPECT_EQ(texts.ProgressTip, L"正在卸载 Sonexa Tonvia 7.0，请稍候...");
+    EXPECT_EQ(texts.FinishButton, L"完成");
+    EXPECT_EQ(texts.Finished, L"卸载完成");
+    EXPECT_EQ(texts.Caption, L"Sonexa Tonvia 7.0 - 卸载程序");
+}

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Drives the uninstaller's real window under Xvfb: the confirm page (Cancel changes nothing),
+the progress page, the finish page, the Chinese texts of a [Unistall] section, and Wine's own
+"uninstaller --remove", which starts it through the uninstall entry.
+
+usage: uninstall_driver.py --kind win64|win32 --prefix DIR --build BUILD --tools TOOLS --shots DIR
+                           [--only NAME ...] [--readme-shots DIR]
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+from ui_driver import Failure, Session, check, is_blue
+
+TITLE = "Sonexa Tonvia 7.0 - Uninstall program"
+TITLE_CHINESE = "Sonexa Tonvia 7.0 - 卸载程序"
+PAGE = (30, 40)
+OK_BUTTON = (PAGE[0] + 167 + 47, PAGE[1] + 290 + 17)
+CANCEL_BUTTON = (PAGE[0] + 299 + 47, PAGE[1] + 290 + 17)
+FINISH_BUTTON = (PAGE[0] + 198 + 81, PAGE[1] + 264 + 30)
+FINISH_FACE = (FINISH_BUTTON[0] - 50, FINISH_BUTTON[1] - 18)
+BAR_ROW = PAGE[1] + 306 + 5
+BAR_LEFT = PAGE[0] + 5
+CLOSE_BUTTON = (552 + 20, 1 + 17)
+
+
+def windows_path(s, *parts):
+    folder = "C:\\Program Files (x86)" if s.kind == "win64" else "C:\\Program Files"
+    return "\\".join([folder, "Sonexa", "Tonvia", *parts])
+
+
+def install(s):
+    s.wine_wait([os.path.join(s.build, "resources/setup.exe"), "/VERYSILENT"], timeout=120)
+    check(os.path.exists(os.path.join(s.install_dir(), "Uninstall.dat")), "no install record")
+
+
+def listing(folder):
+    found = []
+    for root, dirs, files in os.walk(folder):
+        found += [os.path.relpath(os.path.join(root, n), folder) for n in dirs + files]
+    return sorted(found)
+
+
+def uninstaller(s):
+    return s.wine_start(windows_path(s, "Uninstaller.exe"))
+
+
+def window(s, title=TITLE, timeout=30):
+    found = s.wait_for(lambda: [w for w in s.windows(title) if w[3:] == (618, 399)], timeout)
+    check(found, "the uninstaller's window did not appear")
+    return found[0]
+
+
+def exit_code(process, timeout=30):
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def bar_width(s, w, screen):
+    width = 0
+    while width < 550 and is_blue(s.pixel(w, BAR_LEFT + width, BAR_ROW, screen)):
+        width += 1
+    return width
+
+
+def cancel_changes_nothing(s):
+    """Confirm page; Cancel ends with the cancel code and every file, the record included, stays."""
+    install(s)
+    before = listing(s.install_dir())
+    process = uninstaller(s)
+    w = window(s)
+    s.xdotool("mousemove", "--window", w[0], 300, 150)
+    time.sleep(0.5)
+    screen = s.shot()
+    s.save_window(w, "uninstall-confirm.png", screen)
+    check(bar_width(s, w, screen) == 0, "the progress bar shows on the confirm page")
+    s.click(w, *CANCEL_BUTTON)
+    check(exit_code(process) == 1, "Cancel did not end with exit code 1")
+    check(listing(s.install_dir()) == before, "Cancel changed the installation folder")
+
+
+def close_button_cancels(s):
+    """The window's close button on the confirm page is a Cancel."""
+    install(s)
+    before = listing(s.install_dir())
+    process = uninstaller(s)
+    w = window(s)
+    s.click(w, *CLOSE_BUTTON)
+    check(exit_code(process) == 1, "closing on the confirm page did not end with exit code 1")
+    check(listing(s.install_dir()) == before, "closing changed the installation folder")
+
+
+def remove_to_finish(s):
+    """OK: the progress page while a slow component unregisters, then the finish page; Finish
+    ends with exit code 0 and nothing of the installation is left."""
+    install(s)
+    # A recorded component whose unregistration takes seconds holds the progress page.
+    shutil.copy(os.path.join(s.build, "tests/ui/SlowExtension.dll"), os.path.join(s.install_dir(), "Slow.dll"))
+    record = os.path.join(s.install_dir(), "Uninstall.dat")
+    text = open(record, "rb").read()
+    check(text.endswith(b"End\r\n"), "record without its end line")
+    open(record, "wb").write(text[:-5] + b"Component\tSlow.dll\r\nFile\tSlow.dll\r\nEnd\r\n")
+    process = uninstaller(s)
+    w = window(s)
+    s.click(w, *OK_BUTTON)
+    check(s.wait_for(lambda: bar_width(s, w, s.shot()) > 0, 20), "no progress shown")
+    s.xdotool("mousemove", "--window", w[0], 300, 150)
+    screen = s.shot()
+    s.save_window(w, "uninstall-progress.png", screen)
+    # Closing while the removal runs is refused.
+    s.click(w, *CLOSE_BUTTON)
+    check(process.poll() is None and s.windows(TITLE), "the window closed during the removal")
+    check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
+    s.xdotool("mousemove", "--window", w[0], 300, 150)
+    time.sleep(0.3)
+    s.save_window(w, "uninstall-finish.png")
+    s.click(w, *FINISH_BUTTON)
+    check(exit_code(process) == 0, "Finish did not end with exit code 0")
+    check(not os.path.exists(os.path.dirname(s.install_dir())), "the installation is not gone: %s" %
+          listing(os.path.dirname(s.install_dir())))
+
+
+def chinese_texts(s):
+    """A Chinese [Unistall] section titles and labels the window."""
+    install(s)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "UninstallChinese.ini"),
+                os.path.join(s.install_dir(), "Lang", "install.ini"))
+    process = uninstaller(s)
+    w = window(s, TITLE_CHINESE)
+    s.xdotool("mousemove", "--window", w[0], 300, 150)
+    time.sleep(0.5)
+    s.save_window(w, "uninstall-confirm-chinese.png")
+    s.click(w, *CANCEL_BUTTON)
+    check(exit_code(process) == 1, "Cancel did not end with exit code 1")
+
+
+def wine_uninstaller_remove(s):
+    """Wine's own client starts the uninstaller through the uninstall entry; afterwards it no
+    longer lists the product."""
+    install(s)
+    listed = subprocess.run(["wine", "uninstaller", "--list"], env=s.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, timeout=60).stdout.decode(errors="replace")
+    check("Sonexa Tonvia" in listed, "wine uninstaller --list does not list the product: %r" % listed)
+    process = s.wine_start("uninstaller", "--remove", "Sonexa Tonvia")
+    w = window(s)
+    s.click(w, *OK_BUTTON)
+    check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
+    s.click(w, *FINISH_BUTTON)
+    check(exit_code(process, 60) is not None, "wine uninstaller --remove did not end")
+    listed = subprocess.run(["wine", "uninstaller", "--list"], env=s.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, timeout=60).stdout.decode(errors="replace")
+    check("Sonexa Tonvia" not in listed, "still listed after the removal: %r" % listed)
+    check(not os.path.exists(s.install_dir()), "the installation folder is still there")
+
+
+SCENARIOS = [cancel_changes_nothing, close_button_cancels, remove_to_finish, chinese_texts, wine_uninstaller_remove]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--kind", "--prefix", "--build", "--tools", "--shots"):
+        parser.add_argument(name, required=True)
+    parser.add_argument("--readme-shots")
+    parser.add_argument("--only", nargs="*")
+    args = parser.parse_args()
+    session = Session(args)
+    failures = 0
+    try:
+        session.start()
+        for scenario in SCENARIOS:
+            if args.only and scenario.__name__ not in args.only:
+                continue
+            started = time.time()
+            try:
+                session.reset()
+                scenario(session)
+                print("PASS %s (%.1f s)" % (scenario.__name__, time.time() - started), flush=True)
+            except Exception as error:  # one scenario's failure must not hide the others
+                failures += 1
+                print("FAIL %s: %s" % (scenario.__name__, error), flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+                try:
+                    session.shot().save(os.path.join(args.shots, "failed-%s.png" % scenario.__name__))
+                except Exception:
+                    pass
+            finally:
+                for process in session.processes:
+                    if process.poll() is None:
+                        process.send_signal(signal.SIGKILL)
+                session.processes = [p for p in session.processes if p.poll() is None]
+                session.wine_wait(["taskkill", "/f", "/im", "Uninstaller.exe"], check_exit=False)
+        session.reset()
+    finally:
+        session.stop()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
