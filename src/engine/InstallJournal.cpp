@@ -1,6 +1,5 @@
 #include "engine/InstallJournal.h"
 
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cwchar>
 
 #include "app/Common.h"
+#include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
 
@@ -197,16 +197,15 @@ std::wstring Reason(DWORD code) {
     return SystemErrorText(code);
 }
 
-// A folder only the system and administrators can open: what it keeps may be the user's data.
+// A new folder (never an existing name, a link included) that only the system and
+// administrators can open: what it keeps may be the user's data.
 bool CreatePrivateFolder(const std::wstring& folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor, nullptr))
-        return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const bool made = CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
-    LocalFree(descriptor);
-    return made;
+    try {
+        const ProtectedDescriptor descriptor;
+        return static_cast<bool>(CreateNewFolder(folder, descriptor.get()));
+    } catch (const SetupError&) {
+        return false;
+    }
 }
 
 void WriteUtf8File(const std::wstring& path, const std::wstring& text) {

@@ -202,7 +202,8 @@ TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
         for (const auto& [name, bytes] : Tree(result.KeptFolder))
             backupKept = backupKept || bytes == "the user's fifty megabytes";
         EXPECT_TRUE(backupKept);
-        EXPECT_NE(FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
-                  std::wstring::npos);
+        EXPECT_NE(
+            FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
+            std::wstring::npos);
     }
 }
