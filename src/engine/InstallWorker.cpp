@@ -1,6 +1,7 @@
 #include "engine/InstallWorker.h"
 
 #include "app/Common.h"
+#include "app/RunLog.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/WideString.h"
@@ -229,6 +230,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         if (const SpecialFileRule* rule = ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
             HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         state.SetCurrentFile(target);
+        RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);

@@ -284,11 +284,10 @@ bool TfrmMain::FormCanResize(int&, int&) { return false; }
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
+        // The worker logs each file itself: by the time a report is handled it may be further on.
         if (wParam == StatusFinished)
             RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
                                                                                : L"The install worker has ended");
-        else
-            RunLog::Line(L"Placing " + state_.CurrentFile());
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
