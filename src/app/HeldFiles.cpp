@@ -3,6 +3,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include <optional>
 #include <vector>
 
 #include "base/Error.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
                                       FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// How long another process's open may keep us from holding a file: 100 times 10 ms.
+constexpr int kHoldTries = 100;
+constexpr DWORD kHoldRetryPauseMs = 10;
 
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
@@ -66,6 +70,24 @@ bool IsLink(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// The entry at `path` as its folder lists it: nothing, or its attributes. Wine opens a link's
+// target even when asked not to follow it, but lists the link itself as a reparse point.
+std::optional<DWORD> ListedAttributes(const std::wstring& path) {
+    std::wstring entry = path;
+    while (entry.size() > 3 && entry.back() == L'\\')
+        entry.pop_back();
+    WIN32_FIND_DATAW data{};
+    const UniqueFind find(FindFirstFileW(entry.c_str(), &data));
+    if (!find)
+        return std::nullopt;
+    return data.dwFileAttributes;
+}
+
+bool ListedAsLink(const std::wstring& path) {
+    const std::optional<DWORD> attributes = ListedAttributes(path);
+    return attributes && (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 std::wstring Key(const std::wstring& path) {
     std::wstring key = ToLower(path);
     while (!key.empty() && key.back() == L'\\')
@@ -96,7 +118,8 @@ UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descri
 
 UniqueFile HoldFolder(const std::wstring& path) {
     UniqueFile folder = CreateDirectoryHandle(path, FILE_OPEN_IF, nullptr);
-    if (folder && IsLink(folder.get())) {
+    // Checked once held: a link cannot take the place of a held folder any more.
+    if (folder && (IsLink(folder.get()) || ListedAsLink(path))) {
         folder.reset();
         SetLastError(ERROR_REPARSE_TAG_INVALID);
     }
@@ -107,7 +130,8 @@ bool IdentityOf(HANDLE file, FileIdentity& identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info))
         return false;
-    identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                            info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
     return true;
 }
 
@@ -118,18 +142,44 @@ UniqueFile CreateNewFileForWriting(const std::wstring& path) {
 }
 
 UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written) {
-    UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Another process's open for writing or renaming refuses ours for as long as it lasts: such
+    // opens are waited out for a while (whatever they changed, the checks below see).
+    UniqueFile held;
+    for (int attempt = 0; attempt < kHoldTries && !held; ++attempt) {
+        if (attempt > 0)
+            Sleep(kHoldRetryPauseMs);
+        held.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!held && GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+    }
     if (!held)
         ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
     FileIdentity identity;
-    if (IsLink(held.get()) || !IdentityOf(held.get(), identity) || !(identity == written))
+    if (IsLink(held.get()) || ListedAsLink(path) || !IdentityOf(held.get(), identity) ||
+        !(identity == written))
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
     return held;
 }
 
-UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size) {
+UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer) {
     FileIdentity written;
+    if (!IdentityOf(writer.get(), written))
+        ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+    // A reader that keeps the name from being renamed, replaced or deleted from before the
+    // writer closes until the hold is open (the hold's own sharing cannot admit the writer).
+    UniqueFile bridge(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileIdentity bridged;
+    if (!bridge || !IdentityOf(bridge.get(), bridged) || bridged.IndexLow != written.IndexLow ||
+        bridged.IndexHigh != written.IndexHigh || bridged.Volume != written.Volume)
+        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+    writer.reset();
+    return HoldWrittenFile(path, written);
+}
+
+UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size) {
+    UniqueFile held;
     {
         UniqueFile writer = CreateNewFileForWriting(path);
         if (!writer)
@@ -144,10 +194,8 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
             cursor += chunk;
             left -= chunk;
         }
-        if (!IdentityOf(writer.get(), written))
-            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        held = HoldInsteadOfWriter(path, std::move(writer));
     }
-    UniqueFile held = HoldWrittenFile(path, written);
     // Between the writer's close and the hold the content could still change in place.
     std::vector<BYTE> buffer(1u << 16);
     const auto* expected = static_cast<const BYTE*>(bytes);
@@ -198,31 +246,36 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
     EnsureFolder(path.substr(0, slash + 1));
     const std::wstring key = Key(path);
     files_.erase(key); // an item given twice: our own earlier copy goes
-    UniqueFile writer = CreateNewFileForWriting(path);
-    if (!writer && GetLastError() == ERROR_FILE_EXISTS) {
-        // Whatever was there (a file or a link) is removed, never opened.
+    writers_.erase(key);
+    // Whatever is there (a file, or a link, which a new file would otherwise be written
+    // through) is removed, never opened.
+    if (ListedAttributes(path))
         DeleteFileW(path.c_str());
-        writer = CreateNewFileForWriting(path);
-    }
+    UniqueFile writer = CreateNewFileForWriting(path);
     if (!writer)
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
-    FileIdentity identity;
-    if (!IdentityOf(writer.get(), identity))
+    if (ListedAsLink(path))
+        throw SetupError(L"The file \"" + path + L"\" was replaced by a link");
+    HANDLE second = nullptr;
+    const HANDLE self = GetCurrentProcess();
+    if (!DuplicateHandle(self, writer.get(), self, &second, 0, FALSE, DUPLICATE_SAME_ACCESS))
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
-    written_[key] = identity;
-    return writer;
+    writers_[key] = std::move(writer);
+    return UniqueFile(second);
 }
 
 void HeldTree::HoldFile(const std::wstring& path) {
     const std::wstring key = Key(path);
-    const auto written = written_.find(key);
-    if (written == written_.end())
+    const auto writer = writers_.find(key);
+    if (writer == writers_.end())
         throw SetupError(L"The file \"" + path + L"\" was not made here");
-    files_[key] = HoldWrittenFile(path, written->second);
+    UniqueFile last = std::move(writer->second); // the caller's second handle is closed
+    writers_.erase(writer);
+    files_[key] = HoldInsteadOfWriter(path, std::move(last));
 }
 
 void HeldTree::Release() noexcept {
     files_.clear();
-    written_.clear();
+    writers_.clear();
     folders_.clear();
 }

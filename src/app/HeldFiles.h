@@ -38,13 +38,19 @@ UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descri
 // reparse point at the path is refused (nothing, ERROR_REPARSE_TAG_INVALID).
 UniqueFile HoldFolder(const std::wstring& path);
 
-// The identity of an open file: its volume and file index.
+// The identity of an open file: its volume and file index, and its size and last write time,
+// which a change in place would alter.
 struct FileIdentity {
     DWORD Volume = 0;
     DWORD IndexHigh = 0;
     DWORD IndexLow = 0;
+    DWORD SizeHigh = 0;
+    DWORD SizeLow = 0;
+    FILETIME LastWrite{};
     bool operator==(const FileIdentity& other) const {
-        return Volume == other.Volume && IndexHigh == other.IndexHigh && IndexLow == other.IndexLow;
+        return Volume == other.Volume && IndexHigh == other.IndexHigh && IndexLow == other.IndexLow &&
+               SizeHigh == other.SizeHigh && SizeLow == other.SizeLow &&
+               CompareFileTime(&LastWrite, &other.LastWrite) == 0;
     }
 };
 // False when the handle cannot be queried.
@@ -57,6 +63,11 @@ UniqueFile CreateNewFileForWriting(const std::wstring& path);
 // Opens the file just written (whose writer is closed) for reading only, shared for reading
 // only, and checks that it is that file and not a link. Raises SetupError otherwise.
 UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written);
+
+// Holds the file that `writer` (its last handle) wrote, in its place, with no moment in between
+// at which another process could rename or replace it; a change in place in between shows in
+// its size or write time. Raises SetupError.
+UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer);
 
 // Writes `size` bytes to a new file at `path` and returns it held; its content is read back
 // through the held handle and compared, so a change between the write and the hold is caught.
@@ -74,9 +85,11 @@ public:
     // Every folder from the root down to `folder` (below the root) held. Raises SetupError.
     void EnsureFolder(const std::wstring& folder);
     // A new file for writing at `path` below the root, its folders held first. A file already
-    // there is deleted first (never written through). Raises SetupError.
+    // there is deleted first (never written through). The tree keeps the writer; the caller
+    // gets a second handle of it to write through and close. Raises SetupError.
     UniqueFile NewFile(const std::wstring& path);
-    // After its writer is closed: holds the file created by NewFile. Raises SetupError.
+    // Once the caller's handle is closed: closes the writer and holds the file, checked to be
+    // the one written, unchanged. Raises SetupError.
     void HoldFile(const std::wstring& path);
     // Releases every hold.
     void Release() noexcept;
@@ -85,5 +98,5 @@ private:
     std::wstring root_;
     std::map<std::wstring, UniqueFile> folders_;
     std::map<std::wstring, UniqueFile> files_;
-    std::map<std::wstring, FileIdentity> written_;
+    std::map<std::wstring, UniqueFile> writers_;
 };
