@@ -154,6 +154,10 @@ def make_nsis(build, kind, stage):
     return exe
 
 
+class JobFailed(Exception):
+    pass
+
+
 class Bench:
     def __init__(self, build, prefix):
         self.build = build
@@ -203,13 +207,14 @@ class Bench:
         subprocess.run(["sync"])
         log = os.path.join(self.logs, f"{kind}-{cpus}-{name}.log")
         code, wall, cpu, peak = measure(command, self.env, log, self.server)
-        if code != 0:
-            sys.exit(f"{name} ({kind}, {cpus} CPUs) ended with exit code {code}; see {log}")
         setup_like = name == "setup" or name.startswith("variant:")
-        problem = check_tree(expected, target, UPDATED_BY_SETUP if setup_like else ())
-        if problem:
-            sys.exit(f"{name} ({kind}, {cpus} CPUs) installed a wrong tree: {problem}")
+        if code != 0:
+            problem = f"exit code {code}"
+        else:
+            problem = check_tree(expected, target, UPDATED_BY_SETUP if setup_like else ())
         shutil.rmtree(target, ignore_errors=True)
+        if problem:
+            raise JobFailed(f"{name} ({kind}, {cpus} CPUs): {problem}; see {log}")
         return {"wall": wall, "cpu": cpu, "peak_kb": peak}
 
     def run(self, kinds, cpu_sets, rounds_override, jobs):
@@ -224,13 +229,27 @@ class Bench:
             for cpus in cpu_sets:
                 key = f"{kind}/{cpus}"
                 results[key] = {name: [] for name in jobs}
+                failed = {}
                 started = time.perf_counter()
                 for round_index in range(rounds + 1):
                     shift = round_index % len(jobs)
                     for name in jobs[shift:] + jobs[:shift]:
-                        figures = self.run_one(name, kind, cpus, expected)
+                        if name in failed:
+                            continue
+                        try:
+                            figures = self.run_one(name, kind, cpus, expected)
+                        except JobFailed as failure:
+                            # A job that fails once is reported as failed and not run again.
+                            print(f"  failed: {failure}", flush=True)
+                            failed[name] = str(failure)
+                            results[key][name] = {"failed": str(failure)}
+                            continue
+                        print(f"  {key} round {round_index}{' (warm-up)' if round_index == 0 else ''}: {name} "
+                              f"{figures['wall']:.2f} s, {figures['peak_kb'] / 1024:.0f} MiB", flush=True)
                         if round_index > 0:
                             results[key][name].append(figures)
+                if "7z.exe" in failed:
+                    sys.exit(failed["7z.exe"])
                 print(f"{key}: {rounds} rounds + warm-up in {time.perf_counter() - started:.0f} s", flush=True)
         return results
 
@@ -248,6 +267,9 @@ def summarize(results, kinds_info):
         lines.append("|---|---:|---:|---:|---:|---:|---:|---|")
         for name in [j for j in JOBS if j in jobs] + [j for j in jobs if j not in JOBS]:
             runs = jobs[name]
+            if isinstance(runs, dict):
+                lines.append(f"| {LABELS.get(name, name)} | failed | | | | | | {runs['failed'].split('; see')[0]} |")
+                continue
             med = lambda field: statistics.median(r[field] for r in runs)
             ratio = lambda field: statistics.median(r[field] / b[field] for r, b in zip(runs, base))
             goal = ""

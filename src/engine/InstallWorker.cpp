@@ -214,21 +214,31 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     const uint32_t count = reader.NumberOfItems();
     state.ProgressDivisor = static_cast<int32_t>(count);
 
+    std::wstring lastFolder;
     for (uint32_t index = 0; index < count; ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
         const std::wstring target = targetRoot + path;
         if (reader.ItemIsFolder(index))
             continue;
-        // A file that cannot be placed fails the run: its folder, its backup, its copy.
-        EnsureFolder(ExtractFilePath(target), context.Journal);
+        // A file that cannot be placed fails the run: its folder, its backup, its copy. The
+        // archive lists a folder's files together: a folder made for one is there for the next.
+        std::wstring targetFolder = ExtractFilePath(target);
+        if (targetFolder != lastFolder) {
+            EnsureFolder(targetFolder, context.Journal);
+            lastFolder = std::move(targetFolder);
+        }
         if (state.Cancelled) {
             state.WorkerStoppedEarly = true;
             break;
         }
         const std::wstring itemName = ToLower(path);
-        if (const SpecialFileRule* rule = ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
-            HandleSpecialFile(*rule, target, targetRoot, context.Journal);
+        // Every row asks for an existing target: only a name that has a row costs the look.
+        if (ChooseSpecialFileRule(itemName, true, is64BitWindows) != nullptr) {
+            if (const SpecialFileRule* rule =
+                    ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
+                HandleSpecialFile(*rule, target, targetRoot, context.Journal);
+        }
         state.SetCurrentFile(target);
         RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
