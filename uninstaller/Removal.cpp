@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
 #include "base/Error.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -164,6 +165,9 @@ std::wstring RefusalOf(const RecordItem& item, const InstallRecord& record, cons
         const std::wstring parent = WithTrailingBackslash(item.Path);
         if (parent.size() <= 3 || !RelativeBelow(parent, record.InstallDir))
             return L"not a folder above the installation folder";
+        // Never Program Files, the Windows folder or a drive root, even when empty.
+        if (!CheckInstallFolder(parent).Accepted())
+            return L"a folder an installation may not remove";
         return {};
     }
     case RecordItemKind::Link:

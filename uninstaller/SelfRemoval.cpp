@@ -139,6 +139,12 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
 }
 
 int RunFirstPhase(const std::wstring& exePath, bool silent) {
+    // Started by a link, the installation folder is this process's current folder, which keeps
+    // it from being removed while this process waits.
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH) > 0)
+        SetCurrentDirectoryW(system);
+
     std::wstring privateDir;
     UniqueFile folderHold, copyHold;
     std::wstring copy;
@@ -250,6 +256,8 @@ void SecondPhase::Finish(int exitCode, UninstallSession* session) {
     if (originMoved) {
         if (!DeleteFileW(moved.c_str()))
             DeleteAtRestart(moved);
+        // A folder that the first process still held (as its current folder) can go now.
+        session->RemoveInstallFoldersAgain();
     } else if (removeOrigin && GetFileAttributesW(origin_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         bool atRestart = false;
         for (int attempt = 0; attempt < 50; ++attempt) {

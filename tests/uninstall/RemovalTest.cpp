@@ -223,3 +223,13 @@ TEST(Removal, TheEmptiedKeyLevelsGoUpToBelowSoftware) {
     EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, testRoot));
     EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, L"Software"));
 }
+
+TEST(Removal, ProgramFilesAndTheDriveRootAreNeverParentsToRemove) {
+    InstallRecord record;
+    record.InstallDir = ProgramFilesFolder() + L"Vendor\\Product\\";
+    const RemovalBounds bounds;
+    EXPECT_EQ(RefusalOf({RecordItemKind::Parent, ProgramFilesFolder() + L"Vendor\\", {}, {}}, record, bounds),
+              L"");
+    for (const std::wstring& parent : {ProgramFilesFolder(), ProgramFilesFolder().substr(0, 3)})
+        EXPECT_NE(RefusalOf({RecordItemKind::Parent, parent, {}, {}}, record, bounds), L"") << ToUtf8(parent);
+}
