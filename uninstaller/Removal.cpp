@@ -230,8 +230,14 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
             if (item.Kind != kind)
                 continue;
             const std::wstring refusal = RefusalOf(item, record_, bounds_);
-            if (!refusal.empty()) {
+            // A link on another user's desktop (the one who installed) is not ours to reach;
+            // one that is not there leaves nothing to refuse.
+            const bool link = kind == RecordItemKind::Link || kind == RecordItemKind::Pin ||
+                              kind == RecordItemKind::LinkFolder;
+            if (!refusal.empty() &&
+                !(link && GetFileAttributesW(item.Path.c_str()) == INVALID_FILE_ATTRIBUTES))
                 Leave(outcome, item, refusal);
+            if (!refusal.empty()) {
                 Step(progress);
                 continue;
             }
