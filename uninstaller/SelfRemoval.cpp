@@ -9,6 +9,7 @@
 #include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 namespace {
@@ -120,12 +121,12 @@ RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> result;
     int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (list == nullptr)
+    const UniqueLocalMemory list(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!list)
         return result;
+    const auto* arguments = static_cast<const LPWSTR*>(list.get());
     for (int i = 1; i < count; ++i)
-        result.emplace_back(list[i]);
-    LocalFree(list);
+        result.emplace_back(arguments[i]);
     return result;
 }
 
