@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/Common.h"
+#include "app/InstallFolder.h"
 #include "base/Error.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -164,6 +165,9 @@ std::wstring RefusalOf(const RecordItem& item, const InstallRecord& record, cons
         const std::wstring parent = WithTrailingBackslash(item.Path);
         if (parent.size() <= 3 || !RelativeBelow(parent, record.InstallDir))
             return L"not a folder above the installation folder";
+        // Never Program Files, the Windows folder or a drive root, even when empty.
+        if (!CheckInstallFolder(parent).Accepted())
+            return L"a folder an installation may not remove";
         return {};
     }
     case RecordItemKind::Link:
@@ -226,8 +230,14 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
             if (item.Kind != kind)
                 continue;
             const std::wstring refusal = RefusalOf(item, record_, bounds_);
-            if (!refusal.empty()) {
+            // A link on another user's desktop (the one who installed) is not ours to reach;
+            // one that is not there leaves nothing to refuse.
+            const bool link = kind == RecordItemKind::Link || kind == RecordItemKind::Pin ||
+                              kind == RecordItemKind::LinkFolder;
+            if (!refusal.empty() &&
+                !(link && GetFileAttributesW(item.Path.c_str()) == INVALID_FILE_ATTRIBUTES))
                 Leave(outcome, item, refusal);
+            if (!refusal.empty()) {
                 Step(progress);
                 continue;
             }

@@ -9,6 +9,7 @@
 #include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 namespace {
@@ -120,12 +121,12 @@ RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> result;
     int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (list == nullptr)
+    const UniqueLocalMemory list(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!list)
         return result;
+    const auto* arguments = static_cast<const LPWSTR*>(list.get());
     for (int i = 1; i < count; ++i)
-        result.emplace_back(list[i]);
-    LocalFree(list);
+        result.emplace_back(arguments[i]);
     return result;
 }
 
@@ -139,6 +140,12 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
 }
 
 int RunFirstPhase(const std::wstring& exePath, bool silent) {
+    // Started by a link, the installation folder is this process's current folder, which keeps
+    // it from being removed while this process waits.
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH) > 0)
+        SetCurrentDirectoryW(system);
+
     std::wstring privateDir;
     UniqueFile folderHold, copyHold;
     std::wstring copy;
@@ -250,6 +257,8 @@ void SecondPhase::Finish(int exitCode, UninstallSession* session) {
     if (originMoved) {
         if (!DeleteFileW(moved.c_str()))
             DeleteAtRestart(moved);
+        // A folder that the first process still held (as its current folder) can go now.
+        session->RemoveInstallFoldersAgain();
     } else if (removeOrigin && GetFileAttributesW(origin_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         bool atRestart = false;
         for (int attempt = 0; attempt < 50; ++attempt) {

@@ -8,7 +8,8 @@ UninstallTexts ReadUninstallTexts(const std::wstring& langPath, const std::wstri
     const bool haveFile = FileExists(langPath);
     const auto text = [&](const wchar_t* key, const wchar_t* builtIn) {
         // Keys a language file lacks keep the built-in text: older files know only six of them.
-        return haveFile ? ReadLangText(langPath, LangSection::Uninstall, key, builtIn) : std::wstring(builtIn);
+        return haveFile ? ReadLangText(langPath, LangSection::Uninstall, key, builtIn)
+                        : std::wstring(builtIn);
     };
     UninstallTexts texts;
     texts.Caption = FormatOne(text(L"lblTitle", UninstallBuiltIn::lblTitle), displayName);

@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 
 namespace {
@@ -100,13 +101,8 @@ std::wstring Key(const std::wstring& path) {
 ProtectedDescriptor::ProtectedDescriptor() {
     // P: protected (nothing inherited from above); OICI: inherited by files and folders below.
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &descriptor_, nullptr))
+                                                              SDDL_REVISION_1, descriptor_.put(), nullptr))
         ThrowLastError(L"Cannot build the work directory's security descriptor");
-}
-
-ProtectedDescriptor::~ProtectedDescriptor() {
-    if (descriptor_ != nullptr)
-        LocalFree(descriptor_);
 }
 
 UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {

@@ -20,13 +20,10 @@
 class ProtectedDescriptor {
 public:
     ProtectedDescriptor();
-    ~ProtectedDescriptor();
-    ProtectedDescriptor(const ProtectedDescriptor&) = delete;
-    ProtectedDescriptor& operator=(const ProtectedDescriptor&) = delete;
-    PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+    PSECURITY_DESCRIPTOR get() const { return descriptor_.get(); }
 
 private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    UniqueLocalMemory descriptor_;
 };
 
 // Creates a new directory at the absolute `path` and returns it held; never an existing one

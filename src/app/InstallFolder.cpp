@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/Paths.h"
 #include "base/WideString.h"
 
 namespace {

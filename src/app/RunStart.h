@@ -24,9 +24,9 @@ struct PreparedRun {
     std::wstring FinishPicturePath;
 };
 
-// Steps 1 to 7 of the first showing, without the window: resets the run's state, makes the
-// work directory, writes the configuration file, the language file and the two pictures out
-// of the resources, reads the configuration values into `state` in their order, and the texts.
+// The first showing's preparation, without the window: resets the run's state, makes the work
+// directory, writes the configuration file, the language file and the two pictures out of the
+// resources, reads the configuration values into `state` in their order, and the texts.
 // Raises SetupError when a resource or a file cannot be written; the work directory, once
 // made, is in `state.WorkDir` so that the close can delete it.
 PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes = FreeMegabytes);

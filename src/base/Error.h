@@ -20,7 +20,9 @@ private:
 // The system's text for an error code, without the trailing line end.
 std::wstring SystemErrorText(DWORD code);
 
-// Raise "what: <system text>" for GetLastError().
+// Raise "what: <system text>" for a system error code the caller kept from the failed call.
+[[noreturn]] void ThrowSystemError(DWORD code, const std::wstring& what);
+// Raise "what: <system text>" for GetLastError(): only right after the call that failed.
 [[noreturn]] void ThrowLastError(const std::wstring& what);
 // Raise "what: <system text>" for a failed HRESULT.
 [[noreturn]] void ThrowHResult(HRESULT hr, const std::wstring& what);

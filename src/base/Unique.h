@@ -98,6 +98,34 @@ struct MemoryDcTraits {
 // A device context from CreateCompatibleDC.
 using UniqueMemoryDc = Unique<MemoryDcTraits>;
 
+template <typename T>
+struct CoTaskMemoryTraits {
+    using Value = T;
+    static Value None() noexcept { return nullptr; }
+    static void Close(Value v) noexcept { CoTaskMemFree(v); }
+};
+// Memory the shell or COM allocated for the caller with CoTaskMemAlloc (item id lists, texts).
+template <typename T>
+using UniqueCoTaskMemory = Unique<CoTaskMemoryTraits<T>>;
+
+// A window's device context, borrowed with GetDC and given back with ReleaseDC on scope exit.
+class ScopedWindowDc {
+public:
+    explicit ScopedWindowDc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
+    ScopedWindowDc(const ScopedWindowDc&) = delete;
+    ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
+    ~ScopedWindowDc() {
+        if (dc_ != nullptr)
+            ReleaseDC(window_, dc_);
+    }
+    HDC get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
 // Selects a GDI object into a device context and selects the old one back on scope exit,
 // so an object is never deleted while it is still selected.
 class ScopedSelect {
@@ -114,3 +142,11 @@ private:
     HDC dc_;
     HGDIOBJ old_;
 };
+
+struct LocalMemoryTraits {
+    using Value = HLOCAL;
+    static Value None() noexcept { return nullptr; }
+    static void Close(Value v) noexcept { LocalFree(v); }
+};
+// Memory the system allocated with LocalAlloc for the caller (security descriptors, texts).
+using UniqueLocalMemory = Unique<LocalMemoryTraits>;

@@ -23,13 +23,6 @@ bool EndsWith(std::wstring_view text, std::wstring_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::wstring WithTrailingBackslash(std::wstring_view path) {
-    std::wstring result(path);
-    if (result.empty() || result.back() != L'\\')
-        result.push_back(L'\\');
-    return result;
-}
-
 std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument) {
     std::wstring result;
     bool used = false;

@@ -3,14 +3,12 @@
 #include <string>
 #include <string_view>
 
-// Lower case by the system's rules (CharLowerBuffW), as the original comparisons use.
+// Lower case by the system's rules (CharLowerBuffW), which the path and switch comparisons use.
 std::wstring ToLower(std::wstring_view text);
 // Lower case of the letters A to Z only; every other character stays.
 std::wstring ToLowerAscii(std::wstring_view text);
 bool Contains(std::wstring_view text, std::wstring_view part);
 bool EndsWith(std::wstring_view text, std::wstring_view suffix);
-// The path with a backslash appended unless it already ends with one.
-std::wstring WithTrailingBackslash(std::wstring_view path);
 // Fills a text that carries at most one "%s" with one text argument. Only the first "%s" is
 // replaced and "%%" becomes "%"; any other placeholder stays as it stands. A language file is
 // outside input, so it never reaches a printf-style formatter.

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "app/Common.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/IniText.h"

@@ -9,6 +9,7 @@
 #include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 struct InstallJournal::SavedKey {
@@ -261,15 +262,21 @@ void InstallJournal::BeginInstall(const std::wstring& installDir) {
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::lock_guard guard(lock_);
     std::vector<std::wstring> missing = MissingFolders(folder);
+    DWORD error = ERROR_SUCCESS;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!CreateDirectoryW(it->c_str(), nullptr))
+        if (!CreateDirectoryW(it->c_str(), nullptr)) {
+            error = GetLastError();
             break;
+        }
         Record record;
         record.Entry.Kind = JournalEntryKind::Folder;
         record.Entry.Path = *it;
         records_.push_back(std::move(record));
     }
-    return DirectoryExists(folder);
+    if (DirectoryExists(folder))
+        return true;
+    SetLastError(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error);
+    return false;
 }
 
 std::wstring InstallJournal::NextBackupPath(const wchar_t* suffix) {

@@ -89,7 +89,7 @@ public:
     // before the folder is created; the rollback removes the folder only when it was missing.
     void BeginInstall(const std::wstring& installDir);
     // Creates `folder` with every missing parent and records each folder made. True when the
-    // folder exists afterwards.
+    // folder exists afterwards, else false with the failed creation's error as the last error.
     bool CreateFolders(const std::wstring& folder);
     // Before the file at `path` is changed in any way. The first call for a path copies an
     // existing file to the backup folder, or notes a missing one as created by this run; later

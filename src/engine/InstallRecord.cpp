@@ -207,15 +207,14 @@ void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
             written != bytes.size() || !FlushFileBuffers(file.get())) {
             const DWORD error = GetLastError();
             DeleteFileW(temporary.c_str());
-            throw SetupError(L"Cannot write the install record \"" + temporary + L"\": " +
-                             SystemErrorText(error));
+            ThrowSystemError(error, L"Cannot write the install record \"" + temporary + L"\"");
         }
     }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         DeleteFileW(temporary.c_str());
-        throw SetupError(L"Cannot write the install record \"" + path + L"\": " + SystemErrorText(error));
+        ThrowSystemError(error, L"Cannot write the install record \"" + path + L"\"");
     }
 }
 

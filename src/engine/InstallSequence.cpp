@@ -179,8 +179,8 @@ void InstallSequence::OnFinished() {
 // rolls back every change the run made; the installation counts as finished only after it.
 void InstallSequence::RunCompletion(bool waiterReport) {
     try {
-        steps_.WriteChannelSettings(); // 1
-        if (!waiterReport) {           // 2
+        steps_.WriteChannelSettings();
+        if (!waiterReport) {
             if (StartProductRun()) {
                 stage_ = InstallStage::AwaitingProductRun;
                 return;
@@ -188,22 +188,22 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         } else {
             state_.ProductProcess.reset();
         }
-        steps_.CreateShortcuts(state_.ConfigPath); // 3
-        view_.ShowProgress(100);                   // 4
+        steps_.CreateShortcuts(state_.ConfigPath);
+        view_.ShowProgress(100);
         view_.SetTipText({});
         // Input let through while the finish page is painted can neither close the window nor
         // start the product: the closing rule holds closes until the installation is finished.
         stage_ = InstallStage::Completing;
-        view_.ShowFinishPage(); // 5
+        view_.ShowFinishPage();
         view_.ProcessMessages();
-        state_.WorkerHandle.reset();   // 6
-        steps_.PlaceInstalledCopies(); // 7
-        steps_.WriteChannelSettings(); // 8: now also reaches the "Setup.dat" of step 7
-        steps_.WriteAppPathKey();      // 9
+        state_.WorkerHandle.reset();
+        steps_.PlaceInstalledCopies();
+        steps_.WriteChannelSettings(); // again: now it also reaches the copied "Setup.dat"
+        steps_.WriteAppPathKey();
         steps_.RegisterProductComponents();
-        view_.BringToForeground();                     // 10
-        steps_.WriteUninstallEntry(state_.ConfigPath); // 11
-        steps_.WriteReportIUN();                       // 12
+        view_.BringToForeground();
+        steps_.WriteUninstallEntry(state_.ConfigPath);
+        steps_.WriteReportIUN();
         steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
         FailRun(error.Message());
@@ -214,7 +214,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
     steps_.DiscardBackups(); // no rollback after the last step
     outcome_.Record(ExitCode::Success);
     if (state_.Silent)
-        view_.CloseWindow(); // 13: ends the run without starting the product
+        view_.CloseWindow(); // a silent run ends here, without starting the product
 }
 
 bool InstallSequence::StartProductRun() {

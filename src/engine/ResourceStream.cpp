@@ -1,17 +1,5 @@
 #include "engine/ResourceStream.h"
 
-#include "base/Error.h"
-
-ImageResource FindImageResource(const std::wstring& name, const std::wstring& type) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, name.c_str(), type.c_str());
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr; // an address only; not read here
-    if (bytes == nullptr)
-        throw SetupError(L"Resource " + name + L" not found");
-    return ImageResource{static_cast<const BYTE*>(bytes), SizeofResource(module, info)};
-}
-
 namespace {
 
 // Only an image whose sections lie page-aligned in its file is mapped straight from the file

@@ -5,15 +5,8 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <string>
 
-// A resource's bytes in the program's own mapped image.
-struct ImageResource {
-    const BYTE* Data = nullptr;
-    DWORD Size = 0;
-};
-// Raises SetupError ("Resource NAME not found") when the image has no such resource.
-ImageResource FindImageResource(const std::wstring& name, const std::wstring& type);
+#include "base/Resources.h"
 
 // Lets the system drop the whole pages of [data, data + size) from the process's memory. They
 // stay valid: touched again, they are read again from the image's file. Reading a 140 MB

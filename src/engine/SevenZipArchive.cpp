@@ -134,9 +134,8 @@ public:
                          L"Cannot unpack \"" + archivePath + L"\"");
         if (badItems_ > 0) {
             const DWORD code = firstBadResult_ == kUnsupportedMethod ? ERROR_NOT_SUPPORTED : ERROR_CRC;
-            throw SetupError(L"Cannot unpack \"" + archivePath + L"\" (" + std::to_wstring(badItems_) +
-                             L" damaged item(s), first \"" + firstBadItem_ + L"\"): " +
-                             SystemErrorText(code));
+            ThrowSystemError(code, L"Cannot unpack \"" + archivePath + L"\" (" + std::to_wstring(badItems_) +
+                                       L" damaged item(s), first \"" + firstBadItem_ + L"\")");
         }
     }
 
@@ -253,7 +252,7 @@ void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& pat
     const HRESULT result = archive_->Open(stream.get(), &maxCheckStart, callback.get());
     // S_FALSE: the data is not an archive of this format.
     if (result == S_FALSE)
-        throw SetupError(L"Cannot open archive \"" + path + L"\": " + SystemErrorText(ERROR_INVALID_DATA));
+        ThrowSystemError(ERROR_INVALID_DATA, L"Cannot open archive \"" + path + L"\"");
     CheckHResult(result, L"Cannot open archive \"" + path + L"\"");
     opened_ = true;
 }

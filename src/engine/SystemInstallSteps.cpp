@@ -56,8 +56,6 @@ void SystemInstallSteps::WriteUserSSI() {
 UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
     worker_.emplace(InstallWorkerContext{state_, window, journal_.get()});
     UniqueHandle thread = StartInstallWorker(*worker_);
-    if (!thread)
-        ThrowLastError(L"Cannot start the installation");
     const HANDLE self = GetCurrentProcess();
     if (!DuplicateHandle(self, thread.get(), self, workerThread_.put(), SYNCHRONIZE, FALSE, 0))
         workerThread_.reset();

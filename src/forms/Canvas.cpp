@@ -19,8 +19,10 @@ TBitmapSurface::TBitmapSurface(int width, int height, int bitsPerPixel)
         ThrowLastError(L"Cannot create a drawing surface");
     void* bits = nullptr;
     bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap_ || bits == nullptr)
+    if (!bitmap_)
         ThrowLastError(L"Cannot create a drawing surface");
+    if (bits == nullptr)
+        ThrowSystemError(ERROR_NOT_ENOUGH_MEMORY, L"Cannot create a drawing surface");
     bits_ = static_cast<uint8_t*>(bits);
     oldBitmap_ = SelectObject(dc_.get(), bitmap_.get());
 }

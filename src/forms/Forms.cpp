@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 TApplication Application;
@@ -273,9 +274,8 @@ void TForm::Compose() {
 void TForm::Repaint() {
     Compose();
     if (IsWindowVisible(handle_)) {
-        HDC dc = GetDC(handle_);
-        BitBlt(dc, 0, 0, Width(), Height(), backBuffer_->Dc(), 0, 0, SRCCOPY);
-        ReleaseDC(handle_, dc);
+        const ScopedWindowDc dc(handle_);
+        BitBlt(dc.get(), 0, 0, Width(), Height(), backBuffer_->Dc(), 0, 0, SRCCOPY);
         ValidateRect(handle_, nullptr);
     }
 }

@@ -225,14 +225,17 @@ void TPngImage::LoadFromFile(const std::wstring& path) {
     if (!file)
         ThrowLastError(L"Cannot open the picture " + path);
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 256 * 1024 * 1024)
+    if (!GetFileSizeEx(file.get(), &size))
         ThrowLastError(L"Cannot read the picture " + path);
+    if (size.QuadPart > 256 * 1024 * 1024)
+        ThrowSystemError(ERROR_FILE_TOO_LARGE, L"Cannot read the picture " + path);
     std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     if (!bytes.empty() &&
-        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-         read != bytes.size()))
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
         ThrowLastError(L"Cannot read the picture " + path);
+    if (read != bytes.size())
+        ThrowSystemError(ERROR_HANDLE_EOF, L"Cannot read the picture " + path);
     LoadFromMemory(bytes.data(), bytes.size());
 }
 

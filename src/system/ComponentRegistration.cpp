@@ -1,7 +1,5 @@
 #include "system/ComponentRegistration.h"
 
-#include <shellapi.h>
-
 #include <optional>
 
 #include "app/Common.h"
@@ -25,12 +23,6 @@ std::optional<int> CallIfFound(HMODULE module, const char* name) {
     if (const auto entry = ProcAddress<EntryPoint>(module, name))
         return entry();
     return std::nullopt;
-}
-
-// True when the shell started the program.
-bool StartHidden(const std::wstring& program, const std::wstring& parameters) {
-    return reinterpret_cast<INT_PTR>(
-               ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_HIDE)) > 32;
 }
 
 } // namespace

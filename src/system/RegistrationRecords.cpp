@@ -176,8 +176,8 @@ void WriteAppPathKey(SetupState& state) {
     if (result == ERROR_SUCCESS)
         result = SetString(key.get(), L"Path", state.InstallDir);
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\": " +
-                         SystemErrorText(static_cast<DWORD>(result)));
+        ThrowSystemError(static_cast<DWORD>(result),
+                         L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
 }
 
 void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath) {
@@ -206,8 +206,8 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, keyPath, key);
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\": " +
-                         SystemErrorText(static_cast<DWORD>(result)));
+        ThrowSystemError(static_cast<DWORD>(result),
+                         L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
 
     const std::wstring& folder = state.InstallDir;
     struct Value {
@@ -234,8 +234,8 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
                                       : SetDword(key.get(), value.name, value.number);
         // An entry without all its values is a broken installation: the run fails and is undone.
         if (result != ERROR_SUCCESS)
-            throw SetupError(L"Cannot write the value \"" + std::wstring(value.name) +
-                             L"\" of the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\": " +
-                             SystemErrorText(static_cast<DWORD>(result)));
+            ThrowSystemError(static_cast<DWORD>(result),
+                             L"Cannot write the value \"" + std::wstring(value.name) +
+                                 L"\" of the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
     }
 }

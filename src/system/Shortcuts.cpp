@@ -6,6 +6,7 @@
 #include "app/Common.h"
 #include "base/ComPtr.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallJournal.h"
@@ -62,12 +63,11 @@ bool SameLinkPath(const std::wstring& a, const std::wstring& b) {
 }
 
 std::optional<std::wstring> SpecialFolder(int csidl) {
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr)
+    UniqueCoTaskMemory<LPITEMIDLIST> list;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, list.put())) || !list)
         return std::nullopt;
     wchar_t path[MAX_PATH] = {};
-    const BOOL found = SHGetPathFromIDListW(list, path);
-    CoTaskMemFree(list);
+    const BOOL found = SHGetPathFromIDListW(list.get(), path);
     if (!found || path[0] == L'\0')
         return std::nullopt;
     return std::wstring(path);

@@ -2,17 +2,12 @@
 
 #include <windows.h>
 
-#include "base/Error.h"
+#include "base/Resources.h"
 
 void LoadArtwork(TPicture& picture, const wchar_t* name) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (bytes == nullptr)
-        throw SetupError(std::wstring(L"Resource ") + name + L" not found");
+    const ImageResource resource = FindImageResource(name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     TPngImage image;
-    image.LoadFromMemory(bytes, SizeofResource(module, info));
+    image.LoadFromMemory(resource.Data, resource.Size);
     picture.Assign(image);
 }
 

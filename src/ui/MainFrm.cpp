@@ -9,6 +9,7 @@
 #include "app/RunSwitches.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
@@ -334,12 +335,11 @@ void TfrmMain::BrowseAction() {
         info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
         info.lpfn = BrowseCallback;
         info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
-        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-        if (chosen == nullptr)
+        const UniqueCoTaskMemory<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
+        if (!chosen)
             return;
         wchar_t path[261] = {};
-        const bool havePath = SHGetPathFromIDListW(chosen, path) != FALSE;
-        CoTaskMemFree(chosen);
+        const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
         const SetupConfig config(state_.ConfigPath);

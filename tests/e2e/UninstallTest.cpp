@@ -11,6 +11,7 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/EngineTestSupport.h"

@@ -160,7 +160,72 @@ def wine_uninstaller_remove(s):
     check(not os.path.exists(s.install_dir()), "the installation folder is still there")
 
 
-SCENARIOS = [cancel_changes_nothing, close_button_cancels, remove_to_finish, chinese_texts, wine_uninstaller_remove]
+def message_box(s, title):
+    found = s.wait_for(lambda: [w for w in s.windows(title) if w[3:] != (618, 399)], 20)
+    check(found, "no message box appeared")
+    return found[0]
+
+
+def running_product(s):
+    """The product runs: the question; Cancel ends with 1 and nothing changed; OK stops the
+    product and removes it."""
+    install(s)
+    before = listing(s.install_dir())
+    product = s.wine_start(windows_path(s, "Tonvia.exe"))
+    check(s.wait_for(lambda: any(r.startswith("Tonvia.exe\tstarted") for r in s.records()), 20),
+          "the product did not start")
+    process = uninstaller(s)
+    w = window(s)
+    s.click(w, *OK_BUTTON)
+    box = message_box(s, TITLE)
+    s.save_window(box, "uninstall-running-product.png")
+    s.key(box, "Escape")
+    check(exit_code(process) == 1, "declining to stop the product did not end with exit code 1")
+    check(listing(s.install_dir()) == before, "declining changed the installation folder")
+    check(product.poll() is None, "the product was stopped although the user declined")
+
+    process = uninstaller(s)
+    w = window(s)
+    s.click(w, *OK_BUTTON)
+    s.key(message_box(s, TITLE), "Return")
+    check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
+    check(exit_code(product, 10) is not None, "the product still runs")
+    s.click(w, *FINISH_BUTTON)
+    check(exit_code(process) == 0, "the removal did not end with exit code 0")
+    check(not os.path.exists(s.install_dir()), "the installation folder is still there")
+
+
+def uninstall_link(s):
+    """The uninstall link in the Programs group starts the uninstaller."""
+    install(s)
+    link = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Sonexa\\Tonvia\\Uninstall Sonexa Tonvia 7.0.lnk"
+    s.wine_start("start", "/wait", link)
+    w = window(s)
+    s.click(w, *OK_BUTTON)
+    check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
+    s.click(w, *FINISH_BUTTON)
+    check(s.wait_for(lambda: not os.path.exists(os.path.dirname(s.install_dir())), 20),
+          "the installation is not gone")
+    check(not os.path.exists(s.drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Sonexa")),
+          "the group folder is still there")
+
+
+def nothing_to_remove(s):
+    """Started where no install record is: it says so and ends with 2."""
+    folder = s.drive_c("Elsewhere")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(s.build, "uninstaller", "Uninstaller.exe"), folder)
+    process = s.wine_start("C:\\Elsewhere\\Uninstaller.exe")
+    box = message_box(s, "Tonvia - 卸载程序")
+    s.save_window(box, "uninstall-nothing-to-remove.png")
+    s.key(box, "Return")
+    check(exit_code(process) == 2, "no record did not end with exit code 2")
+    check(os.listdir(folder) == ["Uninstaller.exe"], "the folder changed: %s" % os.listdir(folder))
+    shutil.rmtree(folder)
+
+
+SCENARIOS = [cancel_changes_nothing, close_button_cancels, remove_to_finish, chinese_texts, running_product,
+             uninstall_link, nothing_to_remove, wine_uninstaller_remove]
 
 
 def main():
@@ -196,7 +261,8 @@ def main():
                     if process.poll() is None:
                         process.send_signal(signal.SIGKILL)
                 session.processes = [p for p in session.processes if p.poll() is None]
-                session.wine_wait(["taskkill", "/f", "/im", "Uninstaller.exe"], check_exit=False)
+                for program in ("Uninstaller.exe", "Tonvia.exe"):
+                    session.wine_wait(["taskkill", "/f", "/im", program], check_exit=False)
         session.reset()
     finally:
         session.stop()

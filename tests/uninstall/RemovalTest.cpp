@@ -130,24 +130,27 @@ TEST(Removal, ItemsOutsideTheRecordedPlacesAreRefusedAndKeptForALaterRun) {
     Fixture f;
     WriteBytes(f.root / L"outside.txt", "not ours");
     WriteBytes(f.root / L"outside.lnk", "not ours");
+    WriteBytes(f.links + L"notalink.txt", "not ours");
     f.File(L"ours.txt");
     f.Add(RecordItemKind::File, L"..\\outside.txt");
     f.Add(RecordItemKind::File, L"ours.txt");
-    f.Add(RecordItemKind::Link, f.root / L"outside.lnk");              // not below a Programs folder
-    f.Add(RecordItemKind::Link, f.links + L"notalink.txt");            // not a link file
-    f.Add(RecordItemKind::Parent, L"C:\\");                            // not above the folder's path
-    f.Add(RecordItemKind::RegistryKey, L"Software\\Classes", L"HKLM"); // not an uninstall entry
+    f.Add(RecordItemKind::Link, f.root / L"outside.lnk");                    // not below a Programs folder
+    f.Add(RecordItemKind::Link, f.links + L"notalink.txt");                  // not a link file
+    f.Add(RecordItemKind::Link, f.root / L"Desktop of another user\\a.lnk"); // not there: nothing to refuse
+    f.Add(RecordItemKind::Parent, L"C:\\");                                  // not above the folder's path
+    f.Add(RecordItemKind::RegistryKey, L"Software\\Classes", L"HKLM");       // not an uninstall entry
 
     const RemovalOutcome outcome = f.Run();
     EXPECT_FALSE(outcome.Complete());
     EXPECT_EQ(outcome.Left.size(), 5u);
     EXPECT_EQ(ReadBytes(f.root / L"outside.txt"), "not ours");
     EXPECT_EQ(ReadBytes(f.root / L"outside.lnk"), "not ours");
+    EXPECT_EQ(ReadBytes(f.links + L"notalink.txt"), "not ours");
     EXPECT_FALSE(FileExists(f.dir + L"ours.txt"));
     EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, L"Software\\Classes"));
     const RecordRead left = ReadInstallRecord(f.dir + InstallRecordFileName);
     ASSERT_EQ(left.Status, RecordReadStatus::Read) << "the record now lists what is left";
-    EXPECT_EQ(left.Record.Items.size(), 6u - 1u);
+    EXPECT_EQ(left.Record.Items.size(), 5u) << "all but the file removed and the link that is not there";
 }
 
 TEST(Removal, LinksAndTheirGroupFolderGoWhileTheFoldersAreEmpty) {
@@ -222,4 +225,14 @@ TEST(Removal, TheEmptiedKeyLevelsGoUpToBelowSoftware) {
     EXPECT_TRUE(f.Run().Complete());
     EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, testRoot));
     EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, L"Software"));
+}
+
+TEST(Removal, ProgramFilesAndTheDriveRootAreNeverParentsToRemove) {
+    InstallRecord record;
+    record.InstallDir = ProgramFilesFolder() + L"Vendor\\Product\\";
+    const RemovalBounds bounds;
+    EXPECT_EQ(RefusalOf({RecordItemKind::Parent, ProgramFilesFolder() + L"Vendor\\", {}, {}}, record, bounds),
+              L"");
+    for (const std::wstring& parent : {ProgramFilesFolder(), ProgramFilesFolder().substr(0, 3)})
+        EXPECT_NE(RefusalOf({RecordItemKind::Parent, parent, {}, {}}, record, bounds), L"") << ToUtf8(parent);
 }

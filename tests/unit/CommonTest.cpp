@@ -13,6 +13,7 @@
 #include "app/HeldFiles.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 
 TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
@@ -282,6 +283,27 @@ TEST(FreeSpace, DriveWithoutSpaceInfoCountsAsZero) {
     EXPECT_GT(FreeMegabytes(L"C:\\"), 0);
     EXPECT_EQ(ExtractFileDrive(L"D:\\Apps\\Tonvia"), L"D:");
     EXPECT_EQ(ExtractFileDrive(L"\\\\server\\share\\dir"), L"\\\\server\\share");
+}
+
+TEST(Paths, TrailingBackslashAddedOnceAndStrippedExceptFromADriveRoot) {
+    struct Case {
+        const wchar_t* Path;
+        const wchar_t* With;
+        const wchar_t* Without;
+    };
+    const Case cases[] = {
+        {L"C:\\Apps", L"C:\\Apps\\", L"C:\\Apps"},
+        {L"C:\\Apps\\\\", L"C:\\Apps\\\\", L"C:\\Apps"},
+        {L"C:\\", L"C:\\", L"C:\\"},     // a drive root keeps its backslash
+        {L"C:\\\\", L"C:\\\\", L"C:\\"}, // down to the root, not below it
+        {L"\\\\server\\share\\", L"\\\\server\\share\\", L"\\\\server\\share"},
+        {L"Software\\Sonexa\\", L"Software\\Sonexa\\", L"Software\\Sonexa"}, // a registry key
+        {L"", L"\\", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithTrailingBackslash(c.Path), c.With) << ToUtf8(c.Path);
+        EXPECT_EQ(WithoutTrailingBackslash(c.Path), c.Without) << ToUtf8(c.Path);
+    }
 }
 
 TEST(ProgramFiles, EndsWithBackslash) {

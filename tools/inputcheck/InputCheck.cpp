@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/InstallFolder.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 
 namespace {
