@@ -8,7 +8,7 @@
 #include "base/FileSystem.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 #include "engine/InstallWorker.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 #include "engine/InstallWorker.h"
 #include "engine/SevenZipArchive.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
 #include "app/WorkDirectory.h"

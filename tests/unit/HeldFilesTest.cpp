@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "base/Error.h"
 
 namespace {
