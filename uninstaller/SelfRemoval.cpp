@@ -6,8 +6,8 @@
 
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
-#include "base/HeldFiles.h"
 #include "base/Error.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"

@@ -8,7 +8,6 @@
 
 #include "Record.h"
 
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     wchar_t eventName[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"SAMPLE_HOLD_EVENT", eventName, MAX_PATH) > 0) {

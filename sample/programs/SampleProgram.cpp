@@ -7,7 +7,6 @@
 
 #include "Record.h"
 
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     const std::wstring arguments = CommandLineArguments();
 #ifdef POST_INSTALL_SWITCH

@@ -14,14 +14,15 @@
 
 // Window creation: QqChannel from the program's path; Silent and the deployment switches
 // (/DIR=, /LOG) from the arguments after the program's name (app/RunSwitches.h).
-void ReadRunSwitches(SetupState& state, const std::wstring& exePath, const std::vector<std::wstring>& arguments);
+void ReadRunSwitches(SetupState& state, const std::wstring& exePath,
+                     const std::vector<std::wstring>& arguments);
 
 // What the first showing hands to the window after the state steps.
 struct PreparedRun {
-    std::wstring FolderText;  // the /DIR= folder, else Program Files folder + DefaultDirName
+    std::wstring FolderText; // the /DIR= folder, else Program Files folder + DefaultDirName
     std::wstring DisplayName;
     WindowTexts Texts;
-    std::wstring WelcomePicturePath;  // written out of the resources
+    std::wstring WelcomePicturePath; // written out of the resources
     std::wstring FinishPicturePath;
 };
 

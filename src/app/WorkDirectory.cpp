@@ -1,8 +1,8 @@
 #include "app/WorkDirectory.h"
 
-#include "base/HeldFiles.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 
 std::wstring ChooseWorkFolder(const std::wstring& tempFolder, const FreeSpaceQuery& freeMegabytes) {

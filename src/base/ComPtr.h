@@ -4,11 +4,10 @@
 
 #include <utility>
 
-template <typename T>
-class ComPtr {
+template <typename T> class ComPtr {
 public:
     ComPtr() noexcept = default;
-    explicit ComPtr(T* p) noexcept : p_(p) {}  // takes over a reference
+    explicit ComPtr(T* p) noexcept : p_(p) {} // takes over a reference
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-template <typename Traits>
-class Unique {
+template <typename Traits> class Unique {
 public:
     using Value = typename Traits::Value;
 
@@ -77,14 +76,12 @@ struct RegKeyTraits {
 };
 using UniqueRegKey = Unique<RegKeyTraits>;
 
-template <typename T>
-struct GdiObjectTraits {
+template <typename T> struct GdiObjectTraits {
     using Value = T;
     static Value None() noexcept { return nullptr; }
     static void Close(Value v) noexcept { DeleteObject(v); }
 };
-template <typename T>
-using UniqueGdiObject = Unique<GdiObjectTraits<T>>;
+template <typename T> using UniqueGdiObject = Unique<GdiObjectTraits<T>>;
 using UniqueBitmap = UniqueGdiObject<HBITMAP>;
 using UniqueFont = UniqueGdiObject<HFONT>;
 using UniqueRegion = UniqueGdiObject<HRGN>;
@@ -98,15 +95,13 @@ struct MemoryDcTraits {
 // A device context from CreateCompatibleDC.
 using UniqueMemoryDc = Unique<MemoryDcTraits>;
 
-template <typename T>
-struct CoTaskMemoryTraits {
+template <typename T> struct CoTaskMemoryTraits {
     using Value = T;
     static Value None() noexcept { return nullptr; }
     static void Close(Value v) noexcept { CoTaskMemFree(v); }
 };
 // Memory the shell or COM allocated for the caller with CoTaskMemAlloc (item id lists, texts).
-template <typename T>
-using UniqueCoTaskMemory = Unique<CoTaskMemoryTraits<T>>;
+template <typename T> using UniqueCoTaskMemory = Unique<CoTaskMemoryTraits<T>>;
 
 // A window's device context, borrowed with GetDC and given back with ReleaseDC on scope exit.
 class ScopedWindowDc {

@@ -17,7 +17,9 @@ std::wstring ToLowerAscii(std::wstring_view text) {
     return result;
 }
 
-bool Contains(std::wstring_view text, std::wstring_view part) { return text.find(part) != std::wstring_view::npos; }
+bool Contains(std::wstring_view text, std::wstring_view part) {
+    return text.find(part) != std::wstring_view::npos;
+}
 
 bool EndsWith(std::wstring_view text, std::wstring_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -58,16 +60,20 @@ std::wstring TrimControl(std::wstring_view text) {
 static std::string Narrow(std::wstring_view text, UINT codePage) {
     if (text.empty())
         return {};
-    const int size =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string result(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
                         nullptr);
     return result;
 }
 
-std::string ToUtf8(std::wstring_view text) { return Narrow(text, CP_UTF8); }
-std::string ToAnsi(std::wstring_view text) { return Narrow(text, CP_ACP); }
+std::string ToUtf8(std::wstring_view text) {
+    return Narrow(text, CP_UTF8);
+}
+std::string ToAnsi(std::wstring_view text) {
+    return Narrow(text, CP_ACP);
+}
 
 std::wstring FromUtf8(std::string_view text) {
     if (text.empty())

@@ -24,7 +24,7 @@ int64_t NeededMegabytes(const std::wstring& sizeText) {
             return fallback;
         value = value * 10 + (sizeText[i] - L'0');
         if (value > 0x7FFFFFFF)
-            return fallback;  // beyond a 32-bit whole number
+            return fallback; // beyond a 32-bit whole number
     }
     return negative ? -value : value;
 }

@@ -20,7 +20,7 @@ inline constexpr const wchar_t* OtherKeyPath = L"";
 inline constexpr const wchar_t* Size = L"95 MB";
 inline constexpr const wchar_t* Version = L"8.6";
 inline constexpr const wchar_t* SoftID = L"108";
-}  // namespace ConfigDefault
+} // namespace ConfigDefault
 
 // One INI value by the profile-read convention (buffer of 2048 characters).
 std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,

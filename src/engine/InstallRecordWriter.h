@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "journal/InstallJournal.h"
 #include "engine/InstallRecord.h"
+#include "journal/InstallJournal.h"
 
 // Folders above `installDir` that do not exist yet, the deepest first; taken before the
 // installation folder is created, they are the parents the installation makes.

@@ -316,8 +316,8 @@ bool InstallSequence::AllowClose() {
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
     state_.WorkDirHold.reset();                            // a held directory cannot be removed
     // Backups that a rollback could keep nowhere else stay in the work directory.
-    const bool backupsKeptHere =
-        !keptFolder_.empty() && !state_.WorkDir.empty() && ToLower(keptFolder_).rfind(ToLower(state_.WorkDir), 0) == 0;
+    const bool backupsKeptHere = !keptFolder_.empty() && !state_.WorkDir.empty() &&
+                                 ToLower(keptFolder_).rfind(ToLower(state_.WorkDir), 0) == 0;
     if (!state_.WorkDir.empty() && !backupsKeptHere)
         DeleteTree(state_.WorkDir);
     stage_ = InstallStage::Ended;

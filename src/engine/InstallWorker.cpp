@@ -1,20 +1,20 @@
 #include "engine/InstallWorker.h"
 
-#include "base/HeldFiles.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "journal/InstallJournal.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
 #include "engine/SpaceCheck.h"
 #include "engine/SpecialFiles.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 

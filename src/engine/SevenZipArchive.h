@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/HeldFiles.h"
 #include "base/ComPtr.h"
+#include "base/HeldFiles.h"
 #include "base/Unique.h"
 #include "engine/SevenZipInterfaces.h"
 

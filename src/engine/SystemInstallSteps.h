@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "journal/InstallJournal.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
+#include "journal/InstallJournal.h"
 
 class SystemInstallSteps final : public InstallSteps {
 public:

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "base/HeldFiles.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Unique.h"

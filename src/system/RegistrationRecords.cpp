@@ -48,12 +48,13 @@ std::wstring ReadString(HKEY key, const wchar_t* name) {
 
 void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
     if (state.Names.VendorKey.empty())
-        return;  // a product without a vendor key
+        return; // a product without a vendor key
     if (state.Journal != nullptr)
-        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey),
-                                           name);
+        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER,
+                                           VendorKeyPath(state.Version, state.Names.VendorKey), name);
     UniqueRegKey key;
-    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) != ERROR_SUCCESS)
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) !=
+        ERROR_SUCCESS)
         return;
     SetDword(key.get(), name, value);
 }

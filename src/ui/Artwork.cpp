@@ -14,6 +14,7 @@ void LoadArtwork(TPicture& picture, const wchar_t* name) {
 std::wstring LicenseAgreementUrl() {
     const wchar_t* text = nullptr;
     // With a length of 0 LoadStringW gives a pointer to the resource's own text.
-    const int length = LoadStringW(GetModuleHandleW(nullptr), LicenseUrlStringId, reinterpret_cast<LPWSTR>(&text), 0);
+    const int length =
+        LoadStringW(GetModuleHandleW(nullptr), LicenseUrlStringId, reinterpret_cast<LPWSTR>(&text), 0);
     return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
 }

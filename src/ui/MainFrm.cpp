@@ -39,7 +39,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
@@ -90,7 +90,9 @@ void TfrmMain::BuildControls() {
         p->SetBounds(left, top, 560, 348);
         return p;
     };
-    auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { imgBKMouseDown(s, b, sh, x, y); };
+    auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        imgBKMouseDown(s, b, sh, x, y);
+    };
 
     imgBK = image(this, 0, 0, 618, 399, L"ART_BK");
     imgBK->OnMouseDown = drag;
@@ -154,7 +156,7 @@ void TfrmMain::BuildControls() {
     lblProgreasTip->SetAutoSize(true);
     imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
     imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
-    imgPBTop->SetAutoSize(false);  // its width shows the percentage
+    imgPBTop->SetAutoSize(false); // its width shows the percentage
     lblPercent = label(pnInstall, 531, 285, 24, 12);
     lblPercent->SetAlignment(TAlignment::taRightJustify);
     Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
@@ -233,7 +235,8 @@ bool TfrmMain::RunMayStart() {
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
-        refusal = OverLongValueMessage(*key == L"DefaultDirName" && state_.Switches.InstallDir ? L"/DIR=" : *key);
+        refusal =
+            OverLongValueMessage(*key == L"DefaultDirName" && state_.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
         if (installLock_)
@@ -283,14 +286,17 @@ void TfrmMain::FormClose(TCloseAction& action) {
         action = TCloseAction::caNone;
 }
 
-bool TfrmMain::FormCanResize(int&, int&) { return false; }
+bool TfrmMain::FormCanResize(int&, int&) {
+    return false;
+}
 
 bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (message == StatusMessage) {
         // The worker logs each file itself: by the time a report is handled it may be further on.
         if (wParam == StatusFinished)
-            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun ? L"The post-install run has ended"
-                                                                               : L"The install worker has ended");
+            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun
+                             ? L"The post-install run has ended"
+                             : L"The install worker has ended");
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -317,8 +323,8 @@ bool TfrmMain::RunningProductCheck() {
         return false;
     const std::wstring prompt =
         FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
-    return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(), MB_OKCANCEL | MB_ICONQUESTION) ==
-           IDCANCEL;
+    return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
+                       MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL;
 }
 
 void TfrmMain::BrowseAction() {
@@ -383,9 +389,15 @@ void TfrmMain::ShowFinishPage() {
     pnFinish->BringToFront();
 }
 
-void TfrmMain::ProcessMessages() { Application.ProcessMessages(); }
-void TfrmMain::CloseWindow() { Close(); }
-void TfrmMain::BringToForeground() { SetForegroundWindow(Handle()); }
+void TfrmMain::ProcessMessages() {
+    Application.ProcessMessages();
+}
+void TfrmMain::CloseWindow() {
+    Close();
+}
+void TfrmMain::BringToForeground() {
+    SetForegroundWindow(Handle());
+}
 
 void TfrmMain::ShowError(const std::wstring& message) {
     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONERROR);
@@ -419,7 +431,9 @@ void TfrmMain::btnUnCheckClick(TObject*) {
     Application.ProcessMessages();
 }
 
-void TfrmMain::btnInstallClick(TObject*) { sequence_.RunInstallAction(edFolder->Text()); }
+void TfrmMain::btnInstallClick(TObject*) {
+    sequence_.RunInstallAction(edFolder->Text());
+}
 
 void TfrmMain::btnFinishClick(TObject*) {
     Close();
@@ -437,7 +451,7 @@ void TfrmMain::OpenLog() {
     if (!switches.Log)
         return;
     if (RunLog::Open(switches.LogPath).empty())
-        return;  // no safe place for it: the run goes on without a log
+        return; // no safe place for it: the run goes on without a log
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
@@ -456,4 +470,6 @@ void TfrmMain::StartProduct() {
     ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
-void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }
+void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    DragWindow(Handle());
+}

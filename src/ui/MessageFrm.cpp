@@ -75,6 +75,10 @@ void TfrmMessage::btnOKClick(TObject*) {
     Close();
 }
 
-void TfrmMessage::btnCancelClick(TObject*) { Close(); }
+void TfrmMessage::btnCancelClick(TObject*) {
+    Close();
+}
 
-void TfrmMessage::Image1MouseDown(TObject*, TMouseButton, TShiftState, int, int) { DragWindow(Handle()); }
+void TfrmMessage::Image1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    DragWindow(Handle());
+}

@@ -8,7 +8,7 @@
 void SetRoundRegion(HWND window, int width, int height, int diameter) {
     UniqueRegion region(CreateRoundRectRgn(0, 0, width + 1, height + 1, diameter, diameter));
     if (region && SetWindowRgn(window, region.get(), TRUE))
-        region.release();  // the system owns it now
+        region.release(); // the system owns it now
 }
 
 int ProgressBarWidth(int barWidth, int percent) {
@@ -27,7 +27,8 @@ bool IsProcessRunning(const std::wstring& exeName) {
         return false;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (ToLower(entry.szExeFile) == wanted)
             return true;
     }

@@ -250,7 +250,9 @@ TEST_F(ImageButtonTest, DisabledIgnoresInputAndLeavesTheArrowCursor) {
     beneath->SetParent(&form);
     beneath->SetBounds(0, 0, 100, 100);
     beneath->SendToBack();
-    beneath->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { events.push_back(L"beneath"); };
+    beneath->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        events.push_back(L"beneath");
+    };
     button->SetEnabled(false);
     EXPECT_EQ(Face(), L"disabled");
     std::vector<std::wstring> entered;

@@ -69,7 +69,6 @@ private:
     UniqueHandle process_;
 };
 
-
 // Deletions marked for the next restart (MoveFileExW with MOVEFILE_DELAY_UNTIL_REBOOT), each as
 // "source|target" with an empty target.
 inline const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";

@@ -41,9 +41,12 @@ TEST(ProcessStopping, MainExecutableKillLoopIsBounded) {
         size_t kills;
         size_t pauses;
     } cases[] = {
-        {"keeps running", 1000, 9, 8},       {"goes at the first kill", 1, 1, 1}, // the pause comes before
-                                                                                  // asking again
-        {"goes at the third kill", 3, 3, 3}, {"goes at the ninth kill", 9, 9, 8}, {"not running", 0, 0, 0},
+        {"keeps running", 1000, 9, 8},
+        {"goes at the first kill", 1, 1, 1}, // the pause comes before
+                                             // asking again
+        {"goes at the third kill", 3, 3, 3},
+        {"goes at the ninth kill", 9, 9, 8},
+        {"not running", 0, 0, 0},
     };
     for (const auto& c : cases) {
         FakeProcesses fake;

@@ -304,7 +304,7 @@ struct OrderCase {
     bool silent;
     bool product;
     Calls expected;
-    bool noSwitch = false;  // the configuration names no post-install switch
+    bool noSwitch = false; // the configuration names no post-install switch
 };
 
 TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
@@ -453,8 +453,9 @@ TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
     EXPECT_TRUE(FileExists(InstallDir() + L"done.txt")) << "the rollback waits for the run to end";
     EXPECT_EQ(log.Count(L"RollBack"), 1u);
     EXPECT_EQ(log.Count(L"WriteChannelSettings"), 1u);
-    for (const wchar_t* step : {L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-                                L"WriteUninstallEntry", L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
+    for (const wchar_t* step :
+         {L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies", L"WriteUninstallEntry",
+          L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
         EXPECT_FALSE(log.Has(step)) << ToUtf8(step);
     EXPECT_FALSE(state.ProductProcess);
     EXPECT_FALSE(state.Installed);

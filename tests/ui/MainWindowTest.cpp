@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsBarBlue(COLORREF pixel) { return GetBValue(pixel) > 180 && GetRValue(pixel) < 120; }
+bool IsBarBlue(COLORREF pixel) {
+    return GetBValue(pixel) > 180 && GetRValue(pixel) < 120;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -29,7 +31,8 @@ TEST_F(MainWindowTest, ProgressFillsTheBarByPercentAndShowsTheNumber) {
         int width;
         const wchar_t* text;
     };
-    for (const Case& c : {Case{55, 302, L"55%"}, Case{120, 550, L"100%"}, Case{0, 0, L"0%"}, Case{1, 5, L"1%"}}) {
+    for (const Case& c :
+         {Case{55, 302, L"55%"}, Case{120, 550, L"100%"}, Case{0, 0, L"0%"}, Case{1, 5, L"1%"}}) {
         SCOPED_TRACE(c.percent);
         form.ShowProgress(c.percent);
         EXPECT_EQ(form.imgPBTop->Width(), c.width);
@@ -61,7 +64,7 @@ TEST(CanvasTest, LeavesItsSurfaceDcUnshiftedAndUnclipped) {
     EXPECT_EQ(origin.x, 0);
     EXPECT_EQ(origin.y, 0);
     HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetClipRgn(surface.Dc(), clip), 0);  // 0: no clip region
+    EXPECT_EQ(GetClipRgn(surface.Dc(), clip), 0); // 0: no clip region
     DeleteObject(clip);
 }
 

@@ -26,7 +26,7 @@ TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
         bool qq;
     } cases[] = {
         {L"C:\\Downloads\\setup_Q.exe", true},
-        {L"D:\\my_qfiles\\setup.exe", true},  // the folder counts too
+        {L"D:\\my_qfiles\\setup.exe", true}, // the folder counts too
         {L"C:\\Downloads\\setup.exe", false},
         {L"C:\\Downloads\\setupq.exe", false},
     };
@@ -42,12 +42,8 @@ TEST(RunSwitches, SilentOnlyFromTheFirstArgument) {
         std::optional<std::wstring> first;
         bool silent;
     } cases[] = {
-        {L"-VERYSILENT", true},
-        {L"/x-verysilent", true},
-        {L"-verysilentlater", true},
-        {L"/verysilent", false},
-        {L"-silent", false},
-        {std::nullopt, false},
+        {L"-VERYSILENT", true},  {L"/x-verysilent", true}, {L"-verysilentlater", true},
+        {L"/verysilent", false}, {L"-silent", false},      {std::nullopt, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSilentArgument(c.first), c.silent) << (c.first ? ToUtf8(*c.first) : "no argument");
@@ -242,7 +238,8 @@ TEST(DeleteTree, DeletesEverythingWithOrWithoutTrailingBackslash) {
         WriteBytes(root + L"\\top.txt", "x");
         WriteBytes(root + L"\\a\\b\\deep.txt", "y");
         WriteBytes(root + L"\\a\\hidden.txt", "z");
-        SetFileAttributesW((root + L"\\a\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        SetFileAttributesW((root + L"\\a\\hidden.txt").c_str(),
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         DeleteTree(trailing ? root + L"\\" : root);
         EXPECT_FALSE(DirectoryExists(root)) << "trailing backslash: " << trailing;
     }

@@ -41,7 +41,8 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     EXPECT_EQ(state.DecoderPath, state.WorkDir + L"7z.dll");
     EXPECT_EQ(ReadBytes(state.ConfigPath), ReadBytes(SourcePath(L"resources\\Config.ini")));
     EXPECT_EQ(ReadBytes(state.LangPath), ReadBytes(SourcePath(L"resources\\Lang.ini")));
-    EXPECT_TRUE(ReadBytes(run.WelcomePicturePath) == ReadBytes(SourcePath(L"resources\\pictures\\imgWelcome.png")));
+    EXPECT_TRUE(ReadBytes(run.WelcomePicturePath) ==
+                ReadBytes(SourcePath(L"resources\\pictures\\imgWelcome.png")));
     EXPECT_EQ(run.FinishPicturePath, state.WorkDir + L"imgInstallOK.png");
     EXPECT_FALSE(state.Shared.Cancelled);
     EXPECT_TRUE(state.LegacyDisplayName.empty());
@@ -53,7 +54,8 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     EXPECT_EQ(state.SoftID, L"108");
     EXPECT_EQ(run.FolderText, ProgramFilesFolder() + L"Sonexa\\Tonvia");
     EXPECT_EQ(run.Texts.Caption, L"Sonexa Tonvia 7.0 - Install program");
-    EXPECT_TRUE(state.Options.DesktopShortcut && state.Options.StartMenuGroup && state.Options.UninstallCommand);
+    EXPECT_TRUE(state.Options.DesktopShortcut && state.Options.StartMenuGroup &&
+                state.Options.UninstallCommand);
     EXPECT_FALSE(state.Options.InstallReport);
     DeleteTree(state.WorkDir);
 }

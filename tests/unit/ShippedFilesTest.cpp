@@ -64,10 +64,12 @@ TEST(ShippedFiles, LanguageFileLayout) {
         start = end + 2;
     }
     ASSERT_EQ(lines[0], "[Install]");
-    const std::vector<std::string> keys = {
-        "lblTitle", "lblGuid", "btnInstall", "btnFinish", "lblProgreasTip", "lblLicense", "lblLicenseFile",
-        "strNotEnoughSpace", "btnSelectFolder", "strTerminatExt", "lblInstallTo", "strNeedSpace",
-        "lblUseDefined", "lblReturn", "strExists", "strCompany", "strADTitle", "strAD"};
+    const std::vector<std::string> keys = {"lblTitle",       "lblGuid",           "btnInstall",
+                                           "btnFinish",      "lblProgreasTip",    "lblLicense",
+                                           "lblLicenseFile", "strNotEnoughSpace", "btnSelectFolder",
+                                           "strTerminatExt", "lblInstallTo",      "strNeedSpace",
+                                           "lblUseDefined",  "lblReturn",         "strExists",
+                                           "strCompany",     "strADTitle",        "strAD"};
     size_t line = 1;
     for (size_t k = 0; k < keys.size(); ++k) {
         if (k > 0) {

@@ -1,4 +1,6 @@
 // Exits with the code given as its first argument: a program for RunHidden to wait for.
 #include <cstdlib>
 
-int main(int argc, char** argv) { return argc > 1 ? std::atoi(argv[1]) : 0; }
+int main(int argc, char** argv) {
+    return argc > 1 ? std::atoi(argv[1]) : 0;
+}

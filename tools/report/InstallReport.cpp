@@ -1,8 +1,8 @@
 // Prints, inside Windows, what an installation of the sample product left behind: its files,
 // its registry records and its links. The demo runs it after the installer.
-#include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -16,7 +16,8 @@ namespace {
 void Print(const std::wstring& text) {
     const std::string bytes = ToUtf8(text + L"\n");
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+              nullptr);
 }
 
 void ListFiles(const std::wstring& root, const std::wstring& relative, int& count) {
@@ -51,8 +52,9 @@ void PrintKey(HKEY root, const std::wstring& rootName, const std::wstring& path)
         DWORD size = sizeof(data);
         if (RegEnumValueW(key.get(), index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
             break;
-        std::wstring value = type == REG_DWORD ? std::to_wstring(*reinterpret_cast<DWORD*>(data)) + L" (REG_DWORD)"
-                                               : std::wstring(reinterpret_cast<wchar_t*>(data)) ;
+        std::wstring value = type == REG_DWORD
+                                 ? std::to_wstring(*reinterpret_cast<DWORD*>(data)) + L" (REG_DWORD)"
+                                 : std::wstring(reinterpret_cast<wchar_t*>(data));
         Print(L"    " + std::wstring(name) + L" = " + value);
     }
 }
@@ -60,8 +62,10 @@ void PrintKey(HKEY root, const std::wstring& rootName, const std::wstring& path)
 void PrintLink(const std::wstring& path) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Load(path.c_str(), STGM_READ))) {
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.put_void())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) ||
+        FAILED(file->Load(path.c_str(), STGM_READ))) {
         Print(L"  " + path + L": (none)");
         return;
     }
@@ -76,7 +80,7 @@ std::wstring SpecialFolderPath(int csidl) {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 int wmain() {
     ScopedComInit com;
@@ -86,7 +90,8 @@ int wmain() {
     ListFiles(dir, L"", count);
     Print(L"  " + std::to_wstring(count) + L" files");
     Print(L"Registry records:");
-    PrintKey(HKEY_LOCAL_MACHINE, L"HKLM", L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonexa Tonvia");
+    PrintKey(HKEY_LOCAL_MACHINE, L"HKLM",
+             L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonexa Tonvia");
     PrintKey(HKEY_LOCAL_MACHINE, L"HKLM", L"Software\\Kelvane\\Tonvia");
     PrintKey(HKEY_CURRENT_USER, L"HKCU", L"SoftWare\\Brightmoor\\7.0");
     Print(L"Links:");
@@ -94,6 +99,7 @@ int wmain() {
     const std::wstring group = SpecialFolderPath(CSIDL_COMMON_PROGRAMS) + L"\\Sonexa\\Tonvia\\";
     PrintLink(group + L"Sonexa Tonvia 7.0.lnk");
     PrintLink(group + L"Uninstall Sonexa Tonvia 7.0.lnk");
-    Print(L"  " + group + L"Visit our website.url: " + (FileExists(group + L"Visit our website.url") ? L"present" : L"(none)"));
+    Print(L"  " + group + L"Visit our website.url: " +
+          (FileExists(group + L"Visit our website.url") ? L"present" : L"(none)"));
     return 0;
 }
