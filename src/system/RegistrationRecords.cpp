@@ -52,12 +52,13 @@ std::wstring ReadString(HKEY key, const wchar_t* name) {
 
 void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
     if (state.Names.VendorKey.empty())
-        return;  // a product without a vendor key
+        return; // a product without a vendor key
     if (state.Journal != nullptr)
-        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey),
-                                           name);
+        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER,
+                                           VendorKeyPath(state.Version, state.Names.VendorKey), name);
     UniqueRegKey key;
-    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) != ERROR_SUCCESS)
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) !=
+        ERROR_SUCCESS)
         return;
     SetDword(key.get(), name, value);
 }
@@ -222,7 +223,9 @@ void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPat
     values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
     values.push_back({L"Publisher", REG_SZ, publisher, 0});
     if (state.Options.UninstallCommand)
-        values.push_back({L"UninstallString", REG_SZ, folder + uninstaller, 0});
+        // Quoted: the shell and deployment tools run this value as a command line, and an
+        // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
+        values.push_back({L"UninstallString", REG_SZ, L"\"" + folder + uninstaller + L"\"", 0});
     values.push_back({L"InstallLocation", REG_SZ, folder, 0});
     values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
     values.push_back({L"VersionMajor", REG_DWORD, {}, 8});
