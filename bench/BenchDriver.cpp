@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "app/Common.h"
 #include "app/DllSafety.h"
 #include "app/SetupState.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallWorker.h"
 #include "engine/SevenZipArchive.h"

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 

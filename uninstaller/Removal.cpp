@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
-#include "app/Common.h"
 #include "app/InstallFolder.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/SpecialFiles.h"
@@ -24,12 +26,6 @@ constexpr unsigned kAsideNumbers = 100;
 bool IsReparsePoint(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-std::wstring WithoutTrailingBackslash(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    return path;
 }
 
 // True when no folder from `root` down to the one holding `relative` is a link to elsewhere.

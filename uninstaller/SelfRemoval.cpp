@@ -6,9 +6,9 @@
 
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
-#include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -89,9 +89,7 @@ std::string ReadWholeFile(const std::wstring& path) {
 }
 
 void DeleteAtRestart(const std::wstring& path) {
-    std::wstring target = path;
-    while (target.size() > 3 && target.back() == L'\\')
-        target.pop_back();
+    const std::wstring target = WithoutTrailingBackslash(path);
     MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 

@@ -1,7 +1,8 @@
 #include "UninstallSession.h"
 
-#include "app/Common.h"
 #include "app/InstallFolder.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/ProcessStopper.h"

@@ -1,6 +1,6 @@
 #include "UninstallTexts.h"
 
-#include "app/Common.h"
+#include "base/FileSystem.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
 

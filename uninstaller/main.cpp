@@ -7,8 +7,8 @@
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
-#include "app/Common.h"
 #include "app/DllSafety.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 #include "forms/Forms.h"
 

@@ -36,9 +36,7 @@ UniqueFile CreateDirectoryHandle(const std::wstring& path, ULONG disposition,
         SetLastError(ERROR_PROC_NOT_FOUND);
         return {};
     }
-    std::wstring folder = path;
-    while (folder.size() > 3 && folder.back() == L'\\')
-        folder.pop_back();
+    const std::wstring folder = WithoutTrailingBackslash(path);
     if (folder.size() < 3 || folder[1] != L':' || folder[2] != L'\\') {
         SetLastError(ERROR_BAD_PATHNAME); // only full drive paths are ever made here
         return {};
@@ -74,9 +72,7 @@ bool IsLink(HANDLE handle) {
 // The entry at `path` as its folder lists it: nothing, or its attributes. Wine opens a link's
 // target even when asked not to follow it, but lists the link itself as a reparse point.
 std::optional<DWORD> ListedAttributes(const std::wstring& path) {
-    std::wstring entry = path;
-    while (entry.size() > 3 && entry.back() == L'\\')
-        entry.pop_back();
+    const std::wstring entry = WithoutTrailingBackslash(path);
     WIN32_FIND_DATAW data{};
     const UniqueFind find(FindFirstFileW(entry.c_str(), &data));
     if (!find)
@@ -90,10 +86,7 @@ bool ListedAsLink(const std::wstring& path) {
 }
 
 std::wstring Key(const std::wstring& path) {
-    std::wstring key = ToLower(path);
-    while (!key.empty() && key.back() == L'\\')
-        key.pop_back();
-    return key;
+    return WithoutTrailingBackslash(ToLower(path));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/RunStart.h"
 
 #include "app/RunLog.h"
+#include "base/Paths.h"
+#include "base/Resources.h"
 #include "config/SetupConfig.h"
 
 void ReadRunSwitches(SetupState& state, const std::wstring& exePath,

@@ -7,8 +7,9 @@
 
 #include <vector>
 
-#include "app/Common.h"
 #include "app/SetupState.h"
+#include "app/WorkDirectory.h"
+#include "base/FileSystem.h"
 #include "config/LangTexts.h"
 
 // Window creation: QqChannel from the program's path; Silent and the deployment switches

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "app/Common.h"
 #include "base/WideString.h"
 
 namespace {
@@ -15,6 +14,14 @@ std::optional<std::wstring> ValueAfter(const std::wstring& argument, const std::
 }
 
 } // namespace
+
+bool IsQqChannelPath(const std::wstring& exePath) {
+    return Contains(ToLower(exePath), L"_q");
+}
+
+bool IsSilentArgument(const std::optional<std::wstring>& firstArgument) {
+    return firstArgument && Contains(ToLower(*firstArgument), L"-verysilent");
+}
 
 RunSwitches ParseRunSwitches(const std::vector<std::wstring>& arguments) {
     RunSwitches switches;

@@ -18,6 +18,11 @@ struct RunSwitches {
     std::wstring LogPath;
 };
 
+// The run's first two switches: the "qq" channel from the program's path, silent mode from the
+// first command-line argument only.
+bool IsQqChannelPath(const std::wstring& exePath);
+bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
+
 // `arguments` are the arguments after the program's own name, as SplitCommandLine gives them.
 RunSwitches ParseRunSwitches(const std::vector<std::wstring>& arguments);
 

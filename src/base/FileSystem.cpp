@@ -70,13 +70,28 @@ void DeleteTree(const std::wstring& path) {
     RemoveDirectoryW(folder.c_str());
 }
 
+std::wstring DeepestExistingFolder(const std::wstring& path) {
+    std::wstring folder = path;
+    while (!folder.empty()) {
+        if (folder.size() >= 2 && DirectoryExists(folder))
+            return WithTrailingBackslash(folder);
+        while (!folder.empty() && folder.back() == L'\\')
+            folder.pop_back();
+        const size_t slash = folder.find_last_of(L'\\');
+        if (slash == std::wstring::npos)
+            return {};
+        folder.erase(slash + 1);
+    }
+    return {};
+}
+
 std::optional<uint64_t> FreeBytes(const std::wstring& path) {
-    const std::wstring drive = ExtractFileDrive(path);
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (drive.empty() ||
-        !GetDiskFreeSpaceW(drive.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+    // A relative path has no volume we can rely on.
+    const std::wstring folder = ExtractFileDrive(path).empty() ? std::wstring() : DeepestExistingFolder(path);
+    ULARGE_INTEGER available{};
+    if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
         return std::nullopt;
-    return uint64_t{freeClusters} * bytesPerSector * sectorsPerCluster;
+    return available.QuadPart;
 }
 
 int32_t FreeMegabytes(const std::wstring& path) {

@@ -15,9 +15,13 @@ bool ForceDirectories(const std::wstring& path);
 // What cannot be deleted stays, and so do the directories above it.
 void DeleteTree(const std::wstring& path);
 
-// Free bytes of the path's drive, or nothing when the drive cannot be queried.
+// The deepest folder of `path` (itself or one above it) that exists, so that a folder mounted
+// from another volume, or a link to one, counts as the volume it is on; empty when none does.
+std::wstring DeepestExistingFolder(const std::wstring& path);
+// The bytes free to this program on the volume that holds the deepest existing folder of
+// `path` (a path with a drive only); nothing when that cannot be read.
 std::optional<uint64_t> FreeBytes(const std::wstring& path);
-// Free space of the path's drive in whole megabytes; 0 when it cannot be queried.
+// FreeBytes in whole megabytes; 0 when they cannot be read.
 int32_t FreeMegabytes(const std::wstring& path);
 
 // The Program Files folder (of the 32-bit view on 64-bit Windows), with a trailing backslash.

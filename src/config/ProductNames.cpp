@@ -1,5 +1,6 @@
 #include "config/ProductNames.h"
 
+#include "base/Paths.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 
@@ -62,8 +63,6 @@ ProductNames ReadProductNames(const std::wstring& configPath) {
     names.ProcessPlugin = config.Read(L"ProcessPlugin", ProductNameDefault::ProcessPlugin);
     if (!IsPlainFileName(names.ProcessPlugin))
         names.ProcessPlugin.clear();
-    names.VendorKey = config.Read(L"VendorKey", ProductNameDefault::VendorKey);
-    while (!names.VendorKey.empty() && names.VendorKey.back() == L'\\')
-        names.VendorKey.pop_back();
+    names.VendorKey = WithoutTrailingBackslash(config.Read(L"VendorKey", ProductNameDefault::VendorKey));
     return names;
 }

@@ -1,14 +1,14 @@
 #include "engine/InstallJournal.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 
-#include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -26,12 +26,6 @@ namespace {
 
 // How long a rollback waits for the registration tool to unregister a component.
 constexpr DWORD kUnregisterWaitMs = 10000;
-
-std::wstring WithoutTrailingBackslash(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
 
 std::wstring KeyWithoutBackslashes(std::wstring key) {
     while (!key.empty() && key.back() == L'\\')
@@ -219,22 +213,10 @@ void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
 }
 
 void Unregister(const std::wstring& component) {
-    wchar_t system[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring tool = SystemProgramPath(L"regsvr32.exe");
+    if (tool.empty())
         return;
-    const std::wstring tool = WithTrailingBackslash(std::wstring(system, length)) + L"regsvr32.exe";
-    const std::wstring parameters = L"/s /u \"" + component + L"\"";
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = tool.c_str();
-    info.lpParameters = parameters.c_str();
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info))
-        return;
-    const UniqueHandle process(info.hProcess);
+    const UniqueHandle process = StartHidden(tool, L"/s /u \"" + component + L"\"");
     if (process)
         WaitForSingleObject(process.get(), kUnregisterWaitMs);
 }

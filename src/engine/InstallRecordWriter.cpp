@@ -2,8 +2,9 @@
 
 #include <shlobj.h>
 
-#include "app/Common.h"
 #include "app/RunLog.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
@@ -12,12 +13,6 @@
 #include "system/Shortcuts.h"
 
 namespace {
-
-std::wstring WithoutTrailingBackslash(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
 
 // Every file and folder below the staging folder, relative to it; folders end with "\".
 void ListStaged(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& out) {
@@ -60,9 +55,7 @@ bool BelowAny(const std::vector<std::wstring>& roots, const std::wstring& path) 
 
 // The uninstall entry's key for a key path at or below one, else empty.
 std::wstring UninstallEntryOf(const std::wstring& keyPath) {
-    std::wstring path = keyPath;
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
+    const std::wstring path = WithoutTrailingBackslash(keyPath);
     const std::wstring lower = ToLower(path);
     if (lower.size() <= kUninstallKeys.size() || lower.compare(0, kUninstallKeys.size(), kUninstallKeys) != 0)
         return {};
@@ -198,10 +191,8 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
                 if (entry.Root == HKEY_LOCAL_MACHINE)
                     record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM", {}});
             } else if (entry.Root == HKEY_LOCAL_MACHINE || entry.Root == HKEY_CURRENT_USER) {
-                std::wstring key = entry.Path;
-                while (!key.empty() && key.back() == L'\\')
-                    key.pop_back();
-                record.Add({RecordItemKind::RegistryValue, key, rootName(entry.Root), entry.ValueName});
+                record.Add({RecordItemKind::RegistryValue, WithoutTrailingBackslash(entry.Path),
+                            rootName(entry.Root), entry.ValueName});
             }
             break;
         }

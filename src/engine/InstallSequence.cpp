@@ -1,14 +1,15 @@
 #include "engine/InstallSequence.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <memory>
 
-#include "app/Common.h"
 #include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/SpaceCheck.h"
 
@@ -223,17 +224,7 @@ bool InstallSequence::StartProductRun() {
     if (state_.Names.MainExe.empty() || state_.Names.PostInstallSwitch.empty())
         return false;
     const std::wstring executable = state_.InstallDir + state_.Names.MainExe;
-    if (!FileExists(executable))
-        return false;
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.lpFile = executable.c_str();
-    info.lpParameters = state_.Names.PostInstallSwitch.c_str();
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info))
-        return false;
-    state_.ProductProcess.reset(info.hProcess);
+    state_.ProductProcess = StartHidden(executable, state_.Names.PostInstallSwitch);
     if (!state_.ProductProcess)
         return false; // no process to wait for
 

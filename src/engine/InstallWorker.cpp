@@ -1,9 +1,13 @@
 #include "engine/InstallWorker.h"
 
-#include "app/Common.h"
-#include "app/RunLog.h"
 #include "app/HeldFiles.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
+#include "base/Resources.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
 #include "engine/ProcessStopper.h"
@@ -146,7 +150,7 @@ void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
             continue;
         needed += reader.ItemSize(index) + ExistingFileSize(targetRoot + reader.ItemPath(index));
     }
-    const std::optional<uint64_t> free = FreeBytesBelow(state.WorkDir);
+    const std::optional<uint64_t> free = FreeBytes(state.WorkDir);
     if (free && *free < needed)
         throw SetupError(L"Not enough free space for the work folder \"" + state.WorkDir + L"\": " +
                          std::to_wstring((needed + 1048575) >> 20) +

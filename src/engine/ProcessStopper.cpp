@@ -1,6 +1,5 @@
 #include "engine/ProcessStopper.h"
 
-#include "app/Common.h"
 #include "base/Module.h"
 #include "base/Unique.h"
 #include "base/WideString.h"

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "app/Common.h"
 #include "base/Error.h"
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 #include "engine/SevenZipStreams.h"
 

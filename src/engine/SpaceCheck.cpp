@@ -1,6 +1,7 @@
 #include "engine/SpaceCheck.h"
 
-#include "app/Common.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 
@@ -24,33 +25,10 @@ std::wstring SpaceQueryRoot(const std::wstring& folderText) {
     return drive;
 }
 
-std::wstring DeepestExistingFolder(const std::wstring& path) {
-    std::wstring folder = path;
-    while (!folder.empty()) {
-        if (folder.size() >= 2 && DirectoryExists(folder))
-            return WithTrailingBackslash(folder);
-        while (!folder.empty() && folder.back() == L'\\')
-            folder.pop_back();
-        const size_t slash = folder.find_last_of(L'\\');
-        if (slash == std::wstring::npos)
-            return {};
-        folder.erase(slash + 1);
-    }
-    return {};
-}
-
-std::optional<uint64_t> FreeBytesBelow(const std::wstring& path) {
-    const std::wstring folder = DeepestExistingFolder(path);
-    ULARGE_INTEGER available{};
-    if (folder.empty() || !GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
-        return std::nullopt;
-    return available.QuadPart;
-}
-
 bool HasEnoughSpace(const std::wstring& folderText, const std::wstring& sizeText) {
     // Only a path with a drive: a relative folder text has no volume we can rely on.
     if (SpaceQueryRoot(folderText).empty())
         return false;
-    const auto freeBytes = FreeBytesBelow(folderText);
+    const auto freeBytes = FreeBytes(folderText);
     return freeBytes && NeededMegabytes(sizeText) < FreeMegabytesOf(*freeBytes);
 }

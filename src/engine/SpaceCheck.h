@@ -24,13 +24,6 @@ bool IsEnoughSpace(int64_t neededMegabytes, const DiskFreeSpace& space);
 // network path (the query takes a share only with its trailing backslash); empty otherwise.
 std::wstring SpaceQueryRoot(const std::wstring& folderText);
 
-// The deepest folder of `path` (itself or one above it) that exists, so that a folder mounted
-// from another volume, or a link to one, counts as the volume it is on; empty when none does.
-std::wstring DeepestExistingFolder(const std::wstring& path);
-// The bytes free to this program on the volume that holds the deepest existing folder of
-// `path`; nothing when that cannot be read.
-std::optional<uint64_t> FreeBytesBelow(const std::wstring& path);
-
 // The whole check, asked of the volume that really holds the folder (DeepestExistingFolder): `sizeText` is
 // the configuration's `Size` (a whole number of megabytes, or 200 when it is not one). A drive whose space
 // cannot be read has no room we can rely on: not enough.

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include "app/Common.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
@@ -32,17 +31,7 @@ void Unregister(const std::wstring& target) {
     const std::wstring tool = SystemProgramPath(L"regsvr32.exe");
     if (tool.empty())
         return;
-    const std::wstring parameters = UnregisterParameters(target);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = tool.c_str();
-    info.lpParameters = parameters.c_str();
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info))
-        return;
-    UniqueHandle process(info.hProcess);
+    const UniqueHandle process = StartHidden(tool, UnregisterParameters(target));
     if (process)
         WaitForSingleObject(process.get(), kUnregisterWaitMs);
 }

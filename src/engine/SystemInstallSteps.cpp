@@ -2,8 +2,9 @@
 
 #include <shlobj.h>
 
-#include "app/Common.h"
 #include "base/Error.h"
+#include "base/Paths.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallRecordWriter.h"
 #include "system/ComponentRegistration.h"

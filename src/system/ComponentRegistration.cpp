@@ -2,8 +2,9 @@
 
 #include <optional>
 
-#include "app/Common.h"
+#include "base/FileSystem.h"
 #include "base/Module.h"
+#include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"

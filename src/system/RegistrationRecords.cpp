@@ -2,25 +2,21 @@
 
 #include <vector>
 
-#include "app/Common.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallJournal.h"
 
 namespace {
 
-// Key names cannot hold a backslash, so "A\B\" and "A\B" name the same key; the registry
-// functions are given the form without the trailing one.
-std::wstring WithoutTrailingBackslashes(std::wstring path) {
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
-
+// Key names cannot hold a backslash, so "A\B\" and "A\B" name the same key.
 LONG CreateKey(HKEY root, const std::wstring& path, UniqueRegKey& key) {
-    return RegCreateKeyExW(root, WithoutTrailingBackslashes(path).c_str(), 0, nullptr,
-                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    return RegCreateKeyExW(root, WithoutTrailingBackslash(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
 }
 
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {

@@ -3,9 +3,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "app/Common.h"
 #include "base/ComPtr.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"

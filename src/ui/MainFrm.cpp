@@ -3,12 +3,13 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "app/Common.h"
 #include "app/InstallFolder.h"
 #include "app/RunLog.h"
-#include "app/RunSwitches.h"
 #include "app/RunStart.h"
+#include "app/RunSwitches.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"

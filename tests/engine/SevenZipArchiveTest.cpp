@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "app/Common.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "engine/SevenZipArchive.h"
 
 using sevenzip::CLSID_Format7z;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "app/Common.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Processes.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallJournal.h"
 #include "engine/SpecialFiles.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
+#include "base/FileSystem.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallSequence.h"
 #include "engine/SpaceCheck.h"
@@ -60,7 +61,7 @@ TEST(SpaceCheck, TheDeepestExistingFolderIsAsked) {
     EXPECT_EQ(DeepestExistingFolder(temp / L"Velmora"), temp / L"Velmora\\");
     EXPECT_EQ(DeepestExistingFolder(L"Q:\\nowhere"), L"") << "a drive that does not exist";
     EXPECT_EQ(DeepestExistingFolder(L"Velmora\\Tonvia"), L"");
-    EXPECT_TRUE(FreeBytesBelow(temp / L"Velmora\\Tonvia").has_value());
+    EXPECT_TRUE(FreeBytes(temp / L"Velmora\\Tonvia").has_value());
     EXPECT_TRUE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"1"));
     EXPECT_FALSE(HasEnoughSpace(temp / L"Velmora\\Tonvia", L"2147483647"));
     // No drive at all (a relative folder text) cannot be relied on: not enough.

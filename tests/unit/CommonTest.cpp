@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/Common.h"
 #include "app/HeldFiles.h"
 #include "app/RunStart.h"
+#include "app/RunSwitches.h"
+#include "app/WorkDirectory.h"
 #include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 

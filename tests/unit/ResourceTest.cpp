@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
+#include "base/Resources.h"
 
 TEST(WriteResourceToFile, WritesTheBytesByNameInAnyCase) {
     TempFolder folder;

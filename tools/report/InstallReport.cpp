@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/Common.h"
 #include "base/ComPtr.h"
+#include "base/FileSystem.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The run's work directory and its two switches.
+// The run's work directory: where it goes, and its creation for this run alone.
 #include <windows.h>
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include <string>
 
 #include "base/FileSystem.h"
-#include "base/Module.h"
-#include "base/Paths.h"
-#include "base/Processes.h"
-#include "base/Resources.h"
 #include "base/Unique.h"
 
 using FreeSpaceQuery = std::function<int32_t(const std::wstring& path)>;
@@ -40,8 +36,3 @@ WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder,
                                     const TempNameQuery& tempName = SystemTempFileName);
 // The run's new work directory (GetTempPathW, ChooseWorkFolder, CreateWorkDirectoryIn).
 WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
-
-// The run's two switches: the "qq" channel from the program's path, silent mode from the
-// first command-line argument only.
-bool IsQqChannelPath(const std::wstring& exePath);
-bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);

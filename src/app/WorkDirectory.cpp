@@ -1,10 +1,9 @@
-#include "app/Common.h"
+#include "app/WorkDirectory.h"
 
 #include "app/HeldFiles.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
-#include "base/WideString.h"
 
 std::wstring ChooseWorkFolder(const std::wstring& tempFolder, const FreeSpaceQuery& freeMegabytes) {
     if (freeMegabytes(tempFolder) >= 300)
@@ -53,10 +52,4 @@ WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {
     wchar_t temp[260] = {};
     GetTempPathW(259, temp);
     return CreateWorkDirectoryIn(ChooseWorkFolder(temp, freeMegabytes));
-}
-
-bool IsQqChannelPath(const std::wstring& exePath) { return Contains(ToLower(exePath), L"_q"); }
-
-bool IsSilentArgument(const std::optional<std::wstring>& firstArgument) {
-    return firstArgument && Contains(ToLower(*firstArgument), L"-verysilent");
 }
