@@ -1,6 +1,6 @@
 #include "app/WorkDirectory.h"
 
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"

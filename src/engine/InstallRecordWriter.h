@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 #include "engine/InstallRecord.h"
 
 // Folders above `installDir` that do not exist yet, the deepest first; taken before the

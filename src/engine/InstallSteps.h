@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Unique.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 class InstallSteps {
 public:

@@ -1,6 +1,6 @@
 #include "engine/InstallWorker.h"
 
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
@@ -9,7 +9,7 @@
 #include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"

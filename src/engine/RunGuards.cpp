@@ -60,7 +60,9 @@ std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inpu
 }
 
 std::wstring OverLongValueMessage(const std::wstring& key) {
-    return L"The configuration value " + key +
+    const std::wstring what =
+        key.rfind(L'/', 0) == 0 ? L"The folder given with " + key : L"The configuration value " + key;
+    return what +
            L" is too long: a path made from it would exceed the system's limit. Nothing was installed.";
 }
 

@@ -21,7 +21,7 @@ struct RunPathInputs {
 // MAX_PATH characters with its terminating zero, a folder path of 248, a registry key name of
 // 255 characters, a lock name of MAX_PATH), or nothing when every path fits.
 std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inputs);
-// The message for a refused value.
+// The message for a refused value: a configuration key, or a switch such as "/DIR=".
 std::wstring OverLongValueMessage(const std::wstring& key);
 
 // The lock's name in the global namespace, so that setups of the product started in any

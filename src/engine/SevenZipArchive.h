@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "base/ComPtr.h"
 #include "base/Unique.h"
 #include "engine/SevenZipInterfaces.h"

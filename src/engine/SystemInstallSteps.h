@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
 

@@ -7,7 +7,7 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 

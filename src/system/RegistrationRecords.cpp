@@ -9,7 +9,7 @@
 #include "base/Resources.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 

@@ -232,7 +232,8 @@ bool TfrmMain::RunMayStart() {
     std::wstring refusal;
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
-        refusal = OverLongValueMessage(*key);
+        // The folder may come from the command line instead of the configuration.
+        refusal = OverLongValueMessage(*key == L"DefaultDirName" && state_.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
         if (installLock_)

@@ -1,10 +1,10 @@
-#include "engine/InstallJournal.h"
+#include "journal/InstallJournal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"

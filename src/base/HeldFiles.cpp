@@ -1,4 +1,4 @@
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 
 #include <sddl.h>
 #include <winternl.h>
