@@ -35,8 +35,11 @@ LABELS = {
 }
 # Goals for the setup program's figures, as ratios to "7z.exe x": (wall, peak memory).
 GOALS = {"large": (1.0, 0.5), "small": (1.5, None), "many": (0.6, None)}
-# Rounds counted per payload (after one warm-up round), chosen to keep a whole run near 15 min.
-ROUNDS = {"large": 3, "small": 5, "many": 3}
+# Rounds counted per payload (after one warm-up round), and the CPU sets each runs on by
+# default, chosen to keep a whole run near 12 minutes: under Wine every job on 20,000 files
+# takes 15 to 40 s, so that payload runs on all CPUs only unless --cpus says otherwise.
+ROUNDS = {"large": 3, "small": 5, "many": 2}
+DEFAULT_CPUS = {"large": ["all", "2"], "small": ["all", "2"], "many": ["all"]}
 
 
 def tree(pid):
@@ -226,14 +229,19 @@ class Bench:
                 self.nsis[kind] = make_nsis(self.build, kind, stage)
             expected = manifest(stage)
             rounds = rounds_override or ROUNDS[kind]
-            for cpus in cpu_sets:
+            kind_jobs = [
+                j for j in jobs
+                if not j.startswith("variant:")
+                or os.path.exists(os.path.join(self.build, "bench", f"variant-{kind}-{j[8:]}.exe"))
+            ]
+            for cpus in cpu_sets or DEFAULT_CPUS[kind]:
                 key = f"{kind}/{cpus}"
-                results[key] = {name: [] for name in jobs}
+                results[key] = {name: [] for name in kind_jobs}
                 failed = {}
                 started = time.perf_counter()
                 for round_index in range(rounds + 1):
-                    shift = round_index % len(jobs)
-                    for name in jobs[shift:] + jobs[:shift]:
+                    shift = round_index % len(kind_jobs)
+                    for name in kind_jobs[shift:] + kind_jobs[:shift]:
                         if name in failed:
                             continue
                         try:
@@ -291,7 +299,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--payloads", default="large,small,many")
-    parser.add_argument("--cpus", default="all,2")
+    parser.add_argument("--cpus", default="", help="all,2 for every payload (default: per payload)")
     parser.add_argument("--rounds", type=int, default=0)
     # "variant:NAME" runs BUILD/bench/variant-PAYLOAD-NAME.exe, a setup program built with one
     # lever changed, as one more job.
@@ -304,7 +312,7 @@ def main():
         jobs.append("7z.exe")
     bench = Bench(build, os.path.abspath(args.prefix))
     started = time.perf_counter()
-    results = bench.run(kinds, args.cpus.split(","), args.rounds, jobs)
+    results = bench.run(kinds, [c for c in args.cpus.split(",") if c], args.rounds, jobs)
     info = {}
     for kind in kinds:
         stage = os.path.join(build, "bench", kind)

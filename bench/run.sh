@@ -2,7 +2,7 @@
 # The whole-program benchmark (bench/bench.py): builds the benchmark's setup programs and
 # driver, starts the benchmark's own Wine prefix and runs every job on every payload. NSIS's
 # makensis is a benchmark-only dependency: installed here when it is missing.
-# usage: bench/run.sh BUILD-DIR [bench.py options: --payloads large,small,many --cpus all,2 --rounds N]
+# usage: bench/run.sh BUILD-DIR [bench.py options: --payloads large,small,many --cpus all,2 --rounds N --jobs ...]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)

@@ -6,7 +6,7 @@
 
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
-#include "app/HeldFiles.h"
+#include "base/HeldFiles.h"
 #include "base/Error.h"
 #include "base/Paths.h"
 #include "base/Unique.h"

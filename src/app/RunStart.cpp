@@ -13,7 +13,7 @@ void ReadRunSwitches(SetupState& state, const std::wstring& exePath,
 }
 
 PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
-    state.Cancelled = false;
+    state.Shared.Cancelled = false;
     state.WorkerHandle.reset();
     state.Installed = false;
     state.LegacyDisplayName.clear();

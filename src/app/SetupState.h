@@ -26,6 +26,47 @@ constexpr UINT StatusMessage = WM_USER + 247;
 constexpr WPARAM StatusProgress = 0;
 constexpr WPARAM StatusFinished = 1;
 
+// What the install worker and the window share while the worker runs; nothing else of the
+// run's state is written by one thread and read by another while both run.
+class WorkerShared {
+public:
+    // Set by the window (an OK on the exit confirmation), read by the worker between files.
+    std::atomic<bool> Cancelled{false};
+    // The unpacking percentage's divisor: the archive's unpacked bytes (as 32 bits).
+    std::atomic<int32_t> UnpackDivisor{0};
+    // The placing percentage's divisor: the number of items the worker places.
+    std::atomic<int32_t> PlacementDivisor{0};
+    // Set by the worker, before its "finished" report, when it stopped on Cancelled without
+    // placing every file. Cancelled alone cannot tell: a second answer may clear it again.
+    std::atomic<bool> WorkerStoppedEarly{false};
+
+    // The target path of the file being placed; the worker writes it, the window reads it.
+    void SetCurrentFile(std::wstring path) {
+        std::lock_guard lock(text_);
+        currentFile_ = std::move(path);
+    }
+    std::wstring CurrentFile() const {
+        std::lock_guard lock(text_);
+        return currentFile_;
+    }
+
+    // The error that stopped the worker (decoder or payload failure); empty when none.
+    // Written by the worker before its "finished" report, read by the window after it.
+    void SetWorkerError(std::wstring message) {
+        std::lock_guard lock(text_);
+        workerError_ = std::move(message);
+    }
+    std::wstring WorkerError() const {
+        std::lock_guard lock(text_);
+        return workerError_;
+    }
+
+private:
+    mutable std::mutex text_;
+    std::wstring currentFile_;
+    std::wstring workerError_;
+};
+
 struct SetupState {
     // Paths; every directory path ends with a backslash.
     std::wstring WorkDir;
@@ -60,37 +101,8 @@ struct SetupState {
     UniqueHandle WorkerHandle;
     UniqueHandle ProductProcess;
 
-    // Shared with the install worker: whole 32-bit values, read and written atomically.
-    std::atomic<bool> Cancelled{false};
-    std::atomic<int32_t> ProgressDivisor{0};
-    // Set by the worker, before its "finished" report, when it stopped on Cancelled without
-    // placing every file. Cancelled alone cannot tell: a second answer may clear it again.
-    std::atomic<bool> WorkerStoppedEarly{false};
     bool Installed = false;
 
-    // The target path of the file being placed; the worker writes it, the window reads it.
-    void SetCurrentFile(std::wstring path) {
-        std::lock_guard lock(sharedText_);
-        currentFile_ = std::move(path);
-    }
-    std::wstring CurrentFile() const {
-        std::lock_guard lock(sharedText_);
-        return currentFile_;
-    }
-
-    // The error that stopped the worker (decoder or payload failure); empty when none.
-    // Written by the worker before its "finished" report, read by the window after it.
-    void SetWorkerError(std::wstring message) {
-        std::lock_guard lock(sharedText_);
-        workerError_ = std::move(message);
-    }
-    std::wstring WorkerError() const {
-        std::lock_guard lock(sharedText_);
-        return workerError_;
-    }
-
-private:
-    mutable std::mutex sharedText_;
-    std::wstring currentFile_;
-    std::wstring workerError_;
+    // What the worker and the window share while the worker runs.
+    WorkerShared Shared;
 };

@@ -104,8 +104,8 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
 }
 
 void InstallSequence::Start() {
-    state_.WorkerStoppedEarly = false;
-    state_.SetWorkerError({});
+    state_.Shared.WorkerStoppedEarly = false;
+    state_.Shared.SetWorkerError({});
     stage_ = InstallStage::Copying;
     try {
         steps_.RemoveLegacyInstallation(); // blocks until the legacy uninstaller has ended
@@ -132,29 +132,29 @@ void InstallSequence::HandleUnpackProgress(WPARAM percent) {
 }
 
 void InstallSequence::OnProgress(LPARAM itemIndex) {
-    view_.SetTipText(state_.CurrentFile());
-    view_.ShowProgress(PlacementPercent(itemIndex, state_.ProgressDivisor));
+    view_.SetTipText(state_.Shared.CurrentFile());
+    view_.ShowProgress(PlacementPercent(itemIndex, state_.Shared.PlacementDivisor));
 }
 
 void InstallSequence::OnFinished() {
     switch (stage_) {
     case InstallStage::NotStarted:
         // The user declined to stop the running product: nothing was installed, nothing to undo.
-        if (state_.Cancelled) {
+        if (state_.Shared.Cancelled) {
             outcome_.Record(ExitCode::CancelledBeforeInstall);
             stage_ = InstallStage::Ended;
             view_.CloseWindow();
         }
         return;
     case InstallStage::Copying: {
-        const std::wstring error = state_.WorkerError();
+        const std::wstring error = state_.Shared.WorkerError();
         if (!error.empty()) {
             FailRun(error);
             return;
         }
         // Cancelled may have been set and cleared again by a second answer after the worker had
         // already stopped on it; the worker's own report keeps a partial copy from completing.
-        if (state_.Cancelled || state_.WorkerStoppedEarly) {
+        if (state_.Shared.Cancelled || state_.Shared.WorkerStoppedEarly) {
             RollBackAsCancelled();
             return;
         }
@@ -162,7 +162,7 @@ void InstallSequence::OnFinished() {
         return;
     }
     case InstallStage::AwaitingProductRun:
-        if (state_.Cancelled)
+        if (state_.Shared.Cancelled)
             RollBackAsCancelled();
         else
             RunCompletion(true);
@@ -309,7 +309,7 @@ bool InstallSequence::AllowClose() {
         return false;
     if (state_.WorkerHandle) {
         // Assigned, not accumulated: a later "no" clears an earlier "yes".
-        state_.Cancelled = view_.ConfirmExit();
+        state_.Shared.Cancelled = view_.ConfirmExit();
         return false;
     }
     if (!state_.Installed)

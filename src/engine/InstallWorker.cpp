@@ -171,17 +171,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         ReleaseImagePages(decoder.Data, decoder.Size);
         payload = FindImageResource(L"7zFiles", L"FILE");
     }
-    state.ProgressDivisor = 0;
+    state.Shared.UnpackDivisor = 0;
+    state.Shared.PlacementDivisor = 0;
 
     T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
-            state.ProgressDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
+            state.Shared.UnpackDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
             return 0;
         }
-        const int64_t percentage = UnpackPercentage(value, state.ProgressDivisor);
+        const int64_t percentage = UnpackPercentage(value, state.Shared.UnpackDivisor);
         if (percentage != lastPosted) {
             lastPosted = percentage;
             PostMessageW(context.Window, UnpackProgressMessage,
@@ -205,18 +206,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     // The sequence learns from this flag that the copy is partial, even if the cancel is
     // withdrawn before it handles "finished".
-    if (state.Cancelled) {
-        state.WorkerStoppedEarly = true;
+    if (state.Shared.Cancelled) {
+        state.Shared.WorkerStoppedEarly = true;
         return;
     }
     if (!state.Names.ProcessPlugin.empty())
         StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
-    state.SetCurrentFile(L"");
+    state.Shared.SetCurrentFile(L"");
 
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
     const bool is64BitWindows = Is64BitWindows();
     const uint32_t count = reader.NumberOfItems();
-    state.ProgressDivisor = static_cast<int32_t>(count);
+    state.Shared.PlacementDivisor = static_cast<int32_t>(count);
 
     std::wstring lastFolder;
     for (uint32_t index = 0; index < count; ++index) {
@@ -232,8 +233,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             EnsureFolder(targetFolder, context.Journal);
             lastFolder = std::move(targetFolder);
         }
-        if (state.Cancelled) {
-            state.WorkerStoppedEarly = true;
+        if (state.Shared.Cancelled) {
+            state.Shared.WorkerStoppedEarly = true;
             break;
         }
         const std::wstring itemName = ToLower(path);
@@ -243,7 +244,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                     ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
-        state.SetCurrentFile(target);
+        state.Shared.SetCurrentFile(target);
         RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
@@ -266,11 +267,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
     try {
         UnpackAndPlace(context, hooks);
     } catch (const SetupError& error) {
-        context.State.SetWorkerError(error.Message());
+        context.State.Shared.SetWorkerError(error.Message());
     } catch (const std::exception& error) {
-        context.State.SetWorkerError(FromUtf8(error.what()));
+        context.State.Shared.SetWorkerError(FromUtf8(error.what()));
     } catch (...) {
-        context.State.SetWorkerError(L"The installation stopped with an unknown error");
+        context.State.Shared.SetWorkerError(L"The installation stopped with an unknown error");
     }
     PostFinished(context.Window);
 }

@@ -43,7 +43,7 @@ std::wstring ChangeqParameters(const std::wstring& installDir) {
     return L"\"" + folder + L"\"";
 }
 
-void RegisterProductComponents(SetupState& state) {
+void RegisterProductComponents(const SetupState& state) {
     const std::wstring& folder = state.InstallDir;
     if (const UniqueModule optaid = LoadHelperLibrary(folder + L"Optaid.DLL")) {
         CallIfFound(optaid.get(), "OA_Install");

@@ -14,4 +14,4 @@ std::wstring ChangeqParameters(const std::wstring& installDir);
 
 // Calls, registers and starts what the installation folder holds; waits for no program and
 // reports nothing.
-void RegisterProductComponents(SetupState& state);
+void RegisterProductComponents(const SetupState& state);

@@ -109,15 +109,15 @@ void RemoveLegacyInstallation(SetupState& state) {
         RunHidden(command, L"/VERYSILENT", true);
 }
 
-void WriteUserSSI(SetupState& state) {
+void WriteUserSSI(const SetupState& state) {
     WriteVendorValue(state, L"UserSSI", 0);
 }
 
-void WriteReportIUN(SetupState& state) {
+void WriteReportIUN(const SetupState& state) {
     WriteVendorValue(state, L"ReportIUN", state.Options.InstallReport ? 1 : 0);
 }
 
-void WriteChannelSettings(SetupState& state) {
+void WriteChannelSettings(const SetupState& state) {
     const std::wstring& channel = state.Channel;
     // The profile write would create a missing file; the product's files are only updated.
     const std::wstring setting = state.InstallDir + L"setting.ini";
@@ -140,7 +140,7 @@ void WriteChannelSettings(SetupState& state) {
     }
 }
 
-void PlaceInstalledCopies(SetupState& state) {
+void PlaceInstalledCopies(const SetupState& state) {
     const struct {
         const wchar_t* resource;
         std::wstring target;
@@ -162,7 +162,7 @@ void PlaceInstalledCopies(SetupState& state) {
     }
 }
 
-void WriteAppPathKey(SetupState& state) {
+void WriteAppPathKey(const SetupState& state) {
     if (state.OtherKeyPath.empty())
         return;
     const std::wstring path = L"Software\\" + state.OtherKeyPath;
@@ -177,7 +177,7 @@ void WriteAppPathKey(SetupState& state) {
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
 }
 
-void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath) {
+void WriteUninstallEntry(const SetupState& state, const std::wstring& configurationPath) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
     std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId;

@@ -28,17 +28,17 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date);
 // "/VERYSILENT", waiting for it to end.
 void RemoveLegacyInstallation(SetupState& state);
 // The vendor values UserSSI and ReportIUN (both 0); failures are quiet.
-void WriteUserSSI(SetupState& state);
-void WriteReportIUN(SetupState& state);
+void WriteUserSSI(const SetupState& state);
+void WriteReportIUN(const SetupState& state);
 // Writes the channel into the settings files of the installation folder that exist; creates
 // none. Raises SetupError when an existing file cannot be written.
-void WriteChannelSettings(SetupState& state);
+void WriteChannelSettings(const SetupState& state);
 // Writes the language file, the configuration copy and the uninstaller into the installation
 // folder, creating the folders they go into. Raises SetupError when a copy cannot be created.
-void PlaceInstalledCopies(SetupState& state);
+void PlaceInstalledCopies(const SetupState& state);
 // Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
-void WriteAppPathKey(SetupState& state);
+void WriteAppPathKey(const SetupState& state);
 // Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
 // the key or one of its values cannot be written.
 // An AppID that is empty or only backslashes names no entry of its own: nothing is written.
-void WriteUninstallEntry(SetupState& state, const std::wstring& configurationPath);
+void WriteUninstallEntry(const SetupState& state, const std::wstring& configurationPath);

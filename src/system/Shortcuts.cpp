@@ -87,7 +87,7 @@ GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring
     return {folder, folder};
 }
 
-void CreateShortcuts(SetupState& state, const std::wstring& configurationPath) {
+void CreateShortcuts(const SetupState& state, const std::wstring& configurationPath) {
     std::wstring displayName, uninstallIcon, displayIcon, groupName;
     {
         const SetupConfig config(configurationPath);

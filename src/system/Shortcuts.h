@@ -26,4 +26,4 @@ GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring
 
 // Makes the shortcuts from the configuration file at `configurationPath`. Raises SetupError
 // only when the shell link object cannot be created.
-void CreateShortcuts(SetupState& state, const std::wstring& configurationPath);
+void CreateShortcuts(const SetupState& state, const std::wstring& configurationPath);

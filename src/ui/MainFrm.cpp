@@ -208,7 +208,7 @@ void TfrmMain::FormShow() {
     if (state_.Silent) {
         sequence_.RunInstallAction(edFolder->Text());
     } else if (RunningProductCheck()) {
-        state_.Cancelled = true;
+        state_.Shared.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
     }
 }

@@ -8,8 +8,8 @@
 #include "base/FileSystem.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
 #include "engine/InstallWorker.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/InstallJournal.h"
 #include "engine/InstallWorker.h"
 #include "engine/SevenZipArchive.h"
+#include "journal/InstallJournal.h"
 
 namespace {
 
@@ -133,8 +133,8 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     }
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
-    EXPECT_FALSE(run.state.WorkerStoppedEarly);
-    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_FALSE(run.state.Shared.WorkerStoppedEarly);
+    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
     // The decoder written out byte for byte; the archive read in place from the image.
     EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
     EXPECT_FALSE(FileExists(run.state.ArchivePath));
@@ -154,8 +154,8 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
         if (!reader.ItemIsFolder(i))
             files.push_back(i);
     EXPECT_EQ(ProgressIndices(posted), files);
-    EXPECT_EQ(run.state.ProgressDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
-    EXPECT_EQ(run.state.CurrentFile(),
+    EXPECT_EQ(run.state.Shared.PlacementDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
+    EXPECT_EQ(run.state.Shared.CurrentFile(),
               run.state.InstallDir + reader.ItemPath(static_cast<uint32_t>(files.back())));
 
     const std::vector<int> unpack = UnpackPercentages(posted);
@@ -176,7 +176,7 @@ TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
     WriteBytes(run.state.InstallDir + L"service.exe", "old root service");
     WriteBytes(run.state.InstallDir + L"bin\\service.exe", "old nested service");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"service.exe"), "new root service");
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin\\service.exe"), "new nested service");
@@ -191,7 +191,7 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     WorkerRun run;
     ForceDirectories(run.state.InstallDir);
     const auto posted = run.RunOn(TestArchive(L"folders.7z"));
-    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
     // A byte total of 0: every unpacking percentage is 0.
     for (int value : UnpackPercentages(posted))
         EXPECT_EQ(value, 0);
@@ -228,7 +228,7 @@ TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
         WorkerRun run;
         ForceDirectories(run.state.InstallDir);
         const auto posted = run.RunOn(c.archive, c.library);
-        const std::wstring error = run.state.WorkerError();
+        const std::wstring error = run.state.Shared.WorkerError();
         EXPECT_NE(error, L"") << c.name;
         EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
         EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
@@ -243,8 +243,8 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
     WorkerRun run;
     WriteBytes(run.Extracted().substr(0, run.Extracted().size() - 1), "a file in the way");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.WorkerError().rfind(L"Cannot create folder", 0), 0u)
-        << ToUtf8(run.state.WorkerError());
+    EXPECT_EQ(run.state.Shared.WorkerError().rfind(L"Cannot create folder", 0), 0u)
+        << ToUtf8(run.state.Shared.WorkerError());
     EXPECT_TRUE(ProgressIndices(posted).empty());
     EXPECT_EQ(CountFinished(posted), 1u);
 }
@@ -254,7 +254,7 @@ TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     ForceDirectories(run.state.InstallDir);
     WriteBytes(run.state.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    const std::wstring error = run.state.WorkerError();
+    const std::wstring error = run.state.Shared.WorkerError();
     EXPECT_NE(error.find(L"\"" + run.state.InstallDir + L"bin\" is in the way"), std::wstring::npos)
         << ToUtf8(error);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin"), "a file where the folder belongs");
@@ -268,17 +268,17 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     RunningProgram tonvia(SampleProgram(L"Tonvia.exe"));
     ASSERT_TRUE(tonvia.Running());
     // Read only after the unpacking: set before it is the same as set during it.
-    run.state.Cancelled = true;
+    run.state.Shared.Cancelled = true;
     InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
     RunInstallWorker(context);
     const auto posted = run.window.Take();
-    EXPECT_EQ(run.state.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
     EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
     EXPECT_FALSE(DirectoryExists(run.state.InstallDir));
     EXPECT_TRUE(tonvia.Running());
     EXPECT_EQ(record.Count(L"ISTask.DLL\tKillTask Tonvia.exe"), 0u);
     EXPECT_TRUE(ProgressIndices(posted).empty());
-    EXPECT_TRUE(run.state.WorkerStoppedEarly) << "the sequence must know the copy is partial";
+    EXPECT_TRUE(run.state.Shared.WorkerStoppedEarly) << "the sequence must know the copy is partial";
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }
@@ -288,7 +288,7 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
     // mixed.7z's files in order: empty.dat, Service.exe, bin\service.exe, ...
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), nullptr, [&](uint32_t index) {
         if (index == 8) // Service.exe reported: it is still copied; the next one is not
-            run.state.Cancelled = true;
+            run.state.Shared.Cancelled = true;
     });
     EXPECT_EQ(ProgressIndices(posted), (std::vector<LPARAM>{7, 8}));
     EXPECT_TRUE(FileExists(run.state.InstallDir + L"empty.dat"));
@@ -296,7 +296,7 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
     EXPECT_TRUE(DirectoryExists(run.state.InstallDir + L"bin")) << "its folder is made before the check";
     EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service.exe"));
     EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"deep"));
-    EXPECT_TRUE(run.state.WorkerStoppedEarly);
+    EXPECT_TRUE(run.state.Shared.WorkerStoppedEarly);
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }
@@ -328,16 +328,16 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
         {
             UniqueModule held(LoadLibraryW((root + shellExtension).c_str())); // as the shell holds it
             SampleRecord record(run.folder);
-            run.state.Cancelled = cancelAt == -1; // -1: during the unpacking
+            run.state.Shared.Cancelled = cancelAt == -1; // -1: during the unpacking
             InstallWorkerContext context{run.state, run.window.Handle(), &journal};
             InstallWorkerHooks hooks;
             hooks.AfterProgressReport = [&](uint32_t index) {
                 if (static_cast<int>(reported.size()) == cancelAt)
-                    run.state.Cancelled = true;
+                    run.state.Shared.Cancelled = true;
                 reported.push_back(index);
             };
             RunInstallWorker(context, hooks);
-            EXPECT_EQ(run.state.WorkerError(), L"");
+            EXPECT_EQ(run.state.Shared.WorkerError(), L"");
             if (cancelAt == 1000) {
                 EXPECT_EQ(ReadBytes(root + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
             }

@@ -46,7 +46,7 @@ struct Gate {
 using WorkerScript = std::function<void(SetupState&, HWND)>;
 
 void PostItem(SetupState& state, HWND window, int index) {
-    state.SetCurrentFile(L"C:\\Target\\file" + std::to_wstring(index) + L".dat");
+    state.Shared.SetCurrentFile(L"C:\\Target\\file" + std::to_wstring(index) + L".dat");
     PostMessageW(window, StatusMessage, StatusProgress, index);
 }
 void PostFinished(HWND window) {
@@ -56,10 +56,10 @@ void PostFinished(HWND window) {
 // Places `items` files, looking at Cancelled before each one as the worker does.
 WorkerScript PlaceAll(int items) {
     return [items](SetupState& state, HWND window) {
-        state.ProgressDivisor = items;
+        state.Shared.PlacementDivisor = items;
         for (int i = 0; i < items; ++i) {
-            if (state.Cancelled) {
-                state.WorkerStoppedEarly = true;
+            if (state.Shared.Cancelled) {
+                state.Shared.WorkerStoppedEarly = true;
                 break;
             }
             PostItem(state, window, i);
@@ -401,7 +401,7 @@ TEST_F(SequenceTest, PlacementProgressRunsFromTwentyToHundred) {
 }
 
 TEST_F(SequenceTest, DecliningToStopTheRunningProductClosesWithNothingUndone) {
-    state.Cancelled = true;
+    state.Shared.Cancelled = true;
     PostMessageW(view.WindowHandle(), StatusMessage, StatusFinished, 0);
     ASSERT_TRUE(PumpUntilClosed());
     EXPECT_FALSE(log.Has(L"RollBack"));
@@ -413,11 +413,11 @@ TEST_F(SequenceTest, DecliningToStopTheRunningProductClosesWithNothingUndone) {
 TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
     Gate gate;
     steps.Worker = [&gate](SetupState& s, HWND w) {
-        s.ProgressDivisor = 3;
+        s.Shared.PlacementDivisor = 3;
         PostItem(s, w, 0);
         gate.Wait();
-        if (s.Cancelled)
-            s.WorkerStoppedEarly = true;
+        if (s.Shared.Cancelled)
+            s.Shared.WorkerStoppedEarly = true;
         else
             PostItem(s, w, 1), PostItem(s, w, 2);
         PostFinished(w);
@@ -425,7 +425,7 @@ TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
     ASSERT_TRUE(Start(false));
     ASSERT_TRUE(view.PumpUntil([&] { return view.Percents.size() == 2; }));
     RequestClose(true);
-    EXPECT_TRUE(state.Cancelled);
+    EXPECT_TRUE(state.Shared.Cancelled);
     EXPECT_FALSE(view.Closed) << "the close is refused while the worker runs";
     gate.Open();
     ASSERT_TRUE(PumpUntilClosed());
@@ -471,12 +471,12 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
 
         Gate look, looked, finish;
         h.steps.Worker = [&](SetupState& s, HWND w) {
-            s.ProgressDivisor = 3;
+            s.Shared.PlacementDivisor = 3;
             PostItem(s, w, 0);
             look.Wait();
-            const bool stop = s.Cancelled;
+            const bool stop = s.Shared.Cancelled;
             if (stop)
-                s.WorkerStoppedEarly = true;
+                s.Shared.WorkerStoppedEarly = true;
             looked.Open();
             finish.Wait();
             if (!stop)
@@ -493,7 +493,7 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
         }
         h.view.ConfirmAnswer = false;
         h.view.CloseWindow();
-        EXPECT_FALSE(h.state.Cancelled) << "the second answer assigns the flag";
+        EXPECT_FALSE(h.state.Shared.Cancelled) << "the second answer assigns the flag";
         look.Open();
         ASSERT_TRUE(looked.Wait());
         finish.Open();
@@ -587,7 +587,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
         h.steps.FailAt = c.failAt;
         if (!c.workerError.empty())
             h.steps.Worker = [error = c.workerError](SetupState& s, HWND w) {
-                s.SetWorkerError(error);
+                s.Shared.SetWorkerError(error);
                 PostFinished(w);
             };
 
@@ -727,10 +727,10 @@ TEST_F(SequenceTest, ClosingRuleAsksWhileAnInstallationIsInProgress) {
     state.WorkerHandle.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     view.ConfirmAnswer = true;
     EXPECT_FALSE(sequence.AllowClose());
-    EXPECT_TRUE(state.Cancelled);
+    EXPECT_TRUE(state.Shared.Cancelled);
     view.ConfirmAnswer = false;
     EXPECT_FALSE(sequence.AllowClose());
-    EXPECT_FALSE(state.Cancelled) << "assigned, not accumulated";
+    EXPECT_FALSE(state.Shared.Cancelled) << "assigned, not accumulated";
     EXPECT_TRUE(DirectoryExists(state.WorkDir));
     EXPECT_EQ(log.Count(L"ConfirmExit"), 2u);
 
@@ -744,7 +744,7 @@ TEST_F(SequenceTest, ReportsAfterTheEndChangeNothing) {
     ASSERT_TRUE(Start(false));
     ASSERT_TRUE(PumpUntilStage(InstallStage::Completed));
     const size_t calls = log.entries.size();
-    state.Cancelled = true; // an OK answered after the installation had finished
+    state.Shared.Cancelled = true; // an OK answered after the installation had finished
     PostMessageW(view.WindowHandle(), StatusMessage, StatusFinished, 0);
     view.PumpUntil([] { return false; }, 300);
     EXPECT_EQ(log.entries.size(), calls);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/HeldFiles.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
 #include "app/WorkDirectory.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Unique.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/HeldFiles.h"
 #include "base/Error.h"
+#include "base/HeldFiles.h"
 
 namespace {
 

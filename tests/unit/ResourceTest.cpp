@@ -31,7 +31,7 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     ScopedEnvironment tmp(L"TMP", temp.Path());
     ScopedEnvironment tempVariable(L"TEMP", temp.Path());
     SetupState state;
-    state.Cancelled = true;
+    state.Shared.Cancelled = true;
     state.LegacyDisplayName = L"left over";
     ReadRunSwitches(state, L"C:\\Downloads\\setup_q.exe", {L"-verysilent"});
     const PreparedRun run = PrepareRun(state, [](const std::wstring&) { return 100000; });
@@ -43,7 +43,7 @@ TEST(PrepareRun, FillsTheRunStateFromTheResources) {
     EXPECT_EQ(ReadBytes(state.LangPath), ReadBytes(SourcePath(L"resources\\Lang.ini")));
     EXPECT_TRUE(ReadBytes(run.WelcomePicturePath) == ReadBytes(SourcePath(L"resources\\pictures\\imgWelcome.png")));
     EXPECT_EQ(run.FinishPicturePath, state.WorkDir + L"imgInstallOK.png");
-    EXPECT_FALSE(state.Cancelled);
+    EXPECT_FALSE(state.Shared.Cancelled);
     EXPECT_TRUE(state.LegacyDisplayName.empty());
     EXPECT_TRUE(state.Silent);
     EXPECT_EQ(state.Channel, L"qq");
