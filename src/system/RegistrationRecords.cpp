@@ -219,7 +219,9 @@ void WriteUninstallEntry(const SetupState& state, const std::wstring& configurat
     values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
     values.push_back({L"Publisher", REG_SZ, publisher, 0});
     if (state.Options.UninstallCommand)
-        values.push_back({L"UninstallString", REG_SZ, folder + uninstaller, 0});
+        // Quoted: the shell and deployment tools run this value as a command line, and an
+        // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
+        values.push_back({L"UninstallString", REG_SZ, L"\"" + folder + uninstaller + L"\"", 0});
     values.push_back({L"InstallLocation", REG_SZ, folder, 0});
     values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
     values.push_back({L"VersionMajor", REG_DWORD, {}, 8});

@@ -57,12 +57,12 @@ std::wstring UninstallString() {
     return value;
 }
 
-// The entry's command as a deployment tool runs it: the path quoted, then the switch.
+// The entry's command as a deployment tool runs it: the command as it stands, then the switch.
 int Uninstall() {
     const std::wstring command = UninstallString();
     if (command.empty())
         return -3;
-    return RunAndWait(L"\"" + command + L"\" /VERYSILENT");
+    return RunAndWait(command + L" /VERYSILENT");
 }
 
 // drive_c as "path" -> size, folders as "path\"; less Wine's own folder, the temporary folders

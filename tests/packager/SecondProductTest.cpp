@@ -167,7 +167,8 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayVersion"), L"2.4.1");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"Publisher"), L"Harrow Works");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), dir + L"Lumen.exe");
-    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), dir + L"Uninstaller.exe");
+    const std::wstring uninstallCommand = RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString");
+    ASSERT_EQ(uninstallCommand, L"\"" + dir + L"Uninstaller.exe\"");
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4")) << "the configured vendor key";
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor\\2.4")) << "not the built-in vendor's";
 
@@ -184,7 +185,7 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
 
     // Its uninstaller, started as the uninstall entry says, takes it all away again.
-    EXPECT_EQ(RunAndWait(RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"/VERYSILENT"), 0);
+    EXPECT_EQ(RunAndWait(uninstallCommand.substr(1, uninstallCommand.size() - 2), L"/VERYSILENT"), 0);
     EXPECT_FALSE(DirectoryExists(dir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
     EXPECT_FALSE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));

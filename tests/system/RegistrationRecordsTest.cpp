@@ -6,6 +6,7 @@
 #include "RegistryRead.h"
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/Unique.h"
 #include "config/SetupConfig.h"
 #include "system/RegistrationRecords.h"
 
@@ -146,7 +147,7 @@ TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
         Text(L"DisplayName", L"Sonexa Tonvia 7.0"),
         Text(L"DisplayVersion", L"7.0"),
         Text(L"Publisher", L"www.sonexa.com"),
-        Text(L"UninstallString", L"C:\\Apps\\Product\\Uninstaller.exe"),
+        Text(L"UninstallString", L"\"C:\\Apps\\Product\\Uninstaller.exe\""),
         Text(L"InstallLocation", L"C:\\Apps\\Product\\"),
         Text(L"InstallDate", date),
         Number(L"VersionMajor", 8),
@@ -172,13 +173,13 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
          true,
          {Text(L"DisplayIcon", folder + L"Startup.exe"), Text(L"DisplayName", L"Tonvia"),
           Text(L"DisplayVersion", L""), Text(L"Publisher", L"VelmoraCo"),
-          Text(L"UninstallString", folder + L"Uninstaller.exe"), Text(L"InstallLocation", folder)}},
+          Text(L"UninstallString", L"\"" + folder + L"Uninstaller.exe\""), Text(L"InstallLocation", folder)}},
         {"uninstaller named",
          L"UninstallDisplayIcon = bin\\Remove.exe\r\nDisplayVersion = 9.1.2\r\n",
          true,
          {Text(L"DisplayIcon", folder + L"Startup.exe"), Text(L"DisplayName", L"Tonvia"),
           Text(L"DisplayVersion", L"9.1.2"), Text(L"Publisher", L"VelmoraCo"),
-          Text(L"UninstallString", folder + L"bin\\Remove.exe"), Text(L"InstallLocation", folder)}},
+          Text(L"UninstallString", L"\"" + folder + L"bin\\Remove.exe\""), Text(L"InstallLocation", folder)}},
         {"uninstall command off",
          L"",
          false,
@@ -201,6 +202,24 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
             expected.push_back(fixed);
         EXPECT_EQ(values, SortedByName(expected));
     }
+}
+
+// The shell and deployment tools run UninstallString as a command line: in a folder with blanks
+// its program must still be the whole path, not "C:\Program" with the rest as arguments.
+TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
+    WriteConfig(L"");
+    state.InstallDir = L"C:\\Program Files\\Sonexa Apps\\Tonvia\\";
+    WriteUninstallEntry(state, config);
+    const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+    const RegValue* command = FindValue(values, L"UninstallString");
+    ASSERT_NE(command, nullptr);
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(command->text.c_str(), &count);
+    ASSERT_NE(arguments, nullptr);
+    const UniqueLocalMemory owner(arguments);
+    const std::wstring program = arguments[0];
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(program, L"C:\\Program Files\\Sonexa Apps\\Tonvia\\Uninstaller.exe");
 }
 
 TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone) {
