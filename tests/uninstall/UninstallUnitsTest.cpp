@@ -59,7 +59,7 @@ TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {
     EXPECT_EQ(shipped.ProgressTip, L"Sonexa Tonvia 7.0 is uninstalling, please wait...");
     EXPECT_EQ(shipped.OkButton, L"OK");
     EXPECT_EQ(shipped.Finished, L"Uninstall complete");
-    EXPECT_EQ(shipped.Caption, L"Sonexa Tonvia 7.0 - Uninstall program");
+    EXPECT_EQ(shipped.Caption, L"Sonexa Tonvia 7.0 - 卸载程序") << "the shipped section has no lblTitle";
 
     TempFolder dir;
     const UninstallTexts builtIn = ReadUninstallTexts(dir / L"none.ini", L"Sonexa");
