@@ -26,10 +26,26 @@ constexpr UINT StatusMessage = WM_USER + 247;
 constexpr WPARAM StatusProgress = 0;
 constexpr WPARAM StatusFinished = 1;
 
+// A text that one thread writes and another reads, each access under the text's own lock.
+class SharedText {
+public:
+    void Set(std::wstring text) {
+        std::lock_guard lock(lock_);
+        text_ = std::move(text);
+    }
+    std::wstring Get() const {
+        std::lock_guard lock(lock_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::wstring text_;
+};
+
 // What the install worker and the window share while the worker runs; nothing else of the
 // run's state is written by one thread and read by another while both run.
-class WorkerShared {
-public:
+struct WorkerShared {
     // Set by the window (an OK on the exit confirmation), read by the worker between files.
     std::atomic<bool> Cancelled{false};
     // The unpacking percentage's divisor: the archive's unpacked bytes (as 32 bits).
@@ -39,32 +55,11 @@ public:
     // Set by the worker, before its "finished" report, when it stopped on Cancelled without
     // placing every file. Cancelled alone cannot tell: a second answer may clear it again.
     std::atomic<bool> WorkerStoppedEarly{false};
-
     // The target path of the file being placed; the worker writes it, the window reads it.
-    void SetCurrentFile(std::wstring path) {
-        std::lock_guard lock(text_);
-        currentFile_ = std::move(path);
-    }
-    std::wstring CurrentFile() const {
-        std::lock_guard lock(text_);
-        return currentFile_;
-    }
-
+    SharedText CurrentFile;
     // The error that stopped the worker (decoder or payload failure); empty when none.
     // Written by the worker before its "finished" report, read by the window after it.
-    void SetWorkerError(std::wstring message) {
-        std::lock_guard lock(text_);
-        workerError_ = std::move(message);
-    }
-    std::wstring WorkerError() const {
-        std::lock_guard lock(text_);
-        return workerError_;
-    }
-
-private:
-    mutable std::mutex text_;
-    std::wstring currentFile_;
-    std::wstring workerError_;
+    SharedText WorkerError;
 };
 
 struct SetupState {

@@ -105,7 +105,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
 
 void InstallSequence::Start() {
     state_.Shared.WorkerStoppedEarly = false;
-    state_.Shared.SetWorkerError({});
+    state_.Shared.WorkerError.Set({});
     stage_ = InstallStage::Copying;
     try {
         steps_.RemoveLegacyInstallation(); // blocks until the legacy uninstaller has ended
@@ -132,7 +132,7 @@ void InstallSequence::HandleUnpackProgress(WPARAM percent) {
 }
 
 void InstallSequence::OnProgress(LPARAM itemIndex) {
-    view_.SetTipText(state_.Shared.CurrentFile());
+    view_.SetTipText(state_.Shared.CurrentFile.Get());
     view_.ShowProgress(PlacementPercent(itemIndex, state_.Shared.PlacementDivisor));
 }
 
@@ -147,7 +147,7 @@ void InstallSequence::OnFinished() {
         }
         return;
     case InstallStage::Copying: {
-        const std::wstring error = state_.Shared.WorkerError();
+        const std::wstring error = state_.Shared.WorkerError.Get();
         if (!error.empty()) {
             FailRun(error);
             return;

@@ -212,7 +212,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     }
     if (!state.Names.ProcessPlugin.empty())
         StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
-    state.Shared.SetCurrentFile(L"");
+    state.Shared.CurrentFile.Set(L"");
 
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
     const bool is64BitWindows = Is64BitWindows();
@@ -244,7 +244,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                     ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
-        state.Shared.SetCurrentFile(target);
+        state.Shared.CurrentFile.Set(target);
         RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
@@ -267,11 +267,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
     try {
         UnpackAndPlace(context, hooks);
     } catch (const SetupError& error) {
-        context.State.Shared.SetWorkerError(error.Message());
+        context.State.Shared.WorkerError.Set(error.Message());
     } catch (const std::exception& error) {
-        context.State.Shared.SetWorkerError(FromUtf8(error.what()));
+        context.State.Shared.WorkerError.Set(FromUtf8(error.what()));
     } catch (...) {
-        context.State.Shared.SetWorkerError(L"The installation stopped with an unknown error");
+        context.State.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
     }
     PostFinished(context.Window);
 }

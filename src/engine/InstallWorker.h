@@ -28,7 +28,7 @@ struct InstallWorkerContext {
 
 // The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
 // the "finished" report arrives. A failure of the library or the payload is left in
-// State.Shared.SetWorkerError before "finished"; nothing is placed after such a failure.
+// State.Shared.WorkerError before "finished"; nothing is placed after such a failure.
 DWORD WINAPI InstallWorker(LPVOID context);
 // Starts InstallWorker on its own thread (default stack size, started at once).
 UniqueHandle StartInstallWorker(InstallWorkerContext& context);

@@ -134,7 +134,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
     EXPECT_FALSE(run.state.Shared.WorkerStoppedEarly);
-    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
     // The decoder written out byte for byte; the archive read in place from the image.
     EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
     EXPECT_FALSE(FileExists(run.state.ArchivePath));
@@ -155,7 +155,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
             files.push_back(i);
     EXPECT_EQ(ProgressIndices(posted), files);
     EXPECT_EQ(run.state.Shared.PlacementDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
-    EXPECT_EQ(run.state.Shared.CurrentFile(),
+    EXPECT_EQ(run.state.Shared.CurrentFile.Get(),
               run.state.InstallDir + reader.ItemPath(static_cast<uint32_t>(files.back())));
 
     const std::vector<int> unpack = UnpackPercentages(posted);
@@ -176,7 +176,7 @@ TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
     WriteBytes(run.state.InstallDir + L"service.exe", "old root service");
     WriteBytes(run.state.InstallDir + L"bin\\service.exe", "old nested service");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"service.exe"), "new root service");
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin\\service.exe"), "new nested service");
@@ -191,7 +191,7 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     WorkerRun run;
     ForceDirectories(run.state.InstallDir);
     const auto posted = run.RunOn(TestArchive(L"folders.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
     // A byte total of 0: every unpacking percentage is 0.
     for (int value : UnpackPercentages(posted))
         EXPECT_EQ(value, 0);
@@ -228,7 +228,7 @@ TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
         WorkerRun run;
         ForceDirectories(run.state.InstallDir);
         const auto posted = run.RunOn(c.archive, c.library);
-        const std::wstring error = run.state.Shared.WorkerError();
+        const std::wstring error = run.state.Shared.WorkerError.Get();
         EXPECT_NE(error, L"") << c.name;
         EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
         EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
@@ -243,8 +243,8 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
     WorkerRun run;
     WriteBytes(run.Extracted().substr(0, run.Extracted().size() - 1), "a file in the way");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError().rfind(L"Cannot create folder", 0), 0u)
-        << ToUtf8(run.state.Shared.WorkerError());
+    EXPECT_EQ(run.state.Shared.WorkerError.Get().rfind(L"Cannot create folder", 0), 0u)
+        << ToUtf8(run.state.Shared.WorkerError.Get());
     EXPECT_TRUE(ProgressIndices(posted).empty());
     EXPECT_EQ(CountFinished(posted), 1u);
 }
@@ -254,7 +254,7 @@ TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     ForceDirectories(run.state.InstallDir);
     WriteBytes(run.state.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    const std::wstring error = run.state.Shared.WorkerError();
+    const std::wstring error = run.state.Shared.WorkerError.Get();
     EXPECT_NE(error.find(L"\"" + run.state.InstallDir + L"bin\" is in the way"), std::wstring::npos)
         << ToUtf8(error);
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin"), "a file where the folder belongs");
@@ -272,7 +272,7 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
     RunInstallWorker(context);
     const auto posted = run.window.Take();
-    EXPECT_EQ(run.state.Shared.WorkerError(), L"");
+    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
     EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
     EXPECT_FALSE(DirectoryExists(run.state.InstallDir));
     EXPECT_TRUE(tonvia.Running());
@@ -337,7 +337,7 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
                 reported.push_back(index);
             };
             RunInstallWorker(context, hooks);
-            EXPECT_EQ(run.state.Shared.WorkerError(), L"");
+            EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
             if (cancelAt == 1000) {
                 EXPECT_EQ(ReadBytes(root + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
             }

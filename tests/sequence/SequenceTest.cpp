@@ -46,7 +46,7 @@ struct Gate {
 using WorkerScript = std::function<void(SetupState&, HWND)>;
 
 void PostItem(SetupState& state, HWND window, int index) {
-    state.Shared.SetCurrentFile(L"C:\\Target\\file" + std::to_wstring(index) + L".dat");
+    state.Shared.CurrentFile.Set(L"C:\\Target\\file" + std::to_wstring(index) + L".dat");
     PostMessageW(window, StatusMessage, StatusProgress, index);
 }
 void PostFinished(HWND window) {
@@ -588,7 +588,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
         h.steps.FailAt = c.failAt;
         if (!c.workerError.empty())
             h.steps.Worker = [error = c.workerError](SetupState& s, HWND w) {
-                s.Shared.SetWorkerError(error);
+                s.Shared.WorkerError.Set(error);
                 PostFinished(w);
             };
 
