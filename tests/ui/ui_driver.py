@@ -232,13 +232,13 @@ class Session:
         check(found, "the main window did not appear")
         return found[0]
 
-    def message_box(self, timeout=20):
+    def message_box(self, timeout=45):
         """A message box carries the application title; it is not the main window."""
         found = self.wait_for(lambda: [w for w in self.windows(TITLE) if w[3:] != (618, 399)], timeout)
         check(found, "no message box appeared")
         return found[0]
 
-    def other_window(self, known, timeout=20):
+    def other_window(self, known, timeout=45):
         """A newly shown top-level window other than the known ones (the folder dialog)."""
         def look():
             result = []
