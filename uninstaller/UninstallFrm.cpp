@@ -2,41 +2,10 @@
 
 #include "base/WideString.h"
 #include "ui/Artwork.h"
+#include "ui/Skin.h"
 #include "ui/WindowUtils.h"
 
-namespace {
-
-constexpr TColor kGrey = 4934475;  // RGB (75, 75, 75)
-constexpr TColor kBlue = 13865216; // RGB (0, 145, 211)
-const wchar_t* const kSongTi = L"宋体";
-
-void SetButtonFont(TZvVclImageButton& button, int height, TColor color, TFontStyles style) {
-    TFont font;
-    font.SetName(L"Tahoma");
-    font.SetHeight(height);
-    font.SetColor(color);
-    font.SetStyle(style);
-    button.SetFont(font);
-}
-
-void SetLabelFont(TCustomLabel& label, const std::wstring& name, int height, TColor color) {
-    label.Font().SetName(name);
-    label.Font().SetHeight(height);
-    label.Font().SetColor(color);
-}
-
-void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over,
-                        const wchar_t* down) {
-    TPicture picture;
-    LoadArtwork(picture, normal);
-    button.SetPicNormal(picture);
-    LoadArtwork(picture, over);
-    button.SetPicMouseOn(picture);
-    LoadArtwork(picture, down);
-    button.SetPicMouseDown(picture);
-}
-
-} // namespace
+using Skin::FontHeight;
 
 TfrmUninstall::TfrmUninstall(TComponent* owner, UninstallSession* session)
     : TForm(owner), session_(*session) {
@@ -61,14 +30,7 @@ void TfrmUninstall::BuildControls() {
         return picture;
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* b = new TZvVclImageButton(this);
-        b->SetParent(parent);
-        b->SetBounds(left, top, width, height);
-        b->SetCursor(crHandPoint);
-        b->SetTransparent(true);
-        b->SetEnableAnimation(false);
-        SetButtonFont(*b, -11, clBlack, fsBold);
-        return b;
+        return Skin::MakeButton(this, parent, left, top, width, height);
     };
     auto label = [this](TControl* parent, int left, int top, int width, int height) {
         auto* l = new TLabel(this);
@@ -89,8 +51,8 @@ void TfrmUninstall::BuildControls() {
     // The confirm page's two answers share the exit dialog's pictures and caption look.
     auto answer = [&button](TControl* parent, int left, int top) {
         TZvVclImageButton* b = button(parent, left, top, 94, 34);
-        LoadButtonPictures(*b, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
-        SetButtonFont(*b, -12, clWhite, 0);
+        Skin::LoadButtonPictures(*b, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
+        Skin::SetButtonFont(*b, FontHeight(-12), clWhite, 0);
         b->SetCaptionAlign(taCenter);
         b->SetCaptionLeft(0);
         b->SetCaptionTop(0);
@@ -102,20 +64,20 @@ void TfrmUninstall::BuildControls() {
     imgCloud = image(this, 79, 48, 460, 240, L"ART_CLOUD");
     imgCloud->OnMouseDown = drag;
     btnClose = button(this, 552, 1, 40, 34);
-    LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
+    Skin::LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
 
     lblTitle = label(this, 209, 5, 200, 24);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblTitle, L"Tahoma", -20, clWhite);
+    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
     pnConfirm = page();
     pnConfirm->OnMouseDown = drag;
     lblTip = label(pnConfirm, 0, 240, 560, 20);
     lblTip->SetAutoSize(false);
     lblTip->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblTip, L"Tahoma", -16, kGrey);
+    Skin::SetLabelFont(*lblTip, L"Tahoma", FontHeight(-16), Skin::Grey);
     btnOK = answer(pnConfirm, 167, 290);
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel = answer(pnConfirm, 299, 290);
@@ -123,27 +85,27 @@ void TfrmUninstall::BuildControls() {
 
     pnProgress = page();
     lblProgreasTip = label(pnProgress, 5, 285, 120, 12);
-    SetLabelFont(*lblProgreasTip, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblProgreasTip->SetAutoSize(true);
     imgPBBK = image(pnProgress, 5, 306, 550, 10, L"ART_PB_BK");
     imgPBTop = image(pnProgress, 5, 306, 550, 10, L"ART_PB_TOP");
     imgPBTop->SetAutoSize(false); // its width shows the percentage
     lblPercent = label(pnProgress, 531, 285, 24, 12);
     lblPercent->SetAlignment(TAlignment::taRightJustify);
-    SetLabelFont(*lblPercent, kSongTi, -12, kGrey);
+    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
 
     pnFinish = page();
     lblStep3 = label(pnFinish, 0, 215, 560, 26);
     lblStep3->SetAutoSize(false);
     lblStep3->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblStep3, L"Tahoma", -22, kBlue);
+    Skin::SetLabelFont(*lblStep3, L"Tahoma", FontHeight(-22), Skin::Blue);
     lblNote = label(pnFinish, 20, 244, 520, 16);
     lblNote->SetAutoSize(false);
     lblNote->SetAlignment(TAlignment::taCenter);
-    SetLabelFont(*lblNote, L"Tahoma", -12, kGrey);
+    Skin::SetLabelFont(*lblNote, L"Tahoma", FontHeight(-12), Skin::Grey);
     btnFinish = button(pnFinish, 198, 264, 162, 79);
-    LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");
-    SetButtonFont(*btnFinish, -22, clWhite, 0);
+    Skin::LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");
+    Skin::SetButtonFont(*btnFinish, FontHeight(-22), clWhite, 0);
     btnFinish->SetCaptionAlign(taCenter);
     btnFinish->SetCaptionLeft(0);
     btnFinish->SetCaptionTop(-10);
