@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
+#include "base/InheritedAccess.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
@@ -62,16 +63,52 @@ bool IsInUse(DWORD error) {
            error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-// Copies, trying again a few times while the target is in use; the last error when it fails.
-DWORD CopyWithRetries(const std::wstring& source, const std::wstring& target) {
+// Copies what the open `from` holds to `target` (replaced): the staged file is read through its
+// hold, never opened again by its path.
+DWORD CopyFromHandle(HANDLE from, const std::wstring& target) {
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN))
+        return GetLastError();
+    const UniqueFile to(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to)
+        return GetLastError();
+    std::vector<BYTE> buffer(1u << 20);
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            return GetLastError();
+        if (read == 0)
+            return ERROR_SUCCESS;
+        if (!WriteFile(to.get(), buffer.data(), read, &written, nullptr))
+            return GetLastError();
+        if (written != read)
+            return ERROR_WRITE_FAULT;
+    }
+}
+
+// Puts the staged file at `target`: moved through its hold where the volume is the same and the
+// target free, and given the target folder's inherited access; copied otherwise. In use, the
+// copy is tried `tries` times. The last error when it fails.
+DWORD PutStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
+                    const InheritedFileAccess* targetAccess, int tries) {
+    if (staged == INVALID_HANDLE_VALUE)
+        staged = nullptr;
+    if (staged != nullptr && MoveOpenFile(staged, target)) {
+        const bool reset = targetAccess != nullptr
+                               ? targetAccess->ApplyTo(staged)
+                               : InheritedFileAccess(ExtractFilePath(target)).ApplyTo(staged);
+        return reset ? ERROR_SUCCESS : GetLastError();
+    }
     DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kInUseTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             Sleep(kInUseRetryPauseMs);
-        if (CopyFileW(source.c_str(), target.c_str(), FALSE))
-            return ERROR_SUCCESS;
-        error = GetLastError();
-        if (!IsInUse(error))
+        if (staged != nullptr)
+            error = CopyFromHandle(staged, target);
+        else
+            error = CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_SUCCESS || !IsInUse(error))
             break;
     }
     return error;
@@ -87,10 +124,11 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
     return target + L".~" + std::to_wstring(number);
 }
 
-void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal) {
+void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal) {
     if (journal != nullptr)
         journal->BeforeChange(target); // raises before anything is touched when no backup can be made
-    const DWORD error = CopyWithRetries(source, target);
+    const DWORD error = PutStagedFile(source, staged, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;
     if (!IsInUse(error) || !FileExists(target))
@@ -106,11 +144,11 @@ void PlaceStagedFile(const std::wstring& source, const std::wstring& target, Ins
             ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
         if (journal != nullptr)
             journal->MovedAside(target, aside);
-        if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-            const DWORD copyError = GetLastError();
+        const DWORD putError = PutStagedFile(source, staged, target, targetAccess, 1);
+        if (putError != ERROR_SUCCESS) {
             if (journal == nullptr)
                 MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-            ThrowCannotPlace(target, copyError);
+            ThrowCannotPlace(target, putError);
         }
         MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         return;
@@ -210,8 +248,13 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         state.Shared.WorkerStoppedEarly = true;
         return;
     }
-    if (!state.Names.ProcessPlugin.empty())
-        StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
+    HeldTree& staged = reader.Extracted();
+    // Only the payload's own plug-in is loaded, held while it is.
+    const std::wstring plugin = extractFolder + state.Names.ProcessPlugin;
+    if (!state.Names.ProcessPlugin.empty() && staged.Contains(plugin)) {
+        staged.HoldForLoading(plugin);
+        StopProductProcesses(plugin, state.Names);
+    }
     state.Shared.CurrentFile.Set(L"");
 
     const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
@@ -220,6 +263,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     state.Shared.PlacementDivisor = static_cast<int32_t>(count);
 
     std::wstring lastFolder;
+    std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     for (uint32_t index = 0; index < count; ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
@@ -231,6 +275,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         std::wstring targetFolder = ExtractFilePath(target);
         if (targetFolder != lastFolder) {
             EnsureFolder(targetFolder, context.Journal);
+            folderAccess = std::make_unique<InheritedFileAccess>(targetFolder);
             lastFolder = std::move(targetFolder);
         }
         if (state.Shared.Cancelled) {
@@ -249,8 +294,11 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
-        if (!IsShellExtensionName(itemName))
-            PlaceStagedFile(source, target, context.Journal);
+        // An item given twice was placed with the first (its staged file is the last one written).
+        if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
+            const UniqueFile held = staged.Take(source);
+            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+        }
     }
     // The reader is released when it goes out of scope, before "finished" is posted.
 }

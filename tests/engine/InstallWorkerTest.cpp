@@ -139,13 +139,19 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
     EXPECT_FALSE(FileExists(run.state.ArchivePath));
 
-    // Everything of the payload but the four shell extensions, byte for byte.
-    const auto placed = Tree(run.state.InstallDir);
-    const auto expected = Without(Tree(run.Extracted()),
-                                  {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"});
-    EXPECT_EQ(placed, expected);
+    // Everything of the payload but the four shell extensions, byte for byte; on one volume
+    // the placed files were moved out of the staging folder, where only those four are left.
+    const auto payload = Tree(BinaryPath(L"sample\\payload\\"));
+    EXPECT_EQ(Tree(run.state.InstallDir),
+              Without(payload, {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"}));
     EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
-    EXPECT_TRUE(FileExists(run.Extracted() + L"fernodat64.dll"));
+    std::vector<std::wstring> staged;
+    for (const auto& [name, bytes] : Tree(run.Extracted()))
+        if (name.back() != L'\\')
+            staged.push_back(ToLower(name));
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, (std::vector<std::wstring>{L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll",
+                                                 L"fernovid64.dll"}));
 
     T7zInArchive reader(run.state.DecoderPath, sevenzip::CLSID_Format7z);
     reader.OpenFile(BinaryPath(L"sample\\payload.7z"));
