@@ -17,7 +17,8 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir);
 // the files that are never copied), the three installed copies, the links and the pin that
 // exist, the uninstall entry, the application-path value, the vendor values, the registered
 // control, and `createdParents`.
-InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents);
+InstallRecord DescribeInstallation(const RunSettings& settings,
+                                   const std::vector<std::wstring>& createdParents);
 
 // The record items of the journal's changes: files, folders and components below the
 // installation folder, the folders above it that the run made, links and their group folder
