@@ -26,6 +26,7 @@ using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
 constexpr ULONG kFileRenameInformation = 10;
 
 // NtCreateFile of a directory: the only call that makes a new directory and returns its handle
@@ -193,7 +194,20 @@ UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer, ACCE
     return HoldWrittenFile(path, written, access);
 }
 
+ACCESS_MASK GrantedAccess(HANDLE handle) {
+    const auto queryObject = ProcAddress<NtQueryObjectFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    if (queryObject == nullptr ||
+        queryObject(handle, ObjectBasicInformation, &info, sizeof(info), nullptr) < 0)
+        return 0;
+    return info.GrantedAccess;
+}
+
 bool MoveOpenFile(HANDLE file, const std::wstring& target) {
+    if ((GrantedAccess(file) & DELETE) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     const auto setInformation = ProcAddress<NtSetInformationFileFn>(ntdll, "NtSetInformationFile");
     const auto toDosError = ProcAddress<RtlNtStatusToDosErrorFn>(ntdll, "RtlNtStatusToDosError");
@@ -307,7 +321,8 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
     // through) is removed, never opened.
     if (ListedAttributes(path))
         DeleteFileW(path.c_str());
-    UniqueFile writer = CreateNewFileForWriting(path, kStagedWriterAccess);
+    UniqueFile writer = CreateNewFileForWriting(path, loaded_.count(key) != 0 ? GENERIC_READ | GENERIC_WRITE
+                                                                              : kStagedWriterAccess);
     if (!writer)
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
     if (ListedAsLink(path))
@@ -338,7 +353,10 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
     if (!IdentityOf(last.get(), staged.Written))
         ThrowLastError(L"Cannot read back file \"" + path + L"\"");
     staged.Crc = *crc;
-    if (heldFiles_ < maxHeldFiles_) {
+    if (loaded_.count(key) != 0) {
+        staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
+        ++heldFiles_;
+    } else if (heldFiles_ < maxHeldFiles_) {
         staged.Held = std::move(last);
         staged.HeldByWriter = true;
         ++heldFiles_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/Unique.h"
@@ -85,8 +86,12 @@ constexpr ACCESS_MASK kStagedFileAccess = GENERIC_READ | DELETE | WRITE_DAC | RE
 // wholly held and leaves the server room; a file beyond it is checked when it is taken.
 constexpr size_t kMaxHeldFiles = 4096;
 
+// The access `handle` was opened with (0 when it cannot be queried).
+ACCESS_MASK GrantedAccess(HANDLE handle);
+
 // Moves the open `file` (opened with DELETE) to the full path `target`, replacing a file there,
-// through the handle: no other open of it is needed. False with the system's error.
+// through the handle: no other open of it is needed. False with the system's error (a handle
+// without DELETE is refused, as Windows does; Wine would move the file).
 bool MoveOpenFile(HANDLE file, const std::wstring& target);
 
 // Writes `size` bytes to a new file at `path` and returns it held; its content is read back
@@ -100,6 +105,9 @@ public:
     // Holds `root` (HoldFolder); every folder below it is made or held on demand. At most
     // `maxHeldFiles` files are held at once.
     explicit HeldTree(const std::wstring& root, size_t maxHeldFiles = kMaxHeldFiles);
+    // The file at `path`, once made, is to be loaded from here: it is always held, and held the
+    // way the loader can map it beside (HoldForLoading), from before its writer closes.
+    void WillLoad(const std::wstring& path) { loaded_.insert(Key(path)); }
     HeldTree(const HeldTree&) = delete;
     HeldTree& operator=(const HeldTree&) = delete;
 
@@ -107,19 +115,21 @@ public:
     void EnsureFolder(const std::wstring& folder);
     // A new file for writing at `path` below the root, its folders held first. A file already
     // there is deleted first (never written through). The tree keeps the writer
-    // (kStagedWriterAccess); the caller gets a second handle of it to write through and close.
-    // Raises SetupError.
+    // (kStagedWriterAccess; for a file to be loaded, reading and writing only); the caller gets
+    // a second handle of it to write through and close. Raises SetupError.
     UniqueFile NewFile(const std::wstring& path);
     // Once the caller's handle is closed. Its identity and CRC-32 (`crc`, the archive's, or
     // read back through the writer) are kept; while fewer files than the limit are held, the
-    // writer stays open as the file's hold, else it is closed. Raises SetupError.
+    // writer stays open as the file's hold, else it is closed. A file to be loaded is held in
+    // the writer's place (HoldInsteadOfWriter, for reading). Raises SetupError.
     void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt);
     // The file at `path`, held: its hold, or the file opened again (no link followed) with
     // kStagedFileAccess, shared for reading only, and checked to be the very file written
     // (volume, index, size, write time) with the content written (CRC-32). The tree keeps the
     // hold. Raises SetupError naming the system's reason or what changed.
     HANDLE Hold(const std::wstring& path);
-    // As Hold, but never the writer: a hold the loader can map the file beside.
+    // As Hold, but never the writer: a hold the loader can map the file beside (for a file not
+    // named to WillLoad, opened again and checked).
     HANDLE HoldForLoading(const std::wstring& path);
     // As Hold, and the caller takes the hold over from the tree (it holds one file fewer).
     UniqueFile Take(const std::wstring& path);
@@ -146,4 +156,5 @@ private:
     std::map<std::wstring, UniqueFile> folders_;
     std::map<std::wstring, StagedFile> files_;
     std::map<std::wstring, UniqueFile> writers_;
+    std::set<std::wstring> loaded_;
 };

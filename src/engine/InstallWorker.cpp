@@ -94,7 +94,10 @@ DWORD PutStagedFile(const std::wstring& source, HANDLE staged, const std::wstrin
                     const InheritedFileAccess* targetAccess, int tries) {
     if (staged == INVALID_HANDLE_VALUE)
         staged = nullptr;
-    if (staged != nullptr && MoveOpenFile(staged, target)) {
+    // A hold for reading only (a file that was loaded) can be copied, not moved and given access.
+    const bool movable =
+        staged != nullptr && (GrantedAccess(staged) & (DELETE | WRITE_DAC)) == (DELETE | WRITE_DAC);
+    if (movable && MoveOpenFile(staged, target)) {
         const bool reset = targetAccess != nullptr
                                ? targetAccess->ApplyTo(staged)
                                : InheritedFileAccess(ExtractFilePath(target)).ApplyTo(staged);
@@ -241,7 +244,11 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     const UniqueFile extractHold = CreateNewFolder(extractFolder);
     if (!extractHold)
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
-    reader.ExtractTo(extractFolder);
+    // The process plug-in is loaded from there: it is held for that from its write on.
+    std::vector<std::wstring> loaded;
+    if (!settings.Names.ProcessPlugin.empty())
+        loaded.push_back(settings.Names.ProcessPlugin);
+    reader.ExtractTo(extractFolder, kMaxHeldFiles, loaded);
 
     // The sequence learns from this flag that the copy is partial, even if the cancel is
     // withdrawn before it handles "finished".

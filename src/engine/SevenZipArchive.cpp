@@ -270,12 +270,15 @@ void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& pat
     opened_ = true;
 }
 
-void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles) {
+void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
+                             const std::vector<std::wstring>& loaded) {
     if (!opened_)
         throw SetupError(L"No archive is open");
     const std::wstring root = WithTrailingBackslash(folder);
     if (!extracted_)
         extracted_ = std::make_unique<HeldTree>(root, maxHeldFiles);
+    for (const std::wstring& item : loaded)
+        extracted_->WillLoad(root + item);
     ComPtr<ExtractCallback> callback(
         new ExtractCallback(archive_.get(), root, *extracted_, sender_, progress_));
     const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());

@@ -141,7 +141,8 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_FALSE(FileExists(run.settings.ArchivePath));
 
     // Everything of the payload but the four shell extensions, byte for byte; on one volume
-    // the placed files were moved out of the staging folder, where only those four are left.
+    // the placed files were moved out of the staging folder, where only those four are left and
+    // the process plug-in, which was loaded from there and so held for reading and copied.
     const auto payload = Tree(BinaryPath(L"sample\\payload\\"));
     EXPECT_EQ(Tree(run.settings.InstallDir),
               Without(payload, {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"}));
@@ -152,7 +153,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
             staged.push_back(ToLower(name));
     std::sort(staged.begin(), staged.end());
     EXPECT_EQ(staged, (std::vector<std::wstring>{L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll",
-                                                 L"fernovid64.dll"}));
+                                                 L"fernovid64.dll", L"istask.dll"}));
 
     T7zInArchive reader(run.settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.OpenFile(BinaryPath(L"sample\\payload.7z"));
