@@ -83,13 +83,14 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     const double finished = seconds();
     WaitForSingleObject(worker.get(), INFINITE);
     DestroyWindow(window);
-    const std::wstring error = state.WorkerError();
+    const std::wstring error = state.Shared.WorkerError.Get();
     if (!error.empty()) {
         std::fprintf(stderr, "worker error: %s\n", ToUtf8(error).c_str());
         return 1;
     }
     std::printf("%d items; unpacking %.2f s, stopping %.2f s, placement %.2f s\n",
-                state.ProgressDivisor.load(), lastUnpack, firstFile - lastUnpack, finished - firstFile);
+                state.Shared.PlacementDivisor.load(), lastUnpack, firstFile - lastUnpack,
+                finished - firstFile);
     return 0;
 }
 
