@@ -86,9 +86,10 @@ void SystemInstallSteps::WriteReportIUN() {
 }
 
 void SystemInstallSteps::WriteInstallRecord() {
-    InstallRecord placed = DescribeInstallation(state_, createdParents_);
-    if (journal_)
-        placed = MergeRecords(RecordFromJournal(placed.InstallDir, journal_->Entries()), placed);
+    const InstallRecord journaled =
+        journal_ ? RecordFromJournal(state_.InstallDir, journal_->Entries()) : InstallRecord{};
+    const InstallRecord placed =
+        MergeRecords(journaled, DescribeInstallation(state_, createdParents_, journaled));
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
         // A rollback after this step puts the old record back.
