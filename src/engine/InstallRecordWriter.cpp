@@ -80,10 +80,11 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
     return missing;
 }
 
-InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents,
+InstallRecord DescribeInstallation(const RunSettings& settings,
+                                   const std::vector<std::wstring>& createdParents,
                                    const InstallRecord& known) {
     InstallRecord record;
-    record.InstallDir = WithTrailingBackslash(state.InstallDir);
+    record.InstallDir = WithTrailingBackslash(settings.InstallDir);
     const std::wstring& dir = record.InstallDir;
     for (const std::wstring& parent : createdParents)
         record.Add({RecordItemKind::Parent, parent, {}, {}});
@@ -91,7 +92,7 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
     // The payload as staged; what was placed of it is what `known` holds or what now exists in
     // the folder (one look at the disk for each of many thousand files is spared).
     std::vector<std::wstring> staged;
-    ListStaged(WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\", L"", staged);
+    ListStaged(WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\", L"", staged);
     for (const std::wstring& relative : staged) {
         const bool folder = relative.back() == L'\\';
         if (!folder && IsShellExtensionName(ToLower(relative)))
@@ -109,7 +110,7 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
 
     std::wstring displayName, uninstallIcon, groupName, appId;
     {
-        const SetupConfig config(state.ConfigPath);
+        const SetupConfig config(settings.ConfigPath);
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
         uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
@@ -125,7 +126,7 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
     if (const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS)) {
         const GroupLocation group = LocateGroup(*programs, groupName);
         const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
-        if (state.Options.StartMenuGroup && state.Options.DesktopShortcut)
+        if (settings.Options.StartMenuGroup && settings.Options.DesktopShortcut)
             addLink(RecordItemKind::Pin, groupLink);
         addLink(RecordItemKind::Link, groupLink);
         addLink(RecordItemKind::Link, group.LinkFolder + L"\\Visit our website.url");
@@ -136,11 +137,11 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
 
     if (appId.find_first_not_of(L'\\') != std::wstring::npos)
         record.Add({RecordItemKind::RegistryKey, UninstallKeyPath(appId), L"HKLM", {}});
-    if (!state.OtherKeyPath.empty())
-        record.Add({RecordItemKind::RegistryValue, L"Software\\" + state.OtherKeyPath, L"HKLM", L"Path"});
-    if (!state.Names.VendorKey.empty()) {
+    if (!settings.OtherKeyPath.empty())
+        record.Add({RecordItemKind::RegistryValue, L"Software\\" + settings.OtherKeyPath, L"HKLM", L"Path"});
+    if (!settings.Names.VendorKey.empty()) {
         const std::wstring vendor =
-            WithoutTrailingBackslash(VendorKeyPath(state.Version, state.Names.VendorKey));
+            WithoutTrailingBackslash(VendorKeyPath(settings.Version, settings.Names.VendorKey));
         record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"UserSSI"});
         record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"ReportIUN"});
     }

@@ -18,7 +18,8 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir);
 // exist, the uninstall entry, the application-path value, the vendor values, the registered
 // control, and `createdParents`. A staged item that `known` holds (the journal's record of the
 // run) counts as placed without a look at the folder.
-InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents,
+InstallRecord DescribeInstallation(const RunSettings& settings,
+                                   const std::vector<std::wstring>& createdParents,
                                    const InstallRecord& known = {});
 
 // The record items of the journal's changes: files, folders and components below the

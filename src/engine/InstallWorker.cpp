@@ -141,8 +141,8 @@ uint64_t ExistingFileSize(const std::wstring& path) {
 
 // Before unpacking: the work directory's volume (which holds the archive too when it is written
 // out) must take the unpacked files and a backup of every file the placement will replace.
-void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
-    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+void CheckWorkVolume(const T7zInArchive& reader, const RunSettings& settings) {
+    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
     uint64_t needed = 0;
     const uint32_t count = reader.NumberOfItems();
     for (uint32_t index = 0; index < count; ++index) {
@@ -150,16 +150,17 @@ void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
             continue;
         needed += reader.ItemSize(index) + ExistingFileSize(targetRoot + reader.ItemPath(index));
     }
-    const std::optional<uint64_t> free = FreeBytes(state.WorkDir);
+    const std::optional<uint64_t> free = FreeBytes(settings.WorkDir);
     if (free && *free < needed)
-        throw SetupError(L"Not enough free space for the work folder \"" + state.WorkDir + L"\": " +
+        throw SetupError(L"Not enough free space for the work folder \"" + settings.WorkDir + L"\": " +
                          std::to_wstring((needed + 1048575) >> 20) +
                          L" MB are needed for the unpacked files and the backups, " +
                          std::to_wstring(*free >> 20) + L" MB are free");
 }
 
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
-    SetupState& state = context.State;
+    const RunSettings& settings = context.Settings;
+    WorkerShared& shared = context.Shared;
     // The payload and the decoder are the started image's bytes: the archive is read in place
     // from the mapped image, and the decoder is written from there into the work directory and
     // held, unchangeable, until the reader has unloaded it.
@@ -167,22 +168,22 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     ImageResource payload;
     if (hooks.WriteResources) {
         const ImageResource decoder = FindImageResource(L"7z_dll", L"FILE");
-        decoderHold = WriteHeldFile(state.DecoderPath, decoder.Data, decoder.Size);
+        decoderHold = WriteHeldFile(settings.DecoderPath, decoder.Data, decoder.Size);
         ReleaseImagePages(decoder.Data, decoder.Size);
         payload = FindImageResource(L"7zFiles", L"FILE");
     }
-    state.Shared.UnpackDivisor = 0;
-    state.Shared.PlacementDivisor = 0;
+    shared.UnpackDivisor = 0;
+    shared.PlacementDivisor = 0;
 
-    T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
+    T7zInArchive reader(settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
-            state.Shared.UnpackDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
+            shared.UnpackDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
             return 0;
         }
-        const int64_t percentage = UnpackPercentage(value, state.Shared.UnpackDivisor);
+        const int64_t percentage = UnpackPercentage(value, shared.UnpackDivisor);
         if (percentage != lastPosted) {
             lastPosted = percentage;
             PostMessageW(context.Window, UnpackProgressMessage,
@@ -193,10 +194,10 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     if (payload.Data != nullptr)
         reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
     else
-        reader.OpenFile(state.ArchivePath);
-    CheckWorkVolume(reader, state);
+        reader.OpenFile(settings.ArchivePath);
+    CheckWorkVolume(reader, settings);
 
-    const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
+    const std::wstring extractFolder = WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without
     // it nothing could be placed; going on would end as an empty "success".
     const UniqueFile extractHold = CreateNewFolder(extractFolder);
@@ -206,18 +207,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     // The sequence learns from this flag that the copy is partial, even if the cancel is
     // withdrawn before it handles "finished".
-    if (state.Shared.Cancelled) {
-        state.Shared.WorkerStoppedEarly = true;
+    if (shared.Cancelled) {
+        shared.WorkerStoppedEarly = true;
         return;
     }
-    if (!state.Names.ProcessPlugin.empty())
-        StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
-    state.Shared.CurrentFile.Set(L"");
+    if (!settings.Names.ProcessPlugin.empty())
+        StopProductProcesses(extractFolder + settings.Names.ProcessPlugin, settings.Names);
+    shared.CurrentFile.Set(L"");
 
-    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
     const bool is64BitWindows = Is64BitWindows();
     const uint32_t count = reader.NumberOfItems();
-    state.Shared.PlacementDivisor = static_cast<int32_t>(count);
+    shared.PlacementDivisor = static_cast<int32_t>(count);
 
     std::wstring lastFolder;
     for (uint32_t index = 0; index < count; ++index) {
@@ -233,8 +234,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             EnsureFolder(targetFolder, context.Journal);
             lastFolder = std::move(targetFolder);
         }
-        if (state.Shared.Cancelled) {
-            state.Shared.WorkerStoppedEarly = true;
+        if (shared.Cancelled) {
+            shared.WorkerStoppedEarly = true;
             break;
         }
         const std::wstring itemName = ToLower(path);
@@ -244,7 +245,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                     ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
-        state.Shared.CurrentFile.Set(target);
+        shared.CurrentFile.Set(target);
         RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
@@ -267,11 +268,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
     try {
         UnpackAndPlace(context, hooks);
     } catch (const SetupError& error) {
-        context.State.Shared.WorkerError.Set(error.Message());
+        context.Shared.WorkerError.Set(error.Message());
     } catch (const std::exception& error) {
-        context.State.Shared.WorkerError.Set(FromUtf8(error.what()));
+        context.Shared.WorkerError.Set(FromUtf8(error.what()));
     } catch (...) {
-        context.State.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
+        context.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
     }
     PostFinished(context.Window);
 }

@@ -21,14 +21,15 @@ class InstallJournal;
 constexpr UINT UnpackProgressMessage = WM_USER + 248;
 
 struct InstallWorkerContext {
-    SetupState& State;
+    const RunSettings& Settings;
+    WorkerShared& Shared;
     HWND Window;
     InstallJournal* Journal; // may be null: then nothing is recorded for a rollback
 };
 
 // The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
 // the "finished" report arrives. A failure of the library or the payload is left in
-// State.Shared.WorkerError before "finished"; nothing is placed after such a failure.
+// Shared.WorkerError before "finished"; nothing is placed after such a failure.
 DWORD WINAPI InstallWorker(LPVOID context);
 // Starts InstallWorker on its own thread (default stack size, started at once).
 UniqueHandle StartInstallWorker(InstallWorkerContext& context);

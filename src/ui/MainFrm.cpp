@@ -52,7 +52,7 @@ TfrmMain::TfrmMain(TComponent* owner)
     Font().SetHeight(-11);
     // Read before the controls are built: a silent run never shows them, so it decodes none
     // of their pictures.
-    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
+    ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -65,13 +65,13 @@ void TfrmMain::BuildControls() {
         picture->SetBounds(left, top, width, height);
         picture->SetTransparent(true);
         picture->SetAutoSize(true);
-        if (art != nullptr && !state_.Silent)
+        if (art != nullptr && !state_.Settings.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
     };
     auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
                                  const wchar_t* down, const wchar_t* disabled = nullptr) {
-        if (!state_.Silent)
+        if (!state_.Settings.Silent)
             Skin::LoadButtonPictures(b, normal, over, down, disabled);
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
@@ -180,7 +180,7 @@ void TfrmMain::BuildControls() {
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
     OpenLog();
-    if (state_.Silent) {
+    if (state_.Settings.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
         // Nobody could answer a message box: errors end the run through its exit code.
@@ -190,7 +190,8 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormShow() {
-    if (Tag() == 1)
+    // Once per run: a later showing of the window finds the run prepared.
+    if (state_.Stage != RunStage::Preparing)
         return;
     try {
         PrepareFirstShowing();
@@ -198,16 +199,16 @@ void TfrmMain::FormShow() {
         // The run ends here: no page changes, nothing is started.
         RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        SetTag(1);
-        if (!state_.Silent)
+        state_.Stage = RunStage::Ended;
+        if (!state_.Settings.Silent)
             ShowError(error.Message());
         Close();
         return;
     }
-    SetTag(1);
+    state_.Stage = RunStage::NotStarted;
     if (!RunMayStart())
         return;
-    if (state_.Silent) {
+    if (state_.Settings.Silent) {
         sequence_.RunInstallAction(edFolder->Text());
     } else if (RunningProductCheck()) {
         state_.Shared.Cancelled = true;
@@ -220,7 +221,7 @@ void TfrmMain::FormShow() {
 bool TfrmMain::RunMayStart() {
     std::wstring appId, groupName;
     {
-        const SetupConfig config(state_.ConfigPath);
+        const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
     }
@@ -235,8 +236,8 @@ bool TfrmMain::RunMayStart() {
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
-        refusal =
-            OverLongValueMessage(*key == L"DefaultDirName" && state_.Switches.InstallDir ? L"/DIR=" : *key);
+        refusal = OverLongValueMessage(
+            *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
         if (installLock_)
@@ -246,7 +247,7 @@ bool TfrmMain::RunMayStart() {
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
-    if (!state_.Silent)
+    if (!state_.Settings.Silent)
         ShowError(refusal);
     Close();
     return false;
@@ -254,7 +255,7 @@ bool TfrmMain::RunMayStart() {
 
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
-    if (!state_.Silent) {
+    if (!state_.Settings.Silent) {
         imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
         imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
     }
@@ -294,9 +295,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     if (message == StatusMessage) {
         // The worker logs each file itself: by the time a report is handled it may be further on.
         if (wParam == StatusFinished)
-            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun
-                             ? L"The post-install run has ended"
-                             : L"The install worker has ended");
+            RunLog::Line(state_.Stage == RunStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                      : L"The install worker has ended");
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -310,7 +310,7 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 void TfrmMain::ShowProgress(int percent) {
-    if (state_.Silent)
+    if (state_.Settings.Silent)
         return; // nobody sees the bar; a label measures its text at every change
     if (percent > 100)
         percent = 100;
@@ -319,17 +319,18 @@ void TfrmMain::ShowProgress(int percent) {
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
+    if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
-    const std::wstring prompt =
-        FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
+    const std::wstring prompt = FormatOne(
+        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL;
 }
 
 void TfrmMain::BrowseAction() {
     const std::wstring current = edFolder->Text();
-    const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
+    const std::wstring title =
+        LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
 
     // Asked again until the choice gives a folder the install action would take, or the user
@@ -350,7 +351,7 @@ void TfrmMain::BrowseAction() {
         const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
-        const SetupConfig config(state_.ConfigPath);
+        const SetupConfig config(state_.Settings.ConfigPath);
         const std::wstring suffix =
             DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
@@ -370,7 +371,7 @@ void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
 }
 
 void TfrmMain::SetTipText(const std::wstring& text) {
-    if (!state_.Silent)
+    if (!state_.Settings.Silent)
         lblTip->SetCaption(text);
 }
 
@@ -411,7 +412,7 @@ bool TfrmMain::ConfirmExit() {
 
 void TfrmMain::ReportNotEnoughSpace(const std::wstring& folderText) {
     const std::wstring text =
-        FormatOne(LangText(state_.LangPath, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace),
+        FormatOne(LangText(state_.Settings.LangPath, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace),
                   folderText.substr(0, 2));
     MessageBoxW(Handle(), text.c_str(), Application.Title().c_str(), MB_ICONINFORMATION | MB_OK);
     BrowseAction();
@@ -442,32 +443,33 @@ void TfrmMain::btnFinishClick(TObject*) {
 
 void TfrmMain::btnCloseClick(TObject*) {
     Close();
-    if (state_.Installed)
+    if (state_.Installed())
         StartProduct();
 }
 
 void TfrmMain::OpenLog() {
-    const RunSwitches& switches = state_.Switches;
+    const RunSwitches& switches = state_.Settings.Switches;
     if (!switches.Log)
         return;
     if (RunLog::Open(switches.LogPath).empty())
         return; // no safe place for it: the run goes on without a log
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
-    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
                  (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.QqChannel ? L"qq" : L"360"));
+                 (state_.Settings.QqChannel ? L"qq" : L"360"));
 }
 
 void TfrmMain::StartProduct() {
     // Only a finished installation's own start program (StartProgram), by its full path in the
     // installation folder: never a program of that name found in the current folder.
-    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
+    if (!state_.Installed() || state_.Settings.InstallDir.size() < 3 ||
+        state_.Settings.Names.StartProgram.empty())
         return;
-    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
+    const std::wstring program = state_.Settings.InstallDir + state_.Settings.Names.StartProgram;
     if (!FileExists(program))
         return;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.Settings.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -31,9 +31,9 @@ TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
         {L"C:\\Downloads\\setupq.exe", false},
     };
     for (const auto& c : cases) {
-        SetupState state;
-        ReadRunSwitches(state, c.path, {});
-        EXPECT_EQ(state.QqChannel, c.qq) << ToUtf8(c.path);
+        RunSettings settings;
+        ReadRunSwitches(settings, c.path, {});
+        EXPECT_EQ(settings.QqChannel, c.qq) << ToUtf8(c.path);
     }
 }
 
