@@ -63,6 +63,15 @@ std::wstring UninstallEntryOf(const std::wstring& keyPath) {
     return path.substr(0, end);
 }
 
+// The path of a shell folder that exists, as the shortcut step's lookup gives it, read without
+// building the shell's item list for it (a tenth of the time under Wine).
+std::optional<std::wstring> ShellFolderPath(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK || path[0] == L'\0')
+        return std::nullopt;
+    return std::wstring(path);
+}
+
 } // namespace
 
 std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
@@ -121,9 +130,9 @@ InstallRecord DescribeInstallation(const RunSettings& settings,
         if (FileExists(path))
             record.Add({kind, path, {}, {}});
     };
-    if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY))
+    if (const auto desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY))
         addLink(RecordItemKind::Link, *desktop + L"\\" + displayName + L".lnk");
-    if (const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS)) {
+    if (const auto programs = ShellFolderPath(CSIDL_COMMON_PROGRAMS)) {
         const GroupLocation group = LocateGroup(*programs, groupName);
         const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
         if (settings.Options.StartMenuGroup && settings.Options.DesktopShortcut)
@@ -209,7 +218,7 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     std::vector<std::wstring> roots;
     for (int csidl :
          {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
-        if (const auto folder = SpecialFolder(csidl))
+        if (const auto folder = ShellFolderPath(csidl))
             roots.push_back(WithTrailingBackslash(*folder));
     return RecordFromJournal(installDir, entries, roots);
 }
