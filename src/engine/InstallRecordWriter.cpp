@@ -63,15 +63,6 @@ std::wstring UninstallEntryOf(const std::wstring& keyPath) {
     return path.substr(0, end);
 }
 
-// The path of a shell folder that exists, as the shortcut step's lookup gives it, read without
-// building the shell's item list for it (a tenth of the time under Wine).
-std::optional<std::wstring> ShellFolderPath(int csidl) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK || path[0] == L'\0')
-        return std::nullopt;
-    return std::wstring(path);
-}
-
 } // namespace
 
 std::vector<std::wstring> MissingParents(const std::wstring& installDir) {

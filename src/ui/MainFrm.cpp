@@ -230,8 +230,8 @@ bool TfrmMain::RunMayStart() {
     paths.DisplayName = displayName_;
     paths.DefaultGroupName = groupName;
     paths.InstallFolder = edFolder->Text();
-    paths.DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY).value_or(L"");
-    paths.ProgramsFolder = SpecialFolder(CSIDL_COMMON_PROGRAMS).value_or(L"");
+    paths.DesktopFolder = ShellFolderPath(CSIDL_DESKTOPDIRECTORY).value_or(L"");
+    paths.ProgramsFolder = ShellFolderPath(CSIDL_COMMON_PROGRAMS).value_or(L"");
     std::wstring refusal;
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
