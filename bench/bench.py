@@ -26,11 +26,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 TICKS = os.sysconf("SC_CLK_TCK")
 
-JOBS = ["setup", "nsis", "7z.dll", "7zz", "7z.exe"]
+JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe"]
 LABELS = {
     "setup": "setup.exe -verysilent",
     "nsis": "NSIS silent install",
-    "7z.dll": "7z.dll driven directly",
+    "7z.dll": "7z.dll driven directly, the library's default threads",
+    "7z.dll-1": "7z.dll driven directly, one decoder thread as in the setup program",
     "7zz": "7zz x, native",
     "7z.exe": "7z.exe x under Wine",
 }
@@ -231,9 +232,10 @@ class Bench:
             return ["wine", os.path.join(self.build, "bench", f"setup-{kind}.exe"), "-verysilent"], self.setup_target
         if name == "7z.exe":
             return ["wine", self.sevenzip_exe, "x", "-y", "-bso0", "-bsp0", "-o" + self.win(out), self.win(archive)], out
-        if name == "7z.dll":
+        if name in ("7z.dll", "7z.dll-1"):
             driver = os.path.join(self.build, "bench", "bench_driver.exe")
-            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(archive), self.win(out)], out
+            threads = ["1"] if name == "7z.dll-1" else []
+            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(archive), self.win(out)] + threads, out
         if name == "nsis":
             return ["wine", self.nsis[kind], "/S", "/D=" + self.win(out)], out
         if name == "7zz":
