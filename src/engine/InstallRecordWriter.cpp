@@ -81,22 +81,26 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
 }
 
 InstallRecord DescribeInstallation(const RunSettings& settings,
-                                   const std::vector<std::wstring>& createdParents) {
+                                   const std::vector<std::wstring>& createdParents,
+                                   const InstallRecord& known) {
     InstallRecord record;
     record.InstallDir = WithTrailingBackslash(settings.InstallDir);
     const std::wstring& dir = record.InstallDir;
     for (const std::wstring& parent : createdParents)
         record.Add({RecordItemKind::Parent, parent, {}, {}});
 
-    // The payload as staged; what was placed of it is what now exists in the folder.
+    // The payload as staged; what was placed of it is what `known` holds or what now exists in
+    // the folder (one look at the disk for each of many thousand files is spared).
     std::vector<std::wstring> staged;
     ListStaged(WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\", L"", staged);
     for (const std::wstring& relative : staged) {
         const bool folder = relative.back() == L'\\';
         if (!folder && IsShellExtensionName(ToLower(relative)))
             continue; // never copied: the product registers its own
-        if (folder ? DirectoryExists(dir + relative) : FileExists(dir + relative))
-            AddRelative(record, folder ? RecordItemKind::Folder : RecordItemKind::File, relative);
+        const RecordItemKind kind = folder ? RecordItemKind::Folder : RecordItemKind::File;
+        if (known.Contains({kind, relative, {}, {}}) ||
+            (folder ? DirectoryExists(dir + relative) : FileExists(dir + relative)))
+            AddRelative(record, kind, relative);
     }
     record.Add({RecordItemKind::Folder, L"Lang\\", {}, {}});
     for (const wchar_t* copy : {L"Lang\\install.ini", L"Setup.dat", L"Uninstaller.exe"})
@@ -117,9 +121,9 @@ InstallRecord DescribeInstallation(const RunSettings& settings,
         if (FileExists(path))
             record.Add({kind, path, {}, {}});
     };
-    if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY))
+    if (const auto desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY))
         addLink(RecordItemKind::Link, *desktop + L"\\" + displayName + L".lnk");
-    if (const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS)) {
+    if (const auto programs = ShellFolderPath(CSIDL_COMMON_PROGRAMS)) {
         const GroupLocation group = LocateGroup(*programs, groupName);
         const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
         if (settings.Options.StartMenuGroup && settings.Options.DesktopShortcut)
@@ -205,7 +209,7 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     std::vector<std::wstring> roots;
     for (int csidl :
          {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
-        if (const auto folder = SpecialFolder(csidl))
+        if (const auto folder = ShellFolderPath(csidl))
             roots.push_back(WithTrailingBackslash(*folder));
     return RecordFromJournal(installDir, entries, roots);
 }

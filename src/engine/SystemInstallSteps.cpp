@@ -85,9 +85,10 @@ void SystemInstallSteps::WriteReportIUN() {
 }
 
 void SystemInstallSteps::WriteInstallRecord() {
-    InstallRecord placed = DescribeInstallation(state_.Settings, createdParents_);
-    if (journal_)
-        placed = MergeRecords(RecordFromJournal(placed.InstallDir, journal_->Entries()), placed);
+    const InstallRecord journaled =
+        journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
+    const InstallRecord placed =
+        MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
         // A rollback after this step puts the old record back.

@@ -43,13 +43,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 
 TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
-    SetClientSize(618, 399);
-    SetPosition(TPosition::poDesktopCenter);
-    SetDoubleBuffered(true);
-    SetScaled(false);
-    SetColor(clBtnFace);
-    Font().SetName(L"Tahoma");
-    Font().SetHeight(-11);
+    Skin::SetUpMainWindow(*this);
     // Read before the controls are built: a silent run never shows them, so it decodes none
     // of their pictures.
     ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
@@ -60,11 +54,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BuildControls() {
     auto image = [this](TControl* parent, int left, int top, int width, int height, const wchar_t* art) {
-        auto* picture = new TImage(this);
-        picture->SetParent(parent);
-        picture->SetBounds(left, top, width, height);
-        picture->SetTransparent(true);
-        picture->SetAutoSize(true);
+        TImage* picture = Skin::MakePicture(this, parent, left, top, width, height);
         if (art != nullptr && !state_.Settings.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
@@ -76,19 +66,6 @@ void TfrmMain::BuildControls() {
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
         return Skin::MakeButton(this, parent, left, top, width, height);
-    };
-    auto label = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* l = new TLabel(this);
-        l->SetParent(parent);
-        l->SetBounds(left, top, width, height);
-        l->SetTransparent(true);
-        return l;
-    };
-    auto page = [this](int left, int top) {
-        auto* p = new TImagePanel(this);
-        p->SetParent(this);
-        p->SetBounds(left, top, 560, 348);
-        return p;
     };
     auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         imgBKMouseDown(s, b, sh, x, y);
@@ -105,12 +82,12 @@ void TfrmMain::BuildControls() {
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
     // title bar (34 pixels) has room for its descenders.
-    lblTitle = label(this, 209, 5, 200, 28);
+    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
-    pnWelcome = page(30, 48);
+    pnWelcome = Skin::MakePage(this, this, 30, 48);
     pnWelcome->OnMouseDown = drag;
     btnCheck = button(pnWelcome, 1, 310, 28, 28);
     buttonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
@@ -120,7 +97,7 @@ void TfrmMain::BuildControls() {
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
-    lblLicense = label(pnWelcome, 33, 318, 132, 12);
+    lblLicense = Skin::MakeLabel(this, pnWelcome, 33, 318, 132, 12);
     Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
@@ -140,36 +117,30 @@ void TfrmMain::BuildControls() {
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-        Skin::SetButtonFont(*b, FontHeight(-22), clWhite, 0);
-        b->SetCaptionAlign(taCenter);
-        b->SetCaptionLeft(0);
-        b->SetCaptionTop(-10);
+        Skin::SetCentredCaption(*b, FontHeight(-22), -10);
         b->SetCaption(caption);
         return b;
     };
     btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
     btnInstall->OnClick = [this](TObject* s) { btnInstallClick(s); };
 
-    pnInstall = page(30, 40);
-    lblProgreasTip = label(pnInstall, 5, 285, 120, 12);
-    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
-    lblProgreasTip->SetAutoSize(true);
-    imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
-    imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
-    imgPBTop->SetAutoSize(false); // its width shows the percentage
-    lblPercent = label(pnInstall, 531, 285, 24, 12);
-    lblPercent->SetAlignment(TAlignment::taRightJustify);
-    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
-    lblTip = label(pnInstall, 5, 266, 3, 13);
+    pnInstall = Skin::MakePage(this, this, 30, 40);
+    const Skin::ProgressDisplay progress =
+        Skin::MakeProgressDisplay(this, pnInstall, !state_.Settings.Silent);
+    lblProgreasTip = progress.Tip;
+    imgPBBK = progress.Bar;
+    imgPBTop = progress.Filled;
+    lblPercent = progress.Percent;
+    lblTip = Skin::MakeLabel(this, pnInstall, 5, 266, 3, 13);
     lblTip->SetVisible(false);
 
-    pnFinish = page(30, 40);
+    pnFinish = Skin::MakePage(this, this, 30, 40);
     imgInstallOK = image(pnFinish, 104, 76, 350, 90, nullptr);
     btnFinish = bigButton(pnFinish, 198, 264, LangBuiltIn::btnFinish);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
 
     // The folder text lives in an edit on a page that is never shown.
-    pnHidden = page(30, 40);
+    pnHidden = Skin::MakePage(this, this, 30, 40);
     pnHidden->SetVisible(false);
     edFolder = new TEdit(this);
     edFolder->SetParent(pnHidden);
@@ -230,8 +201,8 @@ bool TfrmMain::RunMayStart() {
     paths.DisplayName = displayName_;
     paths.DefaultGroupName = groupName;
     paths.InstallFolder = edFolder->Text();
-    paths.DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY).value_or(L"");
-    paths.ProgramsFolder = SpecialFolder(CSIDL_COMMON_PROGRAMS).value_or(L"");
+    paths.DesktopFolder = ShellFolderPath(CSIDL_DESKTOPDIRECTORY).value_or(L"");
+    paths.ProgramsFolder = ShellFolderPath(CSIDL_COMMON_PROGRAMS).value_or(L"");
     std::wstring refusal;
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
@@ -312,10 +283,7 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 void TfrmMain::ShowProgress(int percent) {
     if (state_.Settings.Silent)
         return; // nobody sees the bar; a label measures its text at every change
-    if (percent > 100)
-        percent = 100;
-    imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
-    lblPercent->SetCaption(std::to_wstring(percent) + L"%");
+    Skin::ShowProgress(*imgPBBK, *imgPBTop, *lblPercent, percent);
 }
 
 bool TfrmMain::RunningProductCheck() {

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "base/ComPtr.h"
+#include "base/FileSystem.h"
 #include "system/Shortcuts.h"
 
 namespace {
@@ -225,6 +226,17 @@ TEST_F(ShortcutsTest, WithoutAGroupOfItsOwnTheLinksGoIntoTheProgramsFolderAndNot
         // A link of a name that is not the product's own is made only in the product's folder.
         EXPECT_FALSE(FileExists(programs + L"\\Visit our website.url"));
         EXPECT_FALSE(DirectoryExists(ExtractFilePath(programs) + L"SysTest Out " + Unique));
+    }
+}
+
+// The install record and the path checks read the folders by path; the links are made in the
+// folders of the shell's item lists: both must name the same folder.
+TEST(ShellFolderPath, NamesTheFolderOfTheShellsItemList) {
+    for (int csidl :
+         {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY}) {
+        const std::optional<std::wstring> byPath = ShellFolderPath(csidl);
+        ASSERT_TRUE(byPath) << csidl;
+        EXPECT_EQ(*byPath, SpecialFolder(csidl).value_or(L"")) << csidl;
     }
 }
 
