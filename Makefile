@@ -1,5 +1,6 @@
 # Entry points for people: `make demo` runs the installer with its sample product,
-# `make test` builds and runs the test suite, `make bench` measures the install worker.
+# `make test` builds and runs the test suite, `make bench` measures the whole setup program
+# beside other ways of installing the same files (bench/RESULTS.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -24,7 +25,7 @@ wizard: build
 	./tools/demo.sh $(BUILD) --window
 
 bench: build
-	./bench/run.sh $(BUILD)
+	JOBS=$(JOBS) ./bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -50,15 +50,16 @@ DWORD WINAPI WorkerThread(LPVOID parameter) {
 int Worker(const std::wstring& decoder, const std::wstring& archive, const std::wstring& work,
            const std::wstring& install) {
     SetupState state;
-    state.WorkDir = WithTrailingBackslash(work);
-    state.ArchivePath = archive;
-    state.DecoderPath = decoder;
-    state.InstallDir = WithTrailingBackslash(install);
-    ForceDirectories(state.WorkDir);
-    ForceDirectories(state.InstallDir);
+    RunSettings& settings = state.Settings;
+    settings.WorkDir = WithTrailingBackslash(work);
+    settings.ArchivePath = archive;
+    settings.DecoderPath = decoder;
+    settings.InstallDir = WithTrailingBackslash(install);
+    ForceDirectories(settings.WorkDir);
+    ForceDirectories(settings.InstallDir);
 
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    InstallWorkerContext context{state, window, nullptr};
+    InstallWorkerContext context{settings, state.Shared, window, nullptr};
     WorkerRun run{&context, {}};
     run.Hooks.WriteResources = false;
     LARGE_INTEGER frequency, start, now;
@@ -83,13 +84,14 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     const double finished = seconds();
     WaitForSingleObject(worker.get(), INFINITE);
     DestroyWindow(window);
-    const std::wstring error = state.WorkerError();
+    const std::wstring error = state.Shared.WorkerError.Get();
     if (!error.empty()) {
         std::fprintf(stderr, "worker error: %s\n", ToUtf8(error).c_str());
         return 1;
     }
     std::printf("%d items; unpacking %.2f s, stopping %.2f s, placement %.2f s\n",
-                state.ProgressDivisor.load(), lastUnpack, firstFile - lastUnpack, finished - firstFile);
+                state.Shared.PlacementDivisor.load(), lastUnpack, firstFile - lastUnpack,
+                finished - firstFile);
     return 0;
 }
 

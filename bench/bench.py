@@ -12,6 +12,7 @@ process's peak. Ratios are to "7z.exe x" of the same round; tables show medians.
 usage: bench.py --build BUILD-DIR [--payloads large,small,many] [--cpus all,2] [--rounds N]
 """
 import argparse
+import datetime
 import hashlib
 import json
 import os
@@ -25,11 +26,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 TICKS = os.sysconf("SC_CLK_TCK")
 
-JOBS = ["setup", "nsis", "7z.dll", "7zz", "7z.exe"]
+JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe"]
 LABELS = {
     "setup": "setup.exe -verysilent",
     "nsis": "NSIS silent install",
-    "7z.dll": "7z.dll driven directly",
+    "7z.dll": "7z.dll driven directly, the library's default threads",
+    "7z.dll-1": "7z.dll driven directly, one decoder thread as in the setup program",
     "7zz": "7zz x, native",
     "7z.exe": "7z.exe x under Wine",
 }
@@ -161,6 +163,43 @@ class JobFailed(Exception):
     pass
 
 
+# Where a setup run's time goes, read from its log (/LOG=): each phase ends at the first line that
+# starts with its marker; the first one begins at the process start, the last ends at its end.
+PHASES = [
+    ("Work directory:", "process start, window creation, work directory"),
+    ("Start the install worker", "configuration, texts, folder checks, journal, legacy removal"),
+    ("Placing ", "decoder written and loaded, payload unpacked into the staging folder"),
+    ("The install worker has ended", "placement into the installation folder"),
+    ("Write the install record", "completion: settings, shortcuts, copies, registry"),
+    ("Discard the backups", "install record"),
+    ("Outcome:", "backups discarded, window closed, work directory deleted"),
+]
+
+
+def log_phases(log, started, ended):
+    """[(phase, seconds)] of one logged setup run, or [] when the log lacks a marker."""
+    stamps = {}
+    last = None
+    with open(log, encoding="utf-8-sig", errors="replace") as f:
+        for line in f:
+            try:
+                stamp = datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f").timestamp()
+            except ValueError:
+                continue
+            last = stamp
+            for marker, _ in PHASES:
+                if line[25:].startswith(marker):
+                    stamps.setdefault(marker, stamp)
+    if last is None or any(marker not in stamps for marker, _ in PHASES):
+        return []
+    phases, previous = [], started
+    for marker, name in PHASES:
+        phases.append((name, stamps[marker] - previous))
+        previous = stamps[marker]
+    phases.append(("process end", ended - last))
+    return phases
+
+
 class Bench:
     def __init__(self, build, prefix):
         self.build = build
@@ -193,23 +232,28 @@ class Bench:
             return ["wine", os.path.join(self.build, "bench", f"setup-{kind}.exe"), "-verysilent"], self.setup_target
         if name == "7z.exe":
             return ["wine", self.sevenzip_exe, "x", "-y", "-bso0", "-bsp0", "-o" + self.win(out), self.win(archive)], out
-        if name == "7z.dll":
+        if name in ("7z.dll", "7z.dll-1"):
             driver = os.path.join(self.build, "bench", "bench_driver.exe")
-            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(archive), self.win(out)], out
+            threads = ["1"] if name == "7z.dll-1" else []
+            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(archive), self.win(out)] + threads, out
         if name == "nsis":
             return ["wine", self.nsis[kind], "/S", "/D=" + self.win(out)], out
         if name == "7zz":
             return ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + out, archive], out
         raise ValueError(name)
 
-    def run_one(self, name, kind, cpus, expected):
+    def run_one(self, name, kind, cpus, expected, setup_log=None):
         command, target = self.job(name, kind)
+        if setup_log:
+            command = command + ["/LOG=" + self.win(setup_log)]
         if cpus != "all":
             command = ["taskset", "-c", ",".join(str(c) for c in range(int(cpus)))] + command
         shutil.rmtree(target, ignore_errors=True)
         subprocess.run(["sync"])
         log = os.path.join(self.logs, f"{kind}-{cpus}-{name}.log")
+        started = time.time()
         code, wall, cpu, peak = measure(command, self.env, log, self.server)
+        ended = time.time()
         setup_like = name == "setup" or name.startswith("variant:")
         if code != 0:
             problem = f"exit code {code}"
@@ -218,10 +262,14 @@ class Bench:
         shutil.rmtree(target, ignore_errors=True)
         if problem:
             raise JobFailed(f"{name} ({kind}, {cpus} CPUs): {problem}; see {log}")
-        return {"wall": wall, "cpu": cpu, "peak_kb": peak}
+        figures = {"wall": wall, "cpu": cpu, "peak_kb": peak}
+        if setup_log:
+            figures["phases"] = log_phases(setup_log, started, ended)
+        return figures
 
     def run(self, kinds, cpu_sets, rounds_override, jobs):
         self.nsis = {}
+        self.phases = {}
         results = {}
         for kind in kinds:
             stage = os.path.join(self.build, "bench", kind)
@@ -258,6 +306,16 @@ class Bench:
                             results[key][name].append(figures)
                 if "7z.exe" in failed:
                     sys.exit(failed["7z.exe"])
+                if "setup" in kind_jobs and "setup" not in failed:
+                    # One more setup run with its log, not counted: where its time goes.
+                    setup_log = os.path.join(self.logs, f"{kind}-{cpus}-setup-run.log")
+                    if os.path.exists(setup_log):
+                        os.remove(setup_log)
+                    try:
+                        figures = self.run_one("setup", kind, cpus, expected, setup_log)
+                        self.phases[key] = (figures["wall"], figures["phases"])
+                    except JobFailed as failure:
+                        print(f"  logged setup run failed: {failure}", flush=True)
                 print(f"{key}: {rounds} rounds + warm-up in {time.perf_counter() - started:.0f} s", flush=True)
         return results
 
@@ -294,6 +352,21 @@ def summarize(results, kinds_info):
     return "\n".join(lines)
 
 
+def summarize_phases(phases):
+    """Markdown: where each logged setup run's time went."""
+    lines = []
+    for key, (wall, parts) in phases.items():
+        if not parts:
+            continue
+        kind, cpus = key.split("/")
+        cpu_text = "all CPUs" if cpus == "all" else f"{cpus} CPUs"
+        lines.append(f"\n**{kind}**, {cpu_text}: one logged run, {wall:.2f} s\n")
+        lines.append("| phase | s |")
+        lines.append("|---|---:|")
+        lines.extend(f"| {name} | {seconds:.3f} |" for name, seconds in parts)
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -319,8 +392,11 @@ def main():
         sizes = [os.path.getsize(os.path.join(p, n)) for p, _, names in os.walk(stage) for n in names]
         info[kind] = (len(sizes), sum(sizes))
     with open(os.path.join(build, "bench", "results.json"), "w") as f:
-        json.dump(results, f, indent=1)
+        json.dump({"results": results, "phases": bench.phases}, f, indent=1)
     print(summarize(results, info))
+    if bench.phases:
+        print("\nWhere the setup program's time goes (the run log's time stamps):")
+        print(summarize_phases(bench.phases))
     print(f"\nwhole run: {time.perf_counter() - started:.0f} s")
 
 

@@ -2,6 +2,9 @@
 // Small helpers shared by the test programs: a temporary folder per test, file contents.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -55,8 +58,9 @@ inline void WriteUtf16(const std::wstring& path, const std::wstring& text) {
 }
 
 inline std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     std::string bytes(GetFileSize(file, nullptr), '\0');
@@ -152,4 +156,24 @@ inline std::vector<std::pair<std::wstring, std::string>> Tree(const std::wstring
     ListTree(WithTrailingBackslash(folder), L"", out);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Whether this platform keeps a descriptor given at creation (Debian's Wine 8 does not: it
+// answers with one made from the Unix mode bits).
+inline bool KeepsDescriptors(const std::wstring& folder) {
+    const std::wstring probe = WithTrailingBackslash(folder) + L"probe";
+    PSECURITY_DESCRIPTOR given = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)", SDDL_REVISION_1, &given,
+                                                         nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), given, FALSE};
+    CreateDirectoryW(probe.c_str(), &attributes);
+    LocalFree(given);
+    PSECURITY_DESCRIPTOR read = nullptr;
+    PACL dacl = nullptr;
+    GetNamedSecurityInfoW(probe.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                          nullptr, &read);
+    const bool kept = dacl != nullptr && dacl->AceCount == 1;
+    LocalFree(read);
+    RemoveDirectoryW(probe.c_str());
+    return kept;
 }

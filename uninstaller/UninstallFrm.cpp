@@ -9,41 +9,18 @@ using Skin::FontHeight;
 
 TfrmUninstall::TfrmUninstall(TComponent* owner, UninstallSession* session)
     : TForm(owner), session_(*session) {
-    SetClientSize(618, 399);
-    SetPosition(TPosition::poDesktopCenter);
-    SetDoubleBuffered(true);
-    SetScaled(false);
-    SetColor(clBtnFace);
-    Font().SetName(L"Tahoma");
-    Font().SetHeight(-11);
+    Skin::SetUpMainWindow(*this);
     BuildControls();
 }
 
 void TfrmUninstall::BuildControls() {
     auto image = [this](TControl* parent, int left, int top, int width, int height, const wchar_t* art) {
-        auto* picture = new TImage(this);
-        picture->SetParent(parent);
-        picture->SetBounds(left, top, width, height);
-        picture->SetTransparent(true);
-        picture->SetAutoSize(true);
+        TImage* picture = Skin::MakePicture(this, parent, left, top, width, height);
         LoadArtwork(picture->Picture(), art);
         return picture;
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
         return Skin::MakeButton(this, parent, left, top, width, height);
-    };
-    auto label = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* l = new TLabel(this);
-        l->SetParent(parent);
-        l->SetBounds(left, top, width, height);
-        l->SetTransparent(true);
-        return l;
-    };
-    auto page = [this]() {
-        auto* p = new TImagePanel(this);
-        p->SetParent(this);
-        p->SetBounds(30, 40, 560, 348);
-        return p;
     };
     auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         imgBKMouseDown(s, b, sh, x, y);
@@ -52,10 +29,7 @@ void TfrmUninstall::BuildControls() {
     auto answer = [&button](TControl* parent, int left, int top) {
         TZvVclImageButton* b = button(parent, left, top, 94, 34);
         Skin::LoadButtonPictures(*b, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
-        Skin::SetButtonFont(*b, FontHeight(-12), clWhite, 0);
-        b->SetCaptionAlign(taCenter);
-        b->SetCaptionLeft(0);
-        b->SetCaptionTop(0);
+        Skin::SetCentredCaption(*b, FontHeight(-12), 0);
         return b;
     };
 
@@ -67,14 +41,14 @@ void TfrmUninstall::BuildControls() {
     Skin::LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
 
-    lblTitle = label(this, 209, 5, 200, 24);
+    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 24);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
-    pnConfirm = page();
+    pnConfirm = Skin::MakePage(this, this, 30, 40);
     pnConfirm->OnMouseDown = drag;
-    lblTip = label(pnConfirm, 0, 240, 560, 20);
+    lblTip = Skin::MakeLabel(this, pnConfirm, 0, 240, 560, 20);
     lblTip->SetAutoSize(false);
     lblTip->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblTip, L"Tahoma", FontHeight(-16), Skin::Grey);
@@ -83,32 +57,25 @@ void TfrmUninstall::BuildControls() {
     btnCancel = answer(pnConfirm, 299, 290);
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
 
-    pnProgress = page();
-    lblProgreasTip = label(pnProgress, 5, 285, 120, 12);
-    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
-    lblProgreasTip->SetAutoSize(true);
-    imgPBBK = image(pnProgress, 5, 306, 550, 10, L"ART_PB_BK");
-    imgPBTop = image(pnProgress, 5, 306, 550, 10, L"ART_PB_TOP");
-    imgPBTop->SetAutoSize(false); // its width shows the percentage
-    lblPercent = label(pnProgress, 531, 285, 24, 12);
-    lblPercent->SetAlignment(TAlignment::taRightJustify);
-    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
+    pnProgress = Skin::MakePage(this, this, 30, 40);
+    const Skin::ProgressDisplay progress = Skin::MakeProgressDisplay(this, pnProgress, true);
+    lblProgreasTip = progress.Tip;
+    imgPBBK = progress.Bar;
+    imgPBTop = progress.Filled;
+    lblPercent = progress.Percent;
 
-    pnFinish = page();
-    lblStep3 = label(pnFinish, 0, 215, 560, 26);
+    pnFinish = Skin::MakePage(this, this, 30, 40);
+    lblStep3 = Skin::MakeLabel(this, pnFinish, 0, 215, 560, 26);
     lblStep3->SetAutoSize(false);
     lblStep3->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblStep3, L"Tahoma", FontHeight(-22), Skin::Blue);
-    lblNote = label(pnFinish, 20, 244, 520, 16);
+    lblNote = Skin::MakeLabel(this, pnFinish, 20, 244, 520, 16);
     lblNote->SetAutoSize(false);
     lblNote->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblNote, L"Tahoma", FontHeight(-12), Skin::Grey);
     btnFinish = button(pnFinish, 198, 264, 162, 79);
     Skin::LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");
-    Skin::SetButtonFont(*btnFinish, FontHeight(-22), clWhite, 0);
-    btnFinish->SetCaptionAlign(taCenter);
-    btnFinish->SetCaptionLeft(0);
-    btnFinish->SetCaptionTop(-10);
+    Skin::SetCentredCaption(*btnFinish, FontHeight(-22), -10);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
 }
 
@@ -150,10 +117,7 @@ void TfrmUninstall::ShowPage(TImagePanel* page) {
 }
 
 void TfrmUninstall::ShowProgress(int percent) {
-    if (percent > 100)
-        percent = 100;
-    imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
-    lblPercent->SetCaption(std::to_wstring(percent) + L"%");
+    Skin::ShowProgress(*imgPBBK, *imgPBTop, *lblPercent, percent);
 }
 
 void TfrmUninstall::btnOKClick(TObject*) {

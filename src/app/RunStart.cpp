@@ -5,54 +5,55 @@
 #include "base/Resources.h"
 #include "config/SetupConfig.h"
 
-void ReadRunSwitches(SetupState& state, const std::wstring& exePath,
+void ReadRunSwitches(RunSettings& settings, const std::wstring& exePath,
                      const std::vector<std::wstring>& arguments) {
-    state.QqChannel = IsQqChannelPath(exePath);
-    state.Switches = ParseRunSwitches(arguments);
-    state.Silent = state.Switches.Silent;
+    settings.QqChannel = IsQqChannelPath(exePath);
+    settings.Switches = ParseRunSwitches(arguments);
+    settings.Silent = settings.Switches.Silent;
 }
 
 PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
+    RunSettings& settings = state.Settings;
+    state.Stage = RunStage::Preparing;
     state.Shared.Cancelled = false;
     state.WorkerHandle.reset();
-    state.Installed = false;
-    state.LegacyDisplayName.clear();
-    state.Options = InstallOptions{};
+    settings.LegacyDisplayName.clear();
+    settings.Options = InstallOptions{};
 
     WorkDirectory work = ChooseWorkDirectory(freeMegabytes);
-    state.WorkDir = work.Path;
+    settings.WorkDir = work.Path;
     state.WorkDirHold = std::move(work.Hold);
-    RunLog::Line(L"Work directory: " + state.WorkDir);
-    state.ArchivePath = state.WorkDir + L"Tmp.rar";
-    state.DecoderPath = state.WorkDir + L"7z.dll";
-    state.ConfigPath = state.WorkDir + L"Config.ini";
-    WriteResourceToFile(L"IniFile", L"FILE", state.ConfigPath);
-    state.LangPath = state.WorkDir + L"Lang.ini";
-    WriteResourceToFile(L"Lang", L"FILE", state.LangPath);
+    RunLog::Line(L"Work directory: " + settings.WorkDir);
+    settings.ArchivePath = settings.WorkDir + L"Tmp.rar";
+    settings.DecoderPath = settings.WorkDir + L"7z.dll";
+    settings.ConfigPath = settings.WorkDir + L"Config.ini";
+    WriteResourceToFile(L"IniFile", L"FILE", settings.ConfigPath);
+    settings.LangPath = settings.WorkDir + L"Lang.ini";
+    WriteResourceToFile(L"Lang", L"FILE", settings.LangPath);
 
     PreparedRun run;
-    run.FinishPicturePath = state.WorkDir + L"imgInstallOK.png";
+    run.FinishPicturePath = settings.WorkDir + L"imgInstallOK.png";
     WriteResourceToFile(L"imgInstallOK", L"FILE", run.FinishPicturePath);
-    run.WelcomePicturePath = state.WorkDir + L"imgWelcome.png";
+    run.WelcomePicturePath = settings.WorkDir + L"imgWelcome.png";
     WriteResourceToFile(L"imgWelcome", L"FILE", run.WelcomePicturePath);
 
-    const SetupConfig config(state.ConfigPath);
-    state.Size = config.Read(L"Size", ConfigDefault::Size);
-    state.Channel = state.QqChannel ? L"qq" : L"360";
-    state.Version = config.Read(L"version", ConfigDefault::Version);
+    const SetupConfig config(settings.ConfigPath);
+    settings.Size = config.Read(L"Size", ConfigDefault::Size);
+    settings.Channel = settings.QqChannel ? L"qq" : L"360";
+    settings.Version = config.Read(L"version", ConfigDefault::Version);
     run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
-    if (state.Switches.InstallDir)
-        run.FolderText = *state.Switches.InstallDir;
+    if (settings.Switches.InstallDir)
+        run.FolderText = *settings.Switches.InstallDir;
     run.DisplayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-    state.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
-    state.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
-    state.Names = ReadProductNames(state.ConfigPath);
+    settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
+    settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
+    settings.Names = ReadProductNames(settings.ConfigPath);
 
-    RunLog::Line(L"Product: " + run.DisplayName + L"; main program: " + state.Names.MainExe +
-                 L"; start program: " + state.Names.StartProgram);
+    RunLog::Line(L"Product: " + run.DisplayName + L"; main program: " + settings.Names.MainExe +
+                 L"; start program: " + settings.Names.StartProgram);
     RunLog::Line(L"Installation folder: " + run.FolderText +
-                 (state.Switches.InstallDir ? L" (from /DIR=)" : L" (the default)"));
+                 (settings.Switches.InstallDir ? L" (from /DIR=)" : L" (the default)"));
 
-    run.Texts = ReadWindowTexts(state.LangPath, run.DisplayName);
+    run.Texts = ReadWindowTexts(settings.LangPath, run.DisplayName);
     return run;
 }

@@ -14,7 +14,7 @@
 
 // Window creation: QqChannel from the program's path; Silent and the deployment switches
 // (/DIR=, /LOG) from the arguments after the program's name (app/RunSwitches.h).
-void ReadRunSwitches(SetupState& state, const std::wstring& exePath,
+void ReadRunSwitches(RunSettings& settings, const std::wstring& exePath,
                      const std::vector<std::wstring>& arguments);
 
 // What the first showing hands to the window after the state steps.
@@ -28,7 +28,7 @@ struct PreparedRun {
 
 // The first showing's preparation, without the window: resets the run's state, makes the work
 // directory, writes the configuration file, the language file and the two pictures out of the
-// resources, reads the configuration values into `state` in their order, and the texts.
+// resources, reads the configuration values into `state.Settings` in their order, and the texts.
 // Raises SetupError when a resource or a file cannot be written; the work directory, once
-// made, is in `state.WorkDir` so that the close can delete it.
+// made, is in `state.Settings.WorkDir` so that the close can delete it.
 PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes = FreeMegabytes);

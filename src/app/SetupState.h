@@ -11,8 +11,6 @@
 #include "base/Unique.h"
 #include "config/ProductNames.h"
 
-class InstallJournal;
-
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
     bool DesktopShortcut = true;
@@ -62,7 +60,23 @@ struct WorkerShared {
     SharedText WorkerError;
 };
 
-struct SetupState {
+// Where the run stands. The window's first showing, the install sequence and the closing rule
+// read it; only the window (the first showing) and the install sequence change it.
+enum class RunStage {
+    Preparing,          // from the window's creation until its first showing has prepared the run
+    NotStarted,         // the welcome page: no installation has started
+    Starting,           // the install action shows the progress page; a close is held
+    Copying,            // the legacy removal and the worker run (or the worker's "finished" waits)
+    AwaitingProductRun, // the product's post-install run is awaited by the waiter thread
+    Completing,         // the completion after the finish page; a close is held
+    Completed,          // installed; the run stays here while the window closes
+    Ended,              // refused, declined, rolled back or failed, or closed before an installation
+};
+
+// The settings of a run, fixed before the install worker starts: window creation sets the
+// switches, the first showing the paths and configuration values, the install action InstallDir
+// and the legacy removal LegacyDisplayName. The worker and the system steps only read them.
+struct RunSettings {
     // Paths; every directory path ends with a backslash.
     std::wstring WorkDir;
     std::wstring ArchivePath;
@@ -70,8 +84,6 @@ struct SetupState {
     std::wstring ConfigPath;
     std::wstring LangPath;
     std::wstring InstallDir;
-    // Holds WorkDir from its creation until the final close, which releases it to delete it.
-    UniqueFile WorkDirHold;
 
     // Configuration values kept from the first showing.
     std::wstring Size;
@@ -88,15 +100,23 @@ struct SetupState {
     RunSwitches Switches;
     InstallOptions Options;
     std::wstring LegacyDisplayName;
+};
 
-    // The journal of the installation's changes, from the install action on (owned by the
-    // install steps); every step that changes the machine records the change there first.
-    InstallJournal* Journal = nullptr;
+// The whole state of one run: its settings, the handles it owns, its stage and what the worker
+// and the window share.
+struct SetupState {
+    RunSettings Settings;
 
+    // Holds WorkDir from its creation until the final close, which releases it to delete it.
+    UniqueFile WorkDirHold;
+    // Owned handles, not records of the stage: the worker's thread while it may run, the
+    // product's post-install run while it is awaited.
     UniqueHandle WorkerHandle;
     UniqueHandle ProductProcess;
 
-    bool Installed = false;
+    RunStage Stage = RunStage::Preparing;
+    // Set once the completion has made its last step; it stays set while the window closes.
+    bool Installed() const { return Stage == RunStage::Completed; }
 
     // What the worker and the window share while the worker runs.
     WorkerShared Shared;

@@ -104,3 +104,10 @@ std::wstring ProgramFilesFolder() {
     SHGetSpecialFolderPathW(nullptr, path, CSIDL_PROGRAM_FILES, FALSE);
     return WithTrailingBackslash(path);
 }
+
+std::optional<std::wstring> ShellFolderPath(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK || path[0] == L'\0')
+        return std::nullopt;
+    return std::wstring(path);
+}

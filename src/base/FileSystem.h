@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders: existence, creation with parents, tree deletion, free space, the Program
-// Files folder.
+// Files folder and the shell folders.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,3 +26,6 @@ int32_t FreeMegabytes(const std::wstring& path);
 
 // The Program Files folder (of the 32-bit view on 64-bit Windows), with a trailing backslash.
 std::wstring ProgramFilesFolder();
+// The path of an existing shell folder (a CSIDL), without a trailing backslash; the same path
+// as the shell's item list for it gives, at a tenth of its cost under Wine.
+std::optional<std::wstring> ShellFolderPath(int csidl);

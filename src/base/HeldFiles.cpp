@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Crc32.h"
 #include "base/Error.h"
 #include "base/Module.h"
 #include "base/Paths.h"
@@ -24,6 +25,9 @@ constexpr DWORD kHoldRetryPauseMs = 10;
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+constexpr ULONG kFileRenameInformation = 10;
 
 // NtCreateFile of a directory: the only call that makes a new directory and returns its handle
 // in one step, so no other process can put something else under the name in between.
@@ -85,8 +89,39 @@ bool ListedAsLink(const std::wstring& path) {
     return attributes && (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::wstring Key(const std::wstring& path) {
-    return WithoutTrailingBackslash(ToLower(path));
+// Opens an existing file with `access`, shared for reading only, never through a link. Another
+// process's open for writing or renaming refuses ours for as long as it lasts: such opens are
+// waited out for a while (whatever they changed, the caller's checks see).
+UniqueFile OpenSharedForReading(const std::wstring& path, ACCESS_MASK access) {
+    UniqueFile file;
+    for (int attempt = 0; attempt < kHoldTries && !file; ++attempt) {
+        if (attempt > 0)
+            Sleep(kHoldRetryPauseMs);
+        file.reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file && GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+    }
+    return file;
+}
+
+// The CRC-32 of what `file` holds from its start; false (with the system's error) on a failed
+// read. The file is left positioned at its start.
+bool ContentCrc(HANDLE file, uint32_t& crc) {
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    std::vector<BYTE> buffer(1u << 16);
+    crc = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            return false;
+        if (read == 0)
+            break;
+        crc = UpdateCrc32(crc, buffer.data(), read);
+    }
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE;
 }
 
 } // namespace
@@ -124,24 +159,14 @@ bool IdentityOf(HANDLE file, FileIdentity& identity) {
     return true;
 }
 
-UniqueFile CreateNewFileForWriting(const std::wstring& path) {
+UniqueFile CreateNewFileForWriting(const std::wstring& path, ACCESS_MASK access) {
     // CREATE_NEW fails for any existing name, a link included, so nothing is written through one.
-    return UniqueFile(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return UniqueFile(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written) {
-    // Another process's open for writing or renaming refuses ours for as long as it lasts: such
-    // opens are waited out for a while (whatever they changed, the checks below see).
-    UniqueFile held;
-    for (int attempt = 0; attempt < kHoldTries && !held; ++attempt) {
-        if (attempt > 0)
-            Sleep(kHoldRetryPauseMs);
-        held.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!held && GetLastError() != ERROR_SHARING_VIOLATION)
-            break;
-    }
+UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written, ACCESS_MASK access) {
+    UniqueFile held = OpenSharedForReading(path, access);
     if (!held)
         ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
     FileIdentity identity;
@@ -151,7 +176,7 @@ UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written
     return held;
 }
 
-UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer) {
+UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer, ACCESS_MASK access) {
     FileIdentity written;
     if (!IdentityOf(writer.get(), written))
         ThrowLastError(L"Cannot read back file \"" + path + L"\"");
@@ -159,12 +184,58 @@ UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer) {
     // writer closes until the hold is open (the hold's own sharing cannot admit the writer).
     UniqueFile bridge(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!bridge)
+        ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
     FileIdentity bridged;
-    if (!bridge || !IdentityOf(bridge.get(), bridged) || bridged.IndexLow != written.IndexLow ||
+    if (!IdentityOf(bridge.get(), bridged) || bridged.IndexLow != written.IndexLow ||
         bridged.IndexHigh != written.IndexHigh || bridged.Volume != written.Volume)
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
     writer.reset();
-    return HoldWrittenFile(path, written);
+    return HoldWrittenFile(path, written, access);
+}
+
+ACCESS_MASK GrantedAccess(HANDLE handle) {
+    const auto queryObject = ProcAddress<NtQueryObjectFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    if (queryObject == nullptr ||
+        queryObject(handle, ObjectBasicInformation, &info, sizeof(info), nullptr) < 0)
+        return 0;
+    return info.GrantedAccess;
+}
+
+bool MoveOpenFile(HANDLE file, const std::wstring& target) {
+    if ((GrantedAccess(file) & DELETE) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto setInformation = ProcAddress<NtSetInformationFileFn>(ntdll, "NtSetInformationFile");
+    const auto toDosError = ProcAddress<RtlNtStatusToDosErrorFn>(ntdll, "RtlNtStatusToDosError");
+    if (setInformation == nullptr || toDosError == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    if (target.size() < 3 || target[1] != L':' || target[2] != L'\\') {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return false;
+    }
+    // The system's own name form, which both the kernel and Wine take without translation.
+    const std::wstring ntPath = L"\\??\\" + target;
+    const size_t nameBytes = ntPath.size() * sizeof(wchar_t);
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    memcpy(rename->FileName, ntPath.data(), nameBytes);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        setInformation(file, &status, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    if (result < 0) {
+        SetLastError(toDosError(result));
+        return false;
+    }
+    return true;
 }
 
 UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size) {
@@ -204,7 +275,12 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
     return held;
 }
 
-HeldTree::HeldTree(const std::wstring& root) : root_(WithTrailingBackslash(root)) {
+std::wstring HeldTree::Key(const std::wstring& path) {
+    return WithoutTrailingBackslash(ToLower(path));
+}
+
+HeldTree::HeldTree(const std::wstring& root, size_t maxHeldFiles)
+    : root_(WithTrailingBackslash(root)), maxHeldFiles_(maxHeldFiles) {
     UniqueFile folder = HoldFolder(root_);
     if (!folder)
         ThrowLastError(L"Cannot create folder \"" + root_ + L"\"");
@@ -234,13 +310,19 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
         throw SetupError(L"Not a full path: \"" + path + L"\"");
     EnsureFolder(path.substr(0, slash + 1));
     const std::wstring key = Key(path);
-    files_.erase(key); // an item given twice: our own earlier copy goes
+    const auto earlier = files_.find(key); // an item given twice: our own earlier copy goes
+    if (earlier != files_.end()) {
+        if (earlier->second.Held)
+            --heldFiles_;
+        files_.erase(earlier);
+    }
     writers_.erase(key);
     // Whatever is there (a file, or a link, which a new file would otherwise be written
     // through) is removed, never opened.
     if (ListedAttributes(path))
         DeleteFileW(path.c_str());
-    UniqueFile writer = CreateNewFileForWriting(path);
+    UniqueFile writer = CreateNewFileForWriting(path, loaded_.count(key) != 0 ? GENERIC_READ | GENERIC_WRITE
+                                                                              : kStagedWriterAccess);
     if (!writer)
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
     if (ListedAsLink(path))
@@ -253,18 +335,89 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
     return UniqueFile(second);
 }
 
-void HeldTree::HoldFile(const std::wstring& path) {
+void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
     const std::wstring key = Key(path);
     const auto writer = writers_.find(key);
     if (writer == writers_.end())
         throw SetupError(L"The file \"" + path + L"\" was not made here");
     UniqueFile last = std::move(writer->second); // the caller's second handle is closed
     writers_.erase(writer);
-    files_[key] = HoldInsteadOfWriter(path, std::move(last));
+    StagedFile staged;
+    // Nobody else can write while the writer is open: what it reads back is what was written.
+    if (!crc) {
+        uint32_t written = 0;
+        if (!ContentCrc(last.get(), written))
+            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        crc = written;
+    }
+    if (!IdentityOf(last.get(), staged.Written))
+        ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+    staged.Crc = *crc;
+    if (loaded_.count(key) != 0) {
+        staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
+        ++heldFiles_;
+    } else if (heldFiles_ < maxHeldFiles_) {
+        staged.Held = std::move(last);
+        staged.HeldByWriter = true;
+        ++heldFiles_;
+    }
+    files_[key] = std::move(staged);
+}
+
+HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
+    UniqueFile held = OpenSharedForReading(path, kStagedFileAccess);
+    if (!held)
+        ThrowLastError(L"Cannot open the unpacked file \"" + path + L"\"");
+    FileIdentity identity;
+    if (IsLink(held.get()) || ListedAsLink(path) || !IdentityOf(held.get(), identity) ||
+        !(identity == staged.Written))
+        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+    uint32_t crc = 0;
+    if (!ContentCrc(held.get(), crc))
+        ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+    if (crc != staged.Crc)
+        throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+    if (!staged.Held)
+        ++heldFiles_;
+    staged.Held = std::move(held);
+    staged.HeldByWriter = false;
+    return staged.Held.get();
+}
+
+HANDLE HeldTree::Hold(const std::wstring& path) {
+    const auto found = files_.find(Key(path));
+    if (found == files_.end())
+        throw SetupError(L"The file \"" + path + L"\" was not made here");
+    StagedFile& staged = found->second;
+    return staged.Held ? staged.Held.get() : Reopen(path, staged);
+}
+
+HANDLE HeldTree::HoldForLoading(const std::wstring& path) {
+    const auto found = files_.find(Key(path));
+    if (found == files_.end())
+        throw SetupError(L"The file \"" + path + L"\" was not made here");
+    StagedFile& staged = found->second;
+    if (staged.Held && !staged.HeldByWriter)
+        return staged.Held.get();
+    if (staged.Held) {
+        staged.Held.reset();
+        --heldFiles_;
+    }
+    return Reopen(path, staged);
+}
+
+UniqueFile HeldTree::Take(const std::wstring& path) {
+    Hold(path);
+    const auto found = files_.find(Key(path));
+    UniqueFile held = std::move(found->second.Held);
+    files_.erase(found);
+    --heldFiles_;
+    return held;
 }
 
 void HeldTree::Release() noexcept {
     files_.clear();
+    heldFiles_ = 0;
     writers_.clear();
     folders_.clear();
 }

@@ -5,12 +5,15 @@
 // run, copy) would be run or installed with administrator rights.
 //
 // A folder is held without FILE_SHARE_DELETE, so neither it nor anything on the path below it
-// can be renamed; a file is held for reading only and shared for reading only, which still lets
-// the loader map it and CopyFileW read it, but refuses every write, move and deletion.
+// can be renamed; a file is held shared for reading only, which still lets the loader map it
+// and CopyFileW read it, but refuses every write, move and deletion by anyone else.
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "base/Unique.h"
@@ -53,18 +56,43 @@ struct FileIdentity {
 // False when the handle cannot be queried.
 bool IdentityOf(HANDLE file, FileIdentity& identity);
 
-// Creates a new file for writing (never an existing one, never through a link), shared for
-// reading only. Nothing on failure, with the system's error.
-UniqueFile CreateNewFileForWriting(const std::wstring& path);
+// Creates a new file for reading and writing, or with `access` (never an existing one, never
+// through a link), shared for reading only. Nothing on failure, with the system's error.
+UniqueFile CreateNewFileForWriting(const std::wstring& path,
+                                   ACCESS_MASK access = GENERIC_READ | GENERIC_WRITE);
 
-// Opens the file just written (whose writer is closed) for reading only, shared for reading
-// only, and checks that it is that file and not a link. Raises SetupError otherwise.
-UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written);
+// Opens the file just written (whose writer is closed) with `access`, shared for reading only,
+// and checks that it is that file and not a link. Raises SetupError otherwise.
+UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written,
+                           ACCESS_MASK access = GENERIC_READ);
 
 // Holds the file that `writer` (its last handle) wrote, in its place, with no moment in between
 // at which another process could rename or replace it; a change in place in between shows in
 // its size or write time. Raises SetupError.
-UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer);
+UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer,
+                               ACCESS_MASK access = GENERIC_READ);
+
+// How the files of a tree are held. The writer itself stays open as the hold (nobody else can
+// open the file but to read it); one beyond the tree's limit, or one to be loaded, which the
+// loader refuses to map while anyone may write it, is opened again with kStagedFileAccess and
+// checked. Either can move the file and give it its new folder's access itself, so placing it
+// needs no second open.
+constexpr ACCESS_MASK kStagedWriterAccess = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL;
+constexpr ACCESS_MASK kStagedFileAccess = GENERIC_READ | DELETE | WRITE_DAC | READ_CONTROL;
+
+// At most this many files of a tree are held at once. Under Wine every open file is a
+// descriptor of the prefix's server, whose hard limit is shared by all its processes (20,000 on
+// some hosts); Windows takes millions of handles. 4,096 keeps payloads of a few thousand files
+// wholly held and leaves the server room; a file beyond it is checked when it is taken.
+constexpr size_t kMaxHeldFiles = 4096;
+
+// The access `handle` was opened with (0 when it cannot be queried).
+ACCESS_MASK GrantedAccess(HANDLE handle);
+
+// Moves the open `file` (opened with DELETE) to the full path `target`, replacing a file there,
+// through the handle: no other open of it is needed. False with the system's error (a handle
+// without DELETE is refused, as Windows does; Wine would move the file).
+bool MoveOpenFile(HANDLE file, const std::wstring& target);
 
 // Writes `size` bytes to a new file at `path` and returns it held; its content is read back
 // through the held handle and compared, so a change between the write and the hold is caught.
@@ -74,26 +102,59 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
 // The folders and files of one tree that this run made and holds, by path (case ignored).
 class HeldTree {
 public:
-    // Holds `root` (HoldFolder); every folder below it is made or held on demand.
-    explicit HeldTree(const std::wstring& root);
+    // Holds `root` (HoldFolder); every folder below it is made or held on demand. At most
+    // `maxHeldFiles` files are held at once.
+    explicit HeldTree(const std::wstring& root, size_t maxHeldFiles = kMaxHeldFiles);
+    // The file at `path`, once made, is to be loaded from here: it is always held, and held the
+    // way the loader can map it beside (HoldForLoading), from before its writer closes.
+    void WillLoad(const std::wstring& path) { loaded_.insert(Key(path)); }
     HeldTree(const HeldTree&) = delete;
     HeldTree& operator=(const HeldTree&) = delete;
 
     // Every folder from the root down to `folder` (below the root) held. Raises SetupError.
     void EnsureFolder(const std::wstring& folder);
     // A new file for writing at `path` below the root, its folders held first. A file already
-    // there is deleted first (never written through). The tree keeps the writer; the caller
-    // gets a second handle of it to write through and close. Raises SetupError.
+    // there is deleted first (never written through). The tree keeps the writer
+    // (kStagedWriterAccess; for a file to be loaded, reading and writing only); the caller gets
+    // a second handle of it to write through and close. Raises SetupError.
     UniqueFile NewFile(const std::wstring& path);
-    // Once the caller's handle is closed: closes the writer and holds the file, checked to be
-    // the one written, unchanged. Raises SetupError.
-    void HoldFile(const std::wstring& path);
+    // Once the caller's handle is closed. Its identity and CRC-32 (`crc`, the archive's, or
+    // read back through the writer) are kept; while fewer files than the limit are held, the
+    // writer stays open as the file's hold, else it is closed. A file to be loaded is held in
+    // the writer's place (HoldInsteadOfWriter, for reading). Raises SetupError.
+    void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt);
+    // The file at `path`, held: its hold, or the file opened again (no link followed) with
+    // kStagedFileAccess, shared for reading only, and checked to be the very file written
+    // (volume, index, size, write time) with the content written (CRC-32). The tree keeps the
+    // hold. Raises SetupError naming the system's reason or what changed.
+    HANDLE Hold(const std::wstring& path);
+    // As Hold, but never the writer: a hold the loader can map the file beside (for a file not
+    // named to WillLoad, opened again and checked).
+    HANDLE HoldForLoading(const std::wstring& path);
+    // As Hold, and the caller takes the hold over from the tree (it holds one file fewer).
+    UniqueFile Take(const std::wstring& path);
+    // True for a file the tree made and has not given up.
+    bool Contains(const std::wstring& path) const { return files_.count(Key(path)) != 0; }
+    // How many of its files the tree holds now.
+    size_t HeldFileCount() const { return heldFiles_; }
     // Releases every hold.
     void Release() noexcept;
 
 private:
+    static std::wstring Key(const std::wstring& path);
+    struct StagedFile {
+        UniqueFile Held; // empty while not held
+        bool HeldByWriter = false;
+        FileIdentity Written;
+        uint32_t Crc = 0;
+    };
+    HANDLE Reopen(const std::wstring& path, StagedFile& staged);
+
     std::wstring root_;
+    size_t maxHeldFiles_;
+    size_t heldFiles_ = 0;
     std::map<std::wstring, UniqueFile> folders_;
-    std::map<std::wstring, UniqueFile> files_;
+    std::map<std::wstring, StagedFile> files_;
     std::map<std::wstring, UniqueFile> writers_;
+    std::set<std::wstring> loaded_;
 };

@@ -66,6 +66,15 @@ bool IsRegistryRoot(const std::wstring& root) {
     return root == L"HKLM" || root == L"HKCU";
 }
 
+// Equal for two items exactly when SameAs holds: each field case-folded and led by its length,
+// so no split of the same characters between fields gives the same key.
+std::wstring KeyOf(const RecordItem& item) {
+    std::wstring key = std::to_wstring(static_cast<int>(item.Kind));
+    for (const std::wstring* field : {&item.Root, &item.Path, &item.ValueName})
+        key += L'|' + std::to_wstring(field->size()) + L':' + ToLower(*field);
+    return key;
+}
+
 } // namespace
 
 bool RecordItem::SameAs(const RecordItem& other) const {
@@ -73,16 +82,26 @@ bool RecordItem::SameAs(const RecordItem& other) const {
            ToLower(Root) == ToLower(other.Root) && ToLower(ValueName) == ToLower(other.ValueName);
 }
 
+void InstallRecord::IndexNewItems() const {
+    if (indexed_ > Items.size()) {
+        keys_.clear();
+        indexed_ = 0;
+    }
+    for (; indexed_ < Items.size(); ++indexed_)
+        keys_.insert(KeyOf(Items[indexed_]));
+}
+
 void InstallRecord::Add(RecordItem item) {
-    if (!Contains(item))
-        Items.push_back(std::move(item));
+    IndexNewItems();
+    if (!keys_.insert(KeyOf(item)).second)
+        return;
+    Items.push_back(std::move(item));
+    ++indexed_;
 }
 
 bool InstallRecord::Contains(const RecordItem& item) const {
-    for (const RecordItem& present : Items)
-        if (present.SameAs(item))
-            return true;
-    return false;
+    IndexNewItems();
+    return keys_.count(KeyOf(item)) != 0;
 }
 
 std::string FormatInstallRecord(const InstallRecord& record) {
@@ -196,6 +215,8 @@ RecordRead ReadInstallRecord(const std::wstring& path) {
 
 void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
     const std::string bytes = FormatInstallRecord(record);
+    // Not flushed to the disk: none of the files it lists are, and on a Linux file system under
+    // Wine the flush of this one file also writes out everything the run wrote before it.
     const std::wstring temporary = path + L".new";
     {
         const UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -204,14 +225,14 @@ void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
             ThrowLastError(L"Cannot write the install record \"" + temporary + L"\"");
         DWORD written = 0;
         if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size() || !FlushFileBuffers(file.get())) {
+            written != bytes.size()) {
             const DWORD error = GetLastError();
             DeleteFileW(temporary.c_str());
             ThrowSystemError(error, L"Cannot write the install record \"" + temporary + L"\"");
         }
     }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         DeleteFileW(temporary.c_str());
         ThrowSystemError(error, L"Cannot write the install record \"" + path + L"\"");

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 inline constexpr const wchar_t* InstallRecordFileName = L"Uninstall.dat";
@@ -59,6 +60,13 @@ struct InstallRecord {
     // addition.
     void Add(RecordItem item);
     bool Contains(const RecordItem& item) const;
+
+private:
+    // The case-folded keys of Items[0, indexed_): a record of many thousand files is merged in
+    // linear time. Items appended directly are taken in at the next Add or Contains.
+    void IndexNewItems() const;
+    mutable std::unordered_set<std::wstring> keys_;
+    mutable size_t indexed_ = 0;
 };
 
 // The file's bytes for a record. Items with a tab or a line break in a field cannot be written

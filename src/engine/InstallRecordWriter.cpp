@@ -80,22 +80,27 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
     return missing;
 }
 
-InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents) {
+InstallRecord DescribeInstallation(const RunSettings& settings,
+                                   const std::vector<std::wstring>& createdParents,
+                                   const InstallRecord& known) {
     InstallRecord record;
-    record.InstallDir = WithTrailingBackslash(state.InstallDir);
+    record.InstallDir = WithTrailingBackslash(settings.InstallDir);
     const std::wstring& dir = record.InstallDir;
     for (const std::wstring& parent : createdParents)
         record.Add({RecordItemKind::Parent, parent, {}, {}});
 
-    // The payload as staged; what was placed of it is what now exists in the folder.
+    // The payload as staged; what was placed of it is what `known` holds or what now exists in
+    // the folder (one look at the disk for each of many thousand files is spared).
     std::vector<std::wstring> staged;
-    ListStaged(WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\", L"", staged);
+    ListStaged(WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\", L"", staged);
     for (const std::wstring& relative : staged) {
         const bool folder = relative.back() == L'\\';
         if (!folder && IsShellExtensionName(ToLower(relative)))
             continue; // never copied: the product registers its own
-        if (folder ? DirectoryExists(dir + relative) : FileExists(dir + relative))
-            AddRelative(record, folder ? RecordItemKind::Folder : RecordItemKind::File, relative);
+        const RecordItemKind kind = folder ? RecordItemKind::Folder : RecordItemKind::File;
+        if (known.Contains({kind, relative, {}, {}}) ||
+            (folder ? DirectoryExists(dir + relative) : FileExists(dir + relative)))
+            AddRelative(record, kind, relative);
     }
     record.Add({RecordItemKind::Folder, L"Lang\\", {}, {}});
     for (const wchar_t* copy : {L"Lang\\install.ini", L"Setup.dat", L"Uninstaller.exe"})
@@ -105,7 +110,7 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
 
     std::wstring displayName, uninstallIcon, groupName, appId;
     {
-        const SetupConfig config(state.ConfigPath);
+        const SetupConfig config(settings.ConfigPath);
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
         uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
@@ -116,12 +121,12 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
         if (FileExists(path))
             record.Add({kind, path, {}, {}});
     };
-    if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY))
+    if (const auto desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY))
         addLink(RecordItemKind::Link, *desktop + L"\\" + displayName + L".lnk");
-    if (const auto programs = SpecialFolder(CSIDL_COMMON_PROGRAMS)) {
+    if (const auto programs = ShellFolderPath(CSIDL_COMMON_PROGRAMS)) {
         const GroupLocation group = LocateGroup(*programs, groupName);
         const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
-        if (state.Options.StartMenuGroup && state.Options.DesktopShortcut)
+        if (settings.Options.StartMenuGroup && settings.Options.DesktopShortcut)
             addLink(RecordItemKind::Pin, groupLink);
         addLink(RecordItemKind::Link, groupLink);
         addLink(RecordItemKind::Link, group.LinkFolder + L"\\Visit our website.url");
@@ -132,11 +137,11 @@ InstallRecord DescribeInstallation(const SetupState& state, const std::vector<st
 
     if (appId.find_first_not_of(L'\\') != std::wstring::npos)
         record.Add({RecordItemKind::RegistryKey, UninstallKeyPath(appId), L"HKLM", {}});
-    if (!state.OtherKeyPath.empty())
-        record.Add({RecordItemKind::RegistryValue, L"Software\\" + state.OtherKeyPath, L"HKLM", L"Path"});
-    if (!state.Names.VendorKey.empty()) {
+    if (!settings.OtherKeyPath.empty())
+        record.Add({RecordItemKind::RegistryValue, L"Software\\" + settings.OtherKeyPath, L"HKLM", L"Path"});
+    if (!settings.Names.VendorKey.empty()) {
         const std::wstring vendor =
-            WithoutTrailingBackslash(VendorKeyPath(state.Version, state.Names.VendorKey));
+            WithoutTrailingBackslash(VendorKeyPath(settings.Version, settings.Names.VendorKey));
         record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"UserSSI"});
         record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"ReportIUN"});
     }
@@ -204,7 +209,7 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     std::vector<std::wstring> roots;
     for (int csidl :
          {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
-        if (const auto folder = SpecialFolder(csidl))
+        if (const auto folder = ShellFolderPath(csidl))
             roots.push_back(WithTrailingBackslash(*folder));
     return RecordFromJournal(installDir, entries, roots);
 }

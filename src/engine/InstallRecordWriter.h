@@ -16,8 +16,11 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir);
 // What this installation placed: every file and folder of the staging folder (the payload, less
 // the files that are never copied), the three installed copies, the links and the pin that
 // exist, the uninstall entry, the application-path value, the vendor values, the registered
-// control, and `createdParents`.
-InstallRecord DescribeInstallation(const SetupState& state, const std::vector<std::wstring>& createdParents);
+// control, and `createdParents`. A staged item that `known` holds (the journal's record of the
+// run) counts as placed without a look at the folder.
+InstallRecord DescribeInstallation(const RunSettings& settings,
+                                   const std::vector<std::wstring>& createdParents,
+                                   const InstallRecord& known = {});
 
 // The record items of the journal's changes: files, folders and components below the
 // installation folder, the folders above it that the run made, links and their group folder

@@ -40,7 +40,7 @@ int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor) {
 }
 
 bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
-    if (stage_ != InstallStage::NotStarted)
+    if (state_.Stage != RunStage::NotStarted)
         return false;
     // Before anything changes: the uninstaller deletes below this folder, and it is made and
     // written with administrator rights.
@@ -48,9 +48,9 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     if (!folder.Accepted()) {
         const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
         RunLog::Line(L"Installation folder refused: " + message);
-        if (state_.Silent) {
+        if (state_.Settings.Silent) {
             outcome_.Record(ExitCode::SetupCouldNotStart);
-            stage_ = InstallStage::Ended;
+            state_.Stage = RunStage::Ended;
             view_.CloseWindow();
         } else {
             view_.ReportRefusedFolder(message);
@@ -58,12 +58,12 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         return false;
     }
     const std::wstring& folderText = folder.Folder;
-    if (!HasEnoughSpace(folderText, state_.Size)) {
-        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Size + L" needed)");
-        if (state_.Silent) {
+    if (!HasEnoughSpace(folderText, state_.Settings.Size)) {
+        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Settings.Size + L" needed)");
+        if (state_.Settings.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
             outcome_.Record(ExitCode::NotEnoughSpace);
-            stage_ = InstallStage::Ended;
+            state_.Stage = RunStage::Ended;
             view_.CloseWindow();
         } else {
             view_.ReportNotEnoughSpace(requestedFolder);
@@ -79,7 +79,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         FailRun(error.Message());
         return false;
     }
-    state_.InstallDir = installDir;
+    state_.Settings.InstallDir = installDir;
     if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
         FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
                 SystemErrorText(GetLastError()));
@@ -88,14 +88,14 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
 
     // A close that arrives while the page is painted is held, then honoured before anything
     // is changed: only the folder the action made is taken away again.
-    stage_ = InstallStage::Starting;
+    state_.Stage = RunStage::Starting;
     view_.ShowProgress(0);
     view_.ShowProgressPage();
     view_.ProcessMessages();
     if (closeRequested_) {
         closeRequested_ = false;
         ReleaseAndRollBack(ExitCode::CancelledBeforeInstall);
-        stage_ = InstallStage::Ended;
+        state_.Stage = RunStage::Ended;
         view_.CloseWindow();
         return false;
     }
@@ -106,7 +106,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
 void InstallSequence::Start() {
     state_.Shared.WorkerStoppedEarly = false;
     state_.Shared.WorkerError.Set({});
-    stage_ = InstallStage::Copying;
+    state_.Stage = RunStage::Copying;
     try {
         steps_.RemoveLegacyInstallation(); // blocks until the legacy uninstaller has ended
         steps_.WriteUserSSI();
@@ -137,16 +137,16 @@ void InstallSequence::OnProgress(LPARAM itemIndex) {
 }
 
 void InstallSequence::OnFinished() {
-    switch (stage_) {
-    case InstallStage::NotStarted:
+    switch (state_.Stage) {
+    case RunStage::NotStarted:
         // The user declined to stop the running product: nothing was installed, nothing to undo.
         if (state_.Shared.Cancelled) {
             outcome_.Record(ExitCode::CancelledBeforeInstall);
-            stage_ = InstallStage::Ended;
+            state_.Stage = RunStage::Ended;
             view_.CloseWindow();
         }
         return;
-    case InstallStage::Copying: {
+    case RunStage::Copying: {
         const std::wstring error = state_.Shared.WorkerError.Get();
         if (!error.empty()) {
             FailRun(error);
@@ -161,16 +161,17 @@ void InstallSequence::OnFinished() {
         RunCompletion(false);
         return;
     }
-    case InstallStage::AwaitingProductRun:
+    case RunStage::AwaitingProductRun:
         if (state_.Shared.Cancelled)
             RollBackAsCancelled();
         else
             RunCompletion(true);
         return;
-    case InstallStage::Starting:
-    case InstallStage::Completing:
-    case InstallStage::Completed:
-    case InstallStage::Ended:
+    case RunStage::Preparing:
+    case RunStage::Starting:
+    case RunStage::Completing:
+    case RunStage::Completed:
+    case RunStage::Ended:
         return; // a report after the end changes nothing
     }
 }
@@ -183,18 +184,18 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.WriteChannelSettings();
         if (!waiterReport) {
             if (StartProductRun()) {
-                stage_ = InstallStage::AwaitingProductRun;
+                state_.Stage = RunStage::AwaitingProductRun;
                 return;
             }
         } else {
             state_.ProductProcess.reset();
         }
-        steps_.CreateShortcuts(state_.ConfigPath);
+        steps_.CreateShortcuts(state_.Settings.ConfigPath);
         view_.ShowProgress(100);
         view_.SetTipText({});
         // Input let through while the finish page is painted can neither close the window nor
         // start the product: the closing rule holds closes until the installation is finished.
-        stage_ = InstallStage::Completing;
+        state_.Stage = RunStage::Completing;
         view_.ShowFinishPage();
         view_.ProcessMessages();
         state_.WorkerHandle.reset();
@@ -203,28 +204,27 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.WriteAppPathKey();
         steps_.RegisterProductComponents();
         view_.BringToForeground();
-        steps_.WriteUninstallEntry(state_.ConfigPath);
+        steps_.WriteUninstallEntry(state_.Settings.ConfigPath);
         steps_.WriteReportIUN();
         steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
         FailRun(error.Message());
         return;
     }
-    state_.Installed = true;
-    stage_ = InstallStage::Completed;
+    state_.Stage = RunStage::Completed;
     steps_.DiscardBackups(); // no rollback after the last step
     outcome_.Record(ExitCode::Success);
-    if (state_.Silent)
+    if (state_.Settings.Silent)
         view_.CloseWindow(); // a silent run ends here, without starting the product
 }
 
 bool InstallSequence::StartProductRun() {
     // No main program, or one that takes no post-install switch: nothing to run and wait for
     // (a product started without its switch would keep its window open and the run waiting).
-    if (state_.Names.MainExe.empty() || state_.Names.PostInstallSwitch.empty())
+    if (state_.Settings.Names.MainExe.empty() || state_.Settings.Names.PostInstallSwitch.empty())
         return false;
-    const std::wstring executable = state_.InstallDir + state_.Names.MainExe;
-    state_.ProductProcess = StartHidden(executable, state_.Names.PostInstallSwitch);
+    const std::wstring executable = state_.Settings.InstallDir + state_.Settings.Names.MainExe;
+    state_.ProductProcess = StartHidden(executable, state_.Settings.Names.PostInstallSwitch);
     if (!state_.ProductProcess)
         return false; // no process to wait for
 
@@ -249,21 +249,23 @@ bool InstallSequence::StartProductRun() {
 void InstallSequence::RollBackAsCancelled() {
     RunLog::Line(L"The installation was cancelled");
     ReleaseAndRollBack(ExitCode::CancelledDuringInstall);
-    stage_ = InstallStage::Ended;
+    state_.Stage = RunStage::Ended;
     view_.CloseWindow();
 }
 
 void InstallSequence::FailRun(const std::wstring& message) {
     RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
     const bool rolledBack = ReleaseAndRollBack(ExitCode::InstallFailed);
-    stage_ = InstallStage::Ended;
-    if (!state_.Silent && !message.empty() && rolledBack)
+    state_.Stage = RunStage::Ended;
+    if (!state_.Settings.Silent && !message.empty() && rolledBack)
         view_.ShowError(message);
     view_.CloseWindow();
 }
 
 bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
-    // The worker has ended (its "finished" is its last action) and the product run, if any, too.
+    // The worker has ended (its "finished" is its last action) and the product run, if any, too:
+    // from here on a close is no longer asked about.
+    state_.Stage = RunStage::Ended;
     state_.WorkerHandle.reset();
     state_.ProductProcess.reset();
     RollbackResult result;
@@ -282,7 +284,7 @@ bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     RunLog::Line(L"The rollback could not undo everything; kept in " + keptFolder_);
     for (const std::wstring& failure : result.Failures)
         RunLog::Line(L"Not undone: " + failure);
-    if (!state_.Silent)
+    if (!state_.Settings.Silent)
         view_.ShowError(RollbackIncompleteMessage(result));
     return false;
 }
@@ -301,25 +303,33 @@ std::wstring RollbackIncompleteMessage(const RollbackResult& result) {
 }
 
 bool InstallSequence::AllowClose() {
-    if (stage_ == InstallStage::Starting) {
+    switch (state_.Stage) {
+    case RunStage::Starting:
         closeRequested_ = true;
         return false;
-    }
-    if (stage_ == InstallStage::Completing)
+    case RunStage::Completing:
         return false;
-    if (state_.WorkerHandle) {
+    case RunStage::Copying:
+    case RunStage::AwaitingProductRun:
         // Assigned, not accumulated: a later "no" clears an earlier "yes".
         state_.Shared.Cancelled = view_.ConfirmExit();
         return false;
+    case RunStage::Preparing:
+    case RunStage::NotStarted:
+    case RunStage::Completed:
+    case RunStage::Ended:
+        break;
     }
-    if (!state_.Installed)
+    const RunSettings& settings = state_.Settings;
+    if (!state_.Installed()) {
         outcome_.Record(ExitCode::CancelledBeforeInstall); // closed before any installation
-    state_.WorkDirHold.reset();                            // a held directory cannot be removed
+        state_.Stage = RunStage::Ended;
+    }
+    state_.WorkDirHold.reset(); // a held directory cannot be removed
     // Backups that a rollback could keep nowhere else stay in the work directory.
-    const bool backupsKeptHere = !keptFolder_.empty() && !state_.WorkDir.empty() &&
-                                 ToLower(keptFolder_).rfind(ToLower(state_.WorkDir), 0) == 0;
-    if (!state_.WorkDir.empty() && !backupsKeptHere)
-        DeleteTree(state_.WorkDir);
-    stage_ = InstallStage::Ended;
+    const bool backupsKeptHere = !keptFolder_.empty() && !settings.WorkDir.empty() &&
+                                 ToLower(keptFolder_).rfind(ToLower(settings.WorkDir), 0) == 0;
+    if (!settings.WorkDir.empty() && !backupsKeptHere)
+        DeleteTree(settings.WorkDir);
     return true;
 }

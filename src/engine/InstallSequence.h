@@ -12,17 +12,6 @@
 #include "engine/InstallView.h"
 #include "engine/RunOutcome.h"
 
-// Where an installation stands.
-enum class InstallStage {
-    NotStarted,
-    Starting,           // the install action shows the progress page; a close is held
-    Copying,            // the worker runs (or has posted its "finished" that is not handled yet)
-    AwaitingProductRun, // the product's post-install run is awaited by the waiter thread
-    Completing,         // the completion after the finish page; a close is held
-    Completed,          // the installation counts as finished
-    Ended,              // rolled back, failed or closing: no further report is acted on
-};
-
 // The placement percentage of a progress report: item × 80 ÷ divisor + 20, the division
 // truncating, kept within 0 to 100. A divisor that is not positive gives 20, the start of placement.
 int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor);
@@ -62,7 +51,6 @@ public:
     // deletes the work directory and lets the close proceed.
     bool AllowClose();
 
-    InstallStage Stage() const { return stage_; }
     // Where a rollback that could not undo everything kept the backups; empty otherwise.
     const std::wstring& KeptFolder() const { return keptFolder_; }
 
@@ -81,7 +69,6 @@ private:
     InstallSteps& steps_;
     InstallView& view_;
     RunOutcome& outcome_;
-    InstallStage stage_ = InstallStage::NotStarted;
     bool closeRequested_ = false; // a close that arrived while it was held
     std::wstring keptFolder_;
 };

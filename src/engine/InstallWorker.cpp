@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
+#include "base/InheritedAccess.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
@@ -62,16 +63,55 @@ bool IsInUse(DWORD error) {
            error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-// Copies, trying again a few times while the target is in use; the last error when it fails.
-DWORD CopyWithRetries(const std::wstring& source, const std::wstring& target) {
+// Copies what the open `from` holds to `target` (replaced): the staged file is read through its
+// hold, never opened again by its path.
+DWORD CopyFromHandle(HANDLE from, const std::wstring& target) {
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN))
+        return GetLastError();
+    const UniqueFile to(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to)
+        return GetLastError();
+    std::vector<BYTE> buffer(1u << 20);
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            return GetLastError();
+        if (read == 0)
+            return ERROR_SUCCESS;
+        if (!WriteFile(to.get(), buffer.data(), read, &written, nullptr))
+            return GetLastError();
+        if (written != read)
+            return ERROR_WRITE_FAULT;
+    }
+}
+
+// Puts the staged file at `target`: moved through its hold where the volume is the same and the
+// target free, and given the target folder's inherited access; copied otherwise. In use, the
+// copy is tried `tries` times. The last error when it fails.
+DWORD PutStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
+                    const InheritedFileAccess* targetAccess, int tries) {
+    if (staged == INVALID_HANDLE_VALUE)
+        staged = nullptr;
+    // A hold for reading only (a file that was loaded) can be copied, not moved and given access.
+    const bool movable =
+        staged != nullptr && (GrantedAccess(staged) & (DELETE | WRITE_DAC)) == (DELETE | WRITE_DAC);
+    if (movable && MoveOpenFile(staged, target)) {
+        const bool reset = targetAccess != nullptr
+                               ? targetAccess->ApplyTo(staged)
+                               : InheritedFileAccess(ExtractFilePath(target)).ApplyTo(staged);
+        return reset ? ERROR_SUCCESS : GetLastError();
+    }
     DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kInUseTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             Sleep(kInUseRetryPauseMs);
-        if (CopyFileW(source.c_str(), target.c_str(), FALSE))
-            return ERROR_SUCCESS;
-        error = GetLastError();
-        if (!IsInUse(error))
+        if (staged != nullptr)
+            error = CopyFromHandle(staged, target);
+        else
+            error = CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_SUCCESS || !IsInUse(error))
             break;
     }
     return error;
@@ -87,10 +127,11 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
     return target + L".~" + std::to_wstring(number);
 }
 
-void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal) {
+void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal) {
     if (journal != nullptr)
         journal->BeforeChange(target); // raises before anything is touched when no backup can be made
-    const DWORD error = CopyWithRetries(source, target);
+    const DWORD error = PutStagedFile(source, staged, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;
     if (!IsInUse(error) || !FileExists(target))
@@ -106,11 +147,11 @@ void PlaceStagedFile(const std::wstring& source, const std::wstring& target, Ins
             ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
         if (journal != nullptr)
             journal->MovedAside(target, aside);
-        if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-            const DWORD copyError = GetLastError();
+        const DWORD putError = PutStagedFile(source, staged, target, targetAccess, 1);
+        if (putError != ERROR_SUCCESS) {
             if (journal == nullptr)
                 MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-            ThrowCannotPlace(target, copyError);
+            ThrowCannotPlace(target, putError);
         }
         MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         return;
@@ -141,8 +182,8 @@ uint64_t ExistingFileSize(const std::wstring& path) {
 
 // Before unpacking: the work directory's volume (which holds the archive too when it is written
 // out) must take the unpacked files and a backup of every file the placement will replace.
-void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
-    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+void CheckWorkVolume(const T7zInArchive& reader, const RunSettings& settings) {
+    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
     uint64_t needed = 0;
     const uint32_t count = reader.NumberOfItems();
     for (uint32_t index = 0; index < count; ++index) {
@@ -150,16 +191,17 @@ void CheckWorkVolume(const T7zInArchive& reader, const SetupState& state) {
             continue;
         needed += reader.ItemSize(index) + ExistingFileSize(targetRoot + reader.ItemPath(index));
     }
-    const std::optional<uint64_t> free = FreeBytes(state.WorkDir);
+    const std::optional<uint64_t> free = FreeBytes(settings.WorkDir);
     if (free && *free < needed)
-        throw SetupError(L"Not enough free space for the work folder \"" + state.WorkDir + L"\": " +
+        throw SetupError(L"Not enough free space for the work folder \"" + settings.WorkDir + L"\": " +
                          std::to_wstring((needed + 1048575) >> 20) +
                          L" MB are needed for the unpacked files and the backups, " +
                          std::to_wstring(*free >> 20) + L" MB are free");
 }
 
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
-    SetupState& state = context.State;
+    const RunSettings& settings = context.Settings;
+    WorkerShared& shared = context.Shared;
     // The payload and the decoder are the started image's bytes: the archive is read in place
     // from the mapped image, and the decoder is written from there into the work directory and
     // held, unchangeable, until the reader has unloaded it.
@@ -167,22 +209,22 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     ImageResource payload;
     if (hooks.WriteResources) {
         const ImageResource decoder = FindImageResource(L"7z_dll", L"FILE");
-        decoderHold = WriteHeldFile(state.DecoderPath, decoder.Data, decoder.Size);
+        decoderHold = WriteHeldFile(settings.DecoderPath, decoder.Data, decoder.Size);
         ReleaseImagePages(decoder.Data, decoder.Size);
         payload = FindImageResource(L"7zFiles", L"FILE");
     }
-    state.Shared.UnpackDivisor = 0;
-    state.Shared.PlacementDivisor = 0;
+    shared.UnpackDivisor = 0;
+    shared.PlacementDivisor = 0;
 
-    T7zInArchive reader(state.DecoderPath, sevenzip::CLSID_Format7z);
+    T7zInArchive reader(settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
-            state.Shared.UnpackDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
+            shared.UnpackDivisor = static_cast<int32_t>(static_cast<uint32_t>(value));
             return 0;
         }
-        const int64_t percentage = UnpackPercentage(value, state.Shared.UnpackDivisor);
+        const int64_t percentage = UnpackPercentage(value, shared.UnpackDivisor);
         if (percentage != lastPosted) {
             lastPosted = percentage;
             PostMessageW(context.Window, UnpackProgressMessage,
@@ -193,33 +235,43 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     if (payload.Data != nullptr)
         reader.OpenImage(payload.Data, payload.Size, L"7zFiles");
     else
-        reader.OpenFile(state.ArchivePath);
-    CheckWorkVolume(reader, state);
+        reader.OpenFile(settings.ArchivePath);
+    CheckWorkVolume(reader, settings);
 
-    const std::wstring extractFolder = WithTrailingBackslash(state.WorkDir) + L"ExtractFile\\";
+    const std::wstring extractFolder = WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without
     // it nothing could be placed; going on would end as an empty "success".
     const UniqueFile extractHold = CreateNewFolder(extractFolder);
     if (!extractHold)
         ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
-    reader.ExtractTo(extractFolder);
+    // The process plug-in is loaded from there: it is held for that from its write on.
+    std::vector<std::wstring> loaded;
+    if (!settings.Names.ProcessPlugin.empty())
+        loaded.push_back(settings.Names.ProcessPlugin);
+    reader.ExtractTo(extractFolder, kMaxHeldFiles, loaded);
 
     // The sequence learns from this flag that the copy is partial, even if the cancel is
     // withdrawn before it handles "finished".
-    if (state.Shared.Cancelled) {
-        state.Shared.WorkerStoppedEarly = true;
+    if (shared.Cancelled) {
+        shared.WorkerStoppedEarly = true;
         return;
     }
-    if (!state.Names.ProcessPlugin.empty())
-        StopProductProcesses(extractFolder + state.Names.ProcessPlugin, state.Names);
-    state.Shared.CurrentFile.Set(L"");
+    HeldTree& staged = reader.Extracted();
+    // Only the payload's own plug-in is loaded, held while it is.
+    const std::wstring plugin = extractFolder + settings.Names.ProcessPlugin;
+    if (!settings.Names.ProcessPlugin.empty() && staged.Contains(plugin)) {
+        staged.HoldForLoading(plugin);
+        StopProductProcesses(plugin, settings.Names);
+    }
+    shared.CurrentFile.Set(L"");
 
-    const std::wstring targetRoot = WithTrailingBackslash(state.InstallDir);
+    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
     const bool is64BitWindows = Is64BitWindows();
     const uint32_t count = reader.NumberOfItems();
-    state.Shared.PlacementDivisor = static_cast<int32_t>(count);
+    shared.PlacementDivisor = static_cast<int32_t>(count);
 
     std::wstring lastFolder;
+    std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     for (uint32_t index = 0; index < count; ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
@@ -231,10 +283,11 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         std::wstring targetFolder = ExtractFilePath(target);
         if (targetFolder != lastFolder) {
             EnsureFolder(targetFolder, context.Journal);
+            folderAccess = std::make_unique<InheritedFileAccess>(targetFolder);
             lastFolder = std::move(targetFolder);
         }
-        if (state.Shared.Cancelled) {
-            state.Shared.WorkerStoppedEarly = true;
+        if (shared.Cancelled) {
+            shared.WorkerStoppedEarly = true;
             break;
         }
         const std::wstring itemName = ToLower(path);
@@ -244,13 +297,16 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                     ChooseSpecialFileRule(itemName, FileExists(target), is64BitWindows))
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
-        state.Shared.CurrentFile.Set(target);
+        shared.CurrentFile.Set(target);
         RunLog::Line(L"Placing " + target);
         PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
-        if (!IsShellExtensionName(itemName))
-            PlaceStagedFile(source, target, context.Journal);
+        // An item given twice was placed with the first (its staged file is the last one written).
+        if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
+            const UniqueFile held = staged.Take(source);
+            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+        }
     }
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
@@ -267,11 +323,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
     try {
         UnpackAndPlace(context, hooks);
     } catch (const SetupError& error) {
-        context.State.Shared.WorkerError.Set(error.Message());
+        context.Shared.WorkerError.Set(error.Message());
     } catch (const std::exception& error) {
-        context.State.Shared.WorkerError.Set(FromUtf8(error.what()));
+        context.Shared.WorkerError.Set(FromUtf8(error.what()));
     } catch (...) {
-        context.State.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
+        context.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
     }
     PostFinished(context.Window);
 }

@@ -2,7 +2,7 @@
 // The install worker: a thread that reads the payload archive in place from the program's
 // mapped image, writes 7-Zip's library from there into the work directory, unpacks the archive
 // into WorkDir + "ExtractFile\", stops the product's
-// running processes and copies every file into the installation folder. It reports to the main
+// running processes and places every file in the installation folder. It reports to the main
 // window only by posting: UnpackProgressMessage while unpacking, StatusMessage (0, item index)
 // before each file and StatusMessage (1, 0) exactly once as its last act, whatever happened.
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include "app/SetupState.h"
 #include "base/Unique.h"
 
+class InheritedFileAccess;
 class InstallJournal;
 
 // wParam = the unpacking percentage (0 to 20, read as a signed int), lParam 0. Posted only
@@ -21,14 +22,15 @@ class InstallJournal;
 constexpr UINT UnpackProgressMessage = WM_USER + 248;
 
 struct InstallWorkerContext {
-    SetupState& State;
+    const RunSettings& Settings;
+    WorkerShared& Shared;
     HWND Window;
     InstallJournal* Journal; // may be null: then nothing is recorded for a rollback
 };
 
 // The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
 // the "finished" report arrives. A failure of the library or the payload is left in
-// State.Shared.WorkerError before "finished"; nothing is placed after such a failure.
+// Shared.WorkerError before "finished"; nothing is placed after such a failure.
 DWORD WINAPI InstallWorker(LPVOID context);
 // Starts InstallWorker on its own thread (default stack size, started at once).
 UniqueHandle StartInstallWorker(InstallWorkerContext& context);
@@ -43,11 +45,16 @@ struct InstallWorkerHooks {
 void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& hooks = {}) noexcept;
 
 // Places one staged file at its target: the old file is saved in the journal first (nothing is
-// touched when that fails), then the copy is made. A target still in use after a few tries is
-// moved aside in its folder (InUseAsideName, recorded) and marked for deletion at restart, and
-// the copy is made again. Raises SetupError naming the file and the system's reason when the
-// file cannot be placed. `journal` may be null.
-void PlaceStagedFile(const std::wstring& source, const std::wstring& target, InstallJournal* journal);
+// touched when that fails), then the file is put in place. `staged` is the caller's hold of
+// `source` (HeldTree::Take, with DELETE and WRITE_DAC access): through it the file is moved
+// where the target is on the same volume and free, and given `targetAccess` (the target
+// folder's inherited access; null: computed for this file); otherwise it is copied from the
+// hold. Without a hold `source` is copied by its path. A target still in use after a few tries
+// is moved aside in its folder (InUseAsideName, recorded) and marked for deletion at restart,
+// and the file is put in place again. Raises SetupError naming the file and the system's
+// reason when the file cannot be placed. `journal` may be null.
+void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal);
 // Where an old file in use is moved aside: "<target>.~<number>", the first free number.
 std::wstring InUseAsideName(const std::wstring& target, unsigned number);
 

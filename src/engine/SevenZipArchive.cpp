@@ -1,6 +1,7 @@
 #include "engine/SevenZipArchive.h"
 
 #include <exception>
+#include <optional>
 
 #include "base/Error.h"
 #include "base/Module.h"
@@ -55,6 +56,15 @@ uint64_t ReadItemSize(IInArchive* archive, UINT32 index) {
     }
 }
 
+std::optional<uint32_t> ReadItemCrc(IInArchive* archive, UINT32 index) {
+    ScopedPropVariant property;
+    CheckHResult(archive->GetProperty(index, kpidCRC, &property.value),
+                 L"Cannot read the archive's item list");
+    if (property.value.vt == VT_UI4)
+        return property.value.ulVal;
+    return std::nullopt;
+}
+
 class OpenCallback final : public ComObject<IArchiveOpenCallback> {
 public:
     HRESULT STDMETHODCALLTYPE SetTotal(const UINT64*, const UINT64*) override { return S_OK; }
@@ -92,6 +102,7 @@ public:
             const std::wstring target = folder_ + currentItem_;
             *stream = new OutFileStream(tree_.NewFile(target));
             written_ = target;
+            writtenCrc_ = ReadItemCrc(archive_, index);
             return S_OK;
         } catch (...) {
             failure_ = std::current_exception();
@@ -105,7 +116,8 @@ public:
         if (!written_.empty()) {
             // The library has released the item's stream, so its writer is closed.
             try {
-                tree_.HoldFile(written_);
+                // A damaged item's CRC is not its content's; the run fails on it anyway.
+                tree_.HoldFile(written_, result == kOperationOK ? writtenCrc_ : std::nullopt);
             } catch (...) {
                 failure_ = std::current_exception();
                 return E_ABORT;
@@ -159,6 +171,7 @@ private:
     std::wstring folder_;
     HeldTree& tree_;
     std::wstring written_; // the item whose stream was handed out and is not held yet
+    std::optional<uint32_t> writtenCrc_;
     void* sender_;
     const T7zProgressCallback& progress_;
     std::wstring currentItem_;
@@ -257,16 +270,25 @@ void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& pat
     opened_ = true;
 }
 
-void T7zInArchive::ExtractTo(const std::wstring& folder) {
+void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
+                             const std::vector<std::wstring>& loaded) {
     if (!opened_)
         throw SetupError(L"No archive is open");
     const std::wstring root = WithTrailingBackslash(folder);
     if (!extracted_)
-        extracted_ = std::make_unique<HeldTree>(root);
+        extracted_ = std::make_unique<HeldTree>(root, maxHeldFiles);
+    for (const std::wstring& item : loaded)
+        extracted_->WillLoad(root + item);
     ComPtr<ExtractCallback> callback(
         new ExtractCallback(archive_.get(), root, *extracted_, sender_, progress_));
     const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());
     callback->ThrowOnFailure(result, archivePath_);
+}
+
+HeldTree& T7zInArchive::Extracted() {
+    if (!extracted_)
+        throw SetupError(L"Nothing was extracted");
+    return *extracted_;
 }
 
 uint32_t T7zInArchive::NumberOfItems() const {

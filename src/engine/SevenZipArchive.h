@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ComPtr.h"
 #include "base/HeldFiles.h"
@@ -43,9 +44,17 @@ public:
     void OpenImage(const BYTE* data, size_t size, const std::wstring& name);
     // Extracts every item below `folder`: parents are created, existing files replaced, folder
     // items produce nothing. No link is followed: a link at a folder's name stops the unpacking,
-    // a file is always created new. The folders and files made stay held (HeldTree) until the
-    // reader is released, so that what is placed, loaded or run from there is what was unpacked.
-    void ExtractTo(const std::wstring& folder);
+    // a file is always created new. The folders and files made stay held (HeldTree; files up to
+    // its limit) until the reader is released or they are taken, so that what is placed, loaded
+    // or run from there is what was unpacked.
+    // At most `maxHeldFiles` files stay held (HeldTree), and always the items named in `loaded`
+    // (paths below `folder`), held so that they can be loaded from there.
+    void ExtractTo(const std::wstring& folder, size_t maxHeldFiles = kMaxHeldFiles,
+                   const std::vector<std::wstring>& loaded = {});
+
+    // The folders and files ExtractTo made: what is used or placed from there is taken from
+    // here, held (HeldTree::Hold, HeldTree::Take). Raises SetupError before ExtractTo.
+    HeldTree& Extracted();
 
     uint32_t NumberOfItems() const;
     std::wstring ItemPath(uint32_t index) const;

@@ -32,6 +32,7 @@ constexpr GUID CLSID_Format7z = {
 constexpr PROPID kpidPath = 3;  // VT_BSTR, backslash separators
 constexpr PROPID kpidIsDir = 6; // VT_BOOL
 constexpr PROPID kpidSize = 7;  // VT_UI8 (smaller unsigned types for small items), the unpacked size
+constexpr PROPID kpidCRC = 19;  // VT_UI4, the CRC-32 of the unpacked data; empty when not stored
 
 // Ask modes of the extract callback.
 constexpr int32_t kExtract = 0;

@@ -28,14 +28,13 @@ std::wstring KeepFolderBase(const std::wstring& workDir) {
 SystemInstallSteps::~SystemInstallSteps() {
     if (workerThread_)
         WaitForSingleObject(workerThread_.get(), INFINITE);
-    state_.Journal = nullptr;
 }
 
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
-    journal_ = std::make_unique<InstallJournal>(state_.WorkDir + L"Backup\\", KeepFolderBase(state_.WorkDir));
+    const std::wstring& workDir = state_.Settings.WorkDir;
+    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeepFolderBase(workDir));
     createdParents_ = MissingParents(installDir);
     journal_->BeginInstall(installDir);
-    state_.Journal = journal_.get();
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
@@ -48,14 +47,14 @@ void SystemInstallSteps::DiscardBackups() {
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {
-    ::RemoveLegacyInstallation(state_);
+    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation();
 }
 void SystemInstallSteps::WriteUserSSI() {
-    ::WriteUserSSI(state_);
+    ::WriteUserSSI(state_.Settings, journal_.get());
 }
 
 UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
-    worker_.emplace(InstallWorkerContext{state_, window, journal_.get()});
+    worker_.emplace(InstallWorkerContext{state_.Settings, state_.Shared, window, journal_.get()});
     UniqueHandle thread = StartInstallWorker(*worker_);
     const HANDLE self = GetCurrentProcess();
     if (!DuplicateHandle(self, thread.get(), self, workerThread_.put(), SYNCHRONIZE, FALSE, 0))
@@ -64,31 +63,32 @@ UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
 }
 
 void SystemInstallSteps::WriteChannelSettings() {
-    ::WriteChannelSettings(state_);
+    ::WriteChannelSettings(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::CreateShortcuts(const std::wstring& configPath) {
-    ::CreateShortcuts(state_, configPath);
+    ::CreateShortcuts(state_.Settings, configPath, journal_.get());
 }
 void SystemInstallSteps::PlaceInstalledCopies() {
-    ::PlaceInstalledCopies(state_);
+    ::PlaceInstalledCopies(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::WriteAppPathKey() {
-    ::WriteAppPathKey(state_);
+    ::WriteAppPathKey(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::RegisterProductComponents() {
-    ::RegisterProductComponents(state_);
+    ::RegisterProductComponents(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
-    ::WriteUninstallEntry(state_, configPath);
+    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get());
 }
 void SystemInstallSteps::WriteReportIUN() {
-    ::WriteReportIUN(state_);
+    ::WriteReportIUN(state_.Settings, journal_.get());
 }
 
 void SystemInstallSteps::WriteInstallRecord() {
-    InstallRecord placed = DescribeInstallation(state_, createdParents_);
-    if (journal_)
-        placed = MergeRecords(RecordFromJournal(placed.InstallDir, journal_->Entries()), placed);
+    const InstallRecord journaled =
+        journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
+    const InstallRecord placed =
+        MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
         // A rollback after this step puts the old record back.

@@ -43,8 +43,8 @@ std::wstring ChangeqParameters(const std::wstring& installDir) {
     return L"\"" + folder + L"\"";
 }
 
-void RegisterProductComponents(const SetupState& state) {
-    const std::wstring& folder = state.InstallDir;
+void RegisterProductComponents(const RunSettings& settings, InstallJournal* journal) {
+    const std::wstring& folder = settings.InstallDir;
     if (const UniqueModule optaid = LoadHelperLibrary(folder + L"Optaid.DLL")) {
         CallIfFound(optaid.get(), "OA_Install");
         // A missing OA_IsInstalled counts as "not installed".
@@ -62,8 +62,8 @@ void RegisterProductComponents(const SetupState& state) {
     const std::wstring control = folder + L"Wavora.ocx";
     const std::wstring regsvr32 = Regsvr32Path();
     if (FileExists(control) && !regsvr32.empty() && StartHidden(regsvr32, Regsvr32Parameters(control)) &&
-        state.Journal != nullptr)
-        state.Journal->RegisteredComponent(control);
+        journal != nullptr)
+        journal->RegisteredComponent(control);
     const std::wstring tool = folder + L"changeq.exe";
     if (FileExists(tool))
         StartHidden(tool, ChangeqParameters(folder));

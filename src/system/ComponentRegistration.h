@@ -5,6 +5,8 @@
 
 #include "app/SetupState.h"
 
+class InstallJournal;
+
 // The registration tool's path in the system folder.
 std::wstring Regsvr32Path();
 // The parameters of the registration tool for a control: "/s " and the quoted path.
@@ -13,5 +15,5 @@ std::wstring Regsvr32Parameters(const std::wstring& controlPath);
 std::wstring ChangeqParameters(const std::wstring& installDir);
 
 // Calls, registers and starts what the installation folder holds; waits for no program and
-// reports nothing.
-void RegisterProductComponents(const SetupState& state);
+// reports nothing. The control's registration is recorded in `journal` when there is one.
+void RegisterProductComponents(const RunSettings& settings, InstallJournal* journal);

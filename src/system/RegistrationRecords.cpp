@@ -46,14 +46,15 @@ std::wstring ReadString(HKEY key, const wchar_t* name) {
     return text;
 }
 
-void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value) {
-    if (state.Names.VendorKey.empty())
+void WriteVendorValue(const RunSettings& settings, InstallJournal* journal, const wchar_t* name,
+                      DWORD value) {
+    if (settings.Names.VendorKey.empty())
         return; // a product without a vendor key
-    if (state.Journal != nullptr)
-        state.Journal->BeforeRegistryValue(HKEY_CURRENT_USER,
-                                           VendorKeyPath(state.Version, state.Names.VendorKey), name);
+    if (journal != nullptr)
+        journal->BeforeRegistryValue(HKEY_CURRENT_USER,
+                                     VendorKeyPath(settings.Version, settings.Names.VendorKey), name);
     UniqueRegKey key;
-    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(state.Version, state.Names.VendorKey), key) !=
+    if (CreateKey(HKEY_CURRENT_USER, VendorKeyPath(settings.Version, settings.Names.VendorKey), key) !=
         ERROR_SUCCESS)
         return;
     SetDword(key.get(), name, value);
@@ -61,13 +62,13 @@ void WriteVendorValue(const SetupState& state, const wchar_t* name, DWORD value)
 
 // The profile write may keep a failed write to itself (Wine's does), so the file is first
 // opened for writing to find out whether it can be written at all.
-void CheckWritable(const SetupState& state, const std::wstring& file) {
+void CheckWritable(InstallJournal* journal, const std::wstring& file) {
     const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
-    if (state.Journal != nullptr)
-        state.Journal->BeforeChange(file); // its old bytes
+    if (journal != nullptr)
+        journal->BeforeChange(file); // its old bytes
 }
 
 void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
@@ -93,13 +94,13 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date) {
     return text;
 }
 
-void RemoveLegacyInstallation(SetupState& state) {
-    std::wstring command;
+std::wstring RemoveLegacyInstallation() {
+    std::wstring displayName, command;
     {
         UniqueRegKey key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
             ERROR_SUCCESS) {
-            state.LegacyDisplayName = ReadString(key.get(), L"DisplayName");
+            displayName = ReadString(key.get(), L"DisplayName");
             command = ReadString(key.get(), L"UninstallString");
         }
     }
@@ -107,77 +108,79 @@ void RemoveLegacyInstallation(SetupState& state) {
     // A command that still carries arguments is no file name, so nothing runs then.
     if (!command.empty() && FileExists(command))
         RunHidden(command, L"/VERYSILENT", true);
+    return displayName;
 }
 
-void WriteUserSSI(const SetupState& state) {
-    WriteVendorValue(state, L"UserSSI", 0);
+void WriteUserSSI(const RunSettings& settings, InstallJournal* journal) {
+    WriteVendorValue(settings, journal, L"UserSSI", 0);
 }
 
-void WriteReportIUN(const SetupState& state) {
-    WriteVendorValue(state, L"ReportIUN", state.Options.InstallReport ? 1 : 0);
+void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {
+    WriteVendorValue(settings, journal, L"ReportIUN", settings.Options.InstallReport ? 1 : 0);
 }
 
-void WriteChannelSettings(const SetupState& state) {
-    const std::wstring& channel = state.Channel;
+void WriteChannelSettings(const RunSettings& settings, InstallJournal* journal) {
+    const std::wstring& channel = settings.Channel;
     // The profile write would create a missing file; the product's files are only updated.
-    const std::wstring setting = state.InstallDir + L"setting.ini";
+    const std::wstring setting = settings.InstallDir + L"setting.ini";
     if (FileExists(setting)) {
-        CheckWritable(state, setting);
+        CheckWritable(journal, setting);
         WriteSetting(setting, L"setting", L"customver", channel);
         WriteSetting(setting, L"setting", L"downfrom", channel);
-        WriteSetting(setting, L"setting", L"sid", state.SoftID);
+        WriteSetting(setting, L"setting", L"sid", settings.SoftID);
         WriteSetting(setting, L"setting", L"setupexename", ExtractFileName(ExeName()));
     }
-    const std::wstring downsource = state.InstallDir + L"downsource.ini";
+    const std::wstring downsource = settings.InstallDir + L"downsource.ini";
     if (FileExists(downsource)) {
-        CheckWritable(state, downsource);
+        CheckWritable(journal, downsource);
         WriteSetting(downsource, L"infotip", L"downsource", channel);
     }
-    const std::wstring setupCopy = state.InstallDir + L"Setup.dat";
+    const std::wstring setupCopy = settings.InstallDir + L"Setup.dat";
     if (FileExists(setupCopy)) {
-        CheckWritable(state, setupCopy);
+        CheckWritable(journal, setupCopy);
         WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
     }
 }
 
-void PlaceInstalledCopies(const SetupState& state) {
+void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) {
     const struct {
         const wchar_t* resource;
         std::wstring target;
     } copies[] = {
-        {L"Lang", state.InstallDir + L"Lang\\install.ini"},
-        {L"IniFile", state.InstallDir + L"Setup.dat"},
-        {L"Uninstaller", state.InstallDir + L"Uninstaller.exe"},
+        {L"Lang", settings.InstallDir + L"Lang\\install.ini"},
+        {L"IniFile", settings.InstallDir + L"Setup.dat"},
+        {L"Uninstaller", settings.InstallDir + L"Uninstaller.exe"},
     };
     for (const auto& copy : copies) {
         // A payload need not bring the "Lang" folder.
         const std::wstring folder = ExtractFilePath(copy.target);
         const bool folderReady =
-            state.Journal != nullptr ? state.Journal->CreateFolders(folder) : ForceDirectories(folder);
+            journal != nullptr ? journal->CreateFolders(folder) : ForceDirectories(folder);
         if (!folderReady)
             ThrowLastError(L"Cannot create the folder \"" + folder + L"\"");
-        if (state.Journal != nullptr)
-            state.Journal->BeforeChange(copy.target);
+        if (journal != nullptr)
+            journal->BeforeChange(copy.target);
         WriteResourceToFile(copy.resource, L"FILE", copy.target);
     }
 }
 
-void WriteAppPathKey(const SetupState& state) {
-    if (state.OtherKeyPath.empty())
+void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal) {
+    if (settings.OtherKeyPath.empty())
         return;
-    const std::wstring path = L"Software\\" + state.OtherKeyPath;
-    if (state.Journal != nullptr)
-        state.Journal->BeforeRegistryValue(HKEY_LOCAL_MACHINE, path, L"Path");
+    const std::wstring path = L"Software\\" + settings.OtherKeyPath;
+    if (journal != nullptr)
+        journal->BeforeRegistryValue(HKEY_LOCAL_MACHINE, path, L"Path");
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, key);
     if (result == ERROR_SUCCESS)
-        result = SetString(key.get(), L"Path", state.InstallDir);
+        result = SetString(key.get(), L"Path", settings.InstallDir);
     if (result != ERROR_SUCCESS)
         ThrowSystemError(static_cast<DWORD>(result),
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
 }
 
-void WriteUninstallEntry(const SetupState& state, const std::wstring& configurationPath) {
+void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
+                         InstallJournal* journal) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
     std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId;
@@ -197,8 +200,8 @@ void WriteUninstallEntry(const SetupState& state, const std::wstring& configurat
     const std::wstring keyPath = UninstallKeyPath(appId);
 
     // The entry is rebuilt from nothing: whatever the key held goes with it, sub-keys first.
-    if (state.Journal != nullptr)
-        state.Journal->BeforeRegistryKeyReplace(HKEY_LOCAL_MACHINE, keyPath);
+    if (journal != nullptr)
+        journal->BeforeRegistryKeyReplace(HKEY_LOCAL_MACHINE, keyPath);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str());
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, keyPath, key);
@@ -206,7 +209,7 @@ void WriteUninstallEntry(const SetupState& state, const std::wstring& configurat
         ThrowSystemError(static_cast<DWORD>(result),
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
 
-    const std::wstring& folder = state.InstallDir;
+    const std::wstring& folder = settings.InstallDir;
     struct Value {
         const wchar_t* name;
         DWORD type;
@@ -218,7 +221,7 @@ void WriteUninstallEntry(const SetupState& state, const std::wstring& configurat
     values.push_back({L"DisplayName", REG_SZ, displayName, 0});
     values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
     values.push_back({L"Publisher", REG_SZ, publisher, 0});
-    if (state.Options.UninstallCommand)
+    if (settings.Options.UninstallCommand)
         // Quoted: the shell and deployment tools run this value as a command line, and an
         // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
         values.push_back({L"UninstallString", REG_SZ, L"\"" + folder + uninstaller + L"\"", 0});

@@ -5,12 +5,14 @@
 //
 // Every key is opened with KEY_ALL_ACCESS and no view flag: the installer is a 32-bit process,
 // so on 64-bit Windows the HKEY_LOCAL_MACHINE\Software keys are those of the 32-bit view.
-// Every change is recorded first in the run's journal (SetupState::Journal) when there is one.
+// Every change is recorded first in the run's journal when there is one (`journal` not null).
 #include <windows.h>
 
 #include <string>
 
 #include "app/SetupState.h"
+
+class InstallJournal;
 
 // The key that an earlier installer of the product left (HKEY_LOCAL_MACHINE).
 inline constexpr const wchar_t* LegacyUninstallKey =
@@ -24,21 +26,22 @@ std::wstring VendorKeyPath(const std::wstring& version,
 // A date as the eight digits "yyyymmdd".
 std::wstring FormatInstallDate(const SYSTEMTIME& date);
 
-// Reads the legacy uninstall key into LegacyDisplayName and runs its uninstaller hidden with
-// "/VERYSILENT", waiting for it to end.
-void RemoveLegacyInstallation(SetupState& state);
+// Runs the uninstaller of the legacy uninstall key hidden with "/VERYSILENT", waiting for it to
+// end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key.
+std::wstring RemoveLegacyInstallation();
 // The vendor values UserSSI and ReportIUN (both 0); failures are quiet.
-void WriteUserSSI(const SetupState& state);
-void WriteReportIUN(const SetupState& state);
+void WriteUserSSI(const RunSettings& settings, InstallJournal* journal);
+void WriteReportIUN(const RunSettings& settings, InstallJournal* journal);
 // Writes the channel into the settings files of the installation folder that exist; creates
 // none. Raises SetupError when an existing file cannot be written.
-void WriteChannelSettings(const SetupState& state);
+void WriteChannelSettings(const RunSettings& settings, InstallJournal* journal);
 // Writes the language file, the configuration copy and the uninstaller into the installation
 // folder, creating the folders they go into. Raises SetupError when a copy cannot be created.
-void PlaceInstalledCopies(const SetupState& state);
+void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal);
 // Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
-void WriteAppPathKey(const SetupState& state);
+void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal);
 // Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
 // the key or one of its values cannot be written.
 // An AppID that is empty or only backslashes names no entry of its own: nothing is written.
-void WriteUninstallEntry(const SetupState& state, const std::wstring& configurationPath);
+void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
+                         InstallJournal* journal);

@@ -87,7 +87,8 @@ GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring
     return {folder, folder};
 }
 
-void CreateShortcuts(const SetupState& state, const std::wstring& configurationPath) {
+void CreateShortcuts(const RunSettings& settings, const std::wstring& configurationPath,
+                     InstallJournal* journal) {
     std::wstring displayName, uninstallIcon, displayIcon, groupName;
     {
         const SetupConfig config(configurationPath);
@@ -96,7 +97,7 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
         displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
     }
-    const std::wstring startTarget = state.InstallDir + displayIcon;
+    const std::wstring startTarget = settings.InstallDir + displayIcon;
     if (!FileExists(startTarget))
         return;
 
@@ -109,12 +110,11 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
     link->QueryInterface(IID_IPersistFile, file.put_void());
     Describe(link.get(), startTarget, displayName);
 
-    InstallJournal* journal = state.Journal;
-    const std::wstring& legacyName = state.LegacyDisplayName;
+    const std::wstring& legacyName = settings.LegacyDisplayName;
     // A folder that cannot be looked up skips the steps that need it.
     if (const auto desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY)) {
         const std::wstring desktopLink = *desktop + L"\\" + displayName + L".lnk";
-        if (state.Options.DesktopShortcut)
+        if (settings.Options.DesktopShortcut)
             Save(journal, file.get(), desktopLink);
         if (!legacyName.empty())
             DeleteLegacyLink(journal, *desktop + L"\\" + legacyName + L".lnk", desktopLink);
@@ -128,7 +128,7 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
         if (journal != nullptr)
             journal->BeforeFolderReplace(group.Folder); // its old content, for a rollback
         DeleteTree(group.Folder);
-        if (state.Options.StartMenuGroup && !DirectoryExists(group.Folder)) {
+        if (settings.Options.StartMenuGroup && !DirectoryExists(group.Folder)) {
             if (journal != nullptr)
                 journal->CreateFolders(group.Folder);
             else
@@ -136,7 +136,7 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
         }
     }
     const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
-    const bool groupLinkSaved = state.Options.StartMenuGroup && Save(journal, file.get(), groupLink);
+    const bool groupLinkSaved = settings.Options.StartMenuGroup && Save(journal, file.get(), groupLink);
     if (!legacyName.empty()) {
         const std::wstring legacyGroupLink = group.LinkFolder + L"\\" + legacyName + L".lnk";
         // The verbs are given only a link that is there: the shell cannot take a path longer
@@ -145,14 +145,14 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
             ApplyShellVerb(L"taskbarunpin", L"\"" + legacyGroupLink + L"\"");
         DeleteLegacyLink(journal, legacyGroupLink, groupLink);
     }
-    if (!state.Options.StartMenuGroup)
+    if (!settings.Options.StartMenuGroup)
         return;
-    if (state.Options.DesktopShortcut && groupLinkSaved)
+    if (settings.Options.DesktopShortcut && groupLinkSaved)
         ApplyShellVerb(L"taskbarpin", groupLink);
 
     // The website link's name is not the product's own; outside a group folder of the product
     // it could replace another program's link, so it is made only inside one.
-    const std::wstring websiteSource = state.InstallDir + L"sonexa.url";
+    const std::wstring websiteSource = settings.InstallDir + L"sonexa.url";
     if (!group.Folder.empty() && FileExists(websiteSource)) {
         const std::wstring websiteLink = group.LinkFolder + L"\\Visit our website.url";
         if (journal != nullptr)
@@ -161,6 +161,6 @@ void CreateShortcuts(const SetupState& state, const std::wstring& configurationP
     }
 
     const std::wstring uninstallName = L"Uninstall " + displayName;
-    Describe(link.get(), state.InstallDir + uninstallIcon, uninstallName);
+    Describe(link.get(), settings.InstallDir + uninstallIcon, uninstallName);
     Save(journal, file.get(), group.LinkFolder + L"\\" + uninstallName + L".lnk");
 }

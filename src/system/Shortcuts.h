@@ -7,6 +7,8 @@
 
 #include "app/SetupState.h"
 
+class InstallJournal;
+
 // Two link paths are the same when they differ only in the case of the letters A to Z.
 bool SameLinkPath(const std::wstring& a, const std::wstring& b);
 
@@ -24,6 +26,8 @@ struct GroupLocation {
 };
 GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring& defaultGroupName);
 
-// Makes the shortcuts from the configuration file at `configurationPath`. Raises SetupError
+// Makes the shortcuts from the configuration file at `configurationPath`, each recorded first in
+// `journal` when there is one. Raises SetupError
 // only when the shell link object cannot be created.
-void CreateShortcuts(const SetupState& state, const std::wstring& configurationPath);
+void CreateShortcuts(const RunSettings& settings, const std::wstring& configurationPath,
+                     InstallJournal* journal);

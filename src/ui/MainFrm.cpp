@@ -43,16 +43,10 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 
 TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
-    SetClientSize(618, 399);
-    SetPosition(TPosition::poDesktopCenter);
-    SetDoubleBuffered(true);
-    SetScaled(false);
-    SetColor(clBtnFace);
-    Font().SetName(L"Tahoma");
-    Font().SetHeight(-11);
+    Skin::SetUpMainWindow(*this);
     // Read before the controls are built: a silent run never shows them, so it decodes none
     // of their pictures.
-    ReadRunSwitches(state_, Application.ExeName(), RunArguments());
+    ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
     BuildControls();
 }
 
@@ -60,35 +54,18 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BuildControls() {
     auto image = [this](TControl* parent, int left, int top, int width, int height, const wchar_t* art) {
-        auto* picture = new TImage(this);
-        picture->SetParent(parent);
-        picture->SetBounds(left, top, width, height);
-        picture->SetTransparent(true);
-        picture->SetAutoSize(true);
-        if (art != nullptr && !state_.Silent)
+        TImage* picture = Skin::MakePicture(this, parent, left, top, width, height);
+        if (art != nullptr && !state_.Settings.Silent)
             LoadArtwork(picture->Picture(), art);
         return picture;
     };
     auto buttonPictures = [this](TZvVclImageButton& b, const wchar_t* normal, const wchar_t* over,
                                  const wchar_t* down, const wchar_t* disabled = nullptr) {
-        if (!state_.Silent)
+        if (!state_.Settings.Silent)
             Skin::LoadButtonPictures(b, normal, over, down, disabled);
     };
     auto button = [this](TControl* parent, int left, int top, int width, int height) {
         return Skin::MakeButton(this, parent, left, top, width, height);
-    };
-    auto label = [this](TControl* parent, int left, int top, int width, int height) {
-        auto* l = new TLabel(this);
-        l->SetParent(parent);
-        l->SetBounds(left, top, width, height);
-        l->SetTransparent(true);
-        return l;
-    };
-    auto page = [this](int left, int top) {
-        auto* p = new TImagePanel(this);
-        p->SetParent(this);
-        p->SetBounds(left, top, 560, 348);
-        return p;
     };
     auto drag = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         imgBKMouseDown(s, b, sh, x, y);
@@ -105,12 +82,12 @@ void TfrmMain::BuildControls() {
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
     // title bar (34 pixels) has room for its descenders.
-    lblTitle = label(this, 209, 5, 200, 28);
+    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 28);
     lblTitle->SetAutoSize(false);
     lblTitle->SetAlignment(TAlignment::taCenter);
     Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
 
-    pnWelcome = page(30, 48);
+    pnWelcome = Skin::MakePage(this, this, 30, 48);
     pnWelcome->OnMouseDown = drag;
     btnCheck = button(pnWelcome, 1, 310, 28, 28);
     buttonPictures(*btnCheck, L"ART_CHECK_NORMAL", L"ART_CHECK_OVER", L"ART_CHECK_DOWN");
@@ -120,7 +97,7 @@ void TfrmMain::BuildControls() {
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
 
-    lblLicense = label(pnWelcome, 33, 318, 132, 12);
+    lblLicense = Skin::MakeLabel(this, pnWelcome, 33, 318, 132, 12);
     Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
@@ -140,36 +117,30 @@ void TfrmMain::BuildControls() {
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
         TZvVclImageButton* b = button(parent, left, top, 162, 79);
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
-        Skin::SetButtonFont(*b, FontHeight(-22), clWhite, 0);
-        b->SetCaptionAlign(taCenter);
-        b->SetCaptionLeft(0);
-        b->SetCaptionTop(-10);
+        Skin::SetCentredCaption(*b, FontHeight(-22), -10);
         b->SetCaption(caption);
         return b;
     };
     btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
     btnInstall->OnClick = [this](TObject* s) { btnInstallClick(s); };
 
-    pnInstall = page(30, 40);
-    lblProgreasTip = label(pnInstall, 5, 285, 120, 12);
-    Skin::SetLabelFont(*lblProgreasTip, Skin::SongTi, FontHeight(-12), Skin::Grey);
-    lblProgreasTip->SetAutoSize(true);
-    imgPBBK = image(pnInstall, 5, 306, 550, 10, L"ART_PB_BK");
-    imgPBTop = image(pnInstall, 10, 314, 550, 10, L"ART_PB_TOP");
-    imgPBTop->SetAutoSize(false); // its width shows the percentage
-    lblPercent = label(pnInstall, 531, 285, 24, 12);
-    lblPercent->SetAlignment(TAlignment::taRightJustify);
-    Skin::SetLabelFont(*lblPercent, Skin::SongTi, FontHeight(-12), Skin::Grey);
-    lblTip = label(pnInstall, 5, 266, 3, 13);
+    pnInstall = Skin::MakePage(this, this, 30, 40);
+    const Skin::ProgressDisplay progress =
+        Skin::MakeProgressDisplay(this, pnInstall, !state_.Settings.Silent);
+    lblProgreasTip = progress.Tip;
+    imgPBBK = progress.Bar;
+    imgPBTop = progress.Filled;
+    lblPercent = progress.Percent;
+    lblTip = Skin::MakeLabel(this, pnInstall, 5, 266, 3, 13);
     lblTip->SetVisible(false);
 
-    pnFinish = page(30, 40);
+    pnFinish = Skin::MakePage(this, this, 30, 40);
     imgInstallOK = image(pnFinish, 104, 76, 350, 90, nullptr);
     btnFinish = bigButton(pnFinish, 198, 264, LangBuiltIn::btnFinish);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
 
     // The folder text lives in an edit on a page that is never shown.
-    pnHidden = page(30, 40);
+    pnHidden = Skin::MakePage(this, this, 30, 40);
     pnHidden->SetVisible(false);
     edFolder = new TEdit(this);
     edFolder->SetParent(pnHidden);
@@ -180,7 +151,7 @@ void TfrmMain::BuildControls() {
 void TfrmMain::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
     OpenLog();
-    if (state_.Silent) {
+    if (state_.Settings.Silent) {
         Application.SetShowMainForm(false);
         ShowWindow(Application.Handle(), SW_HIDE);
         // Nobody could answer a message box: errors end the run through its exit code.
@@ -190,7 +161,8 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormShow() {
-    if (Tag() == 1)
+    // Once per run: a later showing of the window finds the run prepared.
+    if (state_.Stage != RunStage::Preparing)
         return;
     try {
         PrepareFirstShowing();
@@ -198,16 +170,16 @@ void TfrmMain::FormShow() {
         // The run ends here: no page changes, nothing is started.
         RunLog::Line(L"Failed: prepare the run: " + error.Message());
         outcome_.Record(ExitCode::SetupCouldNotStart);
-        SetTag(1);
-        if (!state_.Silent)
+        state_.Stage = RunStage::Ended;
+        if (!state_.Settings.Silent)
             ShowError(error.Message());
         Close();
         return;
     }
-    SetTag(1);
+    state_.Stage = RunStage::NotStarted;
     if (!RunMayStart())
         return;
-    if (state_.Silent) {
+    if (state_.Settings.Silent) {
         sequence_.RunInstallAction(edFolder->Text());
     } else if (RunningProductCheck()) {
         state_.Shared.Cancelled = true;
@@ -220,7 +192,7 @@ void TfrmMain::FormShow() {
 bool TfrmMain::RunMayStart() {
     std::wstring appId, groupName;
     {
-        const SetupConfig config(state_.ConfigPath);
+        const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
     }
@@ -229,14 +201,14 @@ bool TfrmMain::RunMayStart() {
     paths.DisplayName = displayName_;
     paths.DefaultGroupName = groupName;
     paths.InstallFolder = edFolder->Text();
-    paths.DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY).value_or(L"");
-    paths.ProgramsFolder = SpecialFolder(CSIDL_COMMON_PROGRAMS).value_or(L"");
+    paths.DesktopFolder = ShellFolderPath(CSIDL_DESKTOPDIRECTORY).value_or(L"");
+    paths.ProgramsFolder = ShellFolderPath(CSIDL_COMMON_PROGRAMS).value_or(L"");
     std::wstring refusal;
     ExitCode code = ExitCode::SetupCouldNotStart;
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
-        refusal =
-            OverLongValueMessage(*key == L"DefaultDirName" && state_.Switches.InstallDir ? L"/DIR=" : *key);
+        refusal = OverLongValueMessage(
+            *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
         if (installLock_)
@@ -246,7 +218,7 @@ bool TfrmMain::RunMayStart() {
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
-    if (!state_.Silent)
+    if (!state_.Settings.Silent)
         ShowError(refusal);
     Close();
     return false;
@@ -254,7 +226,7 @@ bool TfrmMain::RunMayStart() {
 
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
-    if (!state_.Silent) {
+    if (!state_.Settings.Silent) {
         imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
         imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
     }
@@ -294,9 +266,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     if (message == StatusMessage) {
         // The worker logs each file itself: by the time a report is handled it may be further on.
         if (wParam == StatusFinished)
-            RunLog::Line(sequence_.Stage() == InstallStage::AwaitingProductRun
-                             ? L"The post-install run has ended"
-                             : L"The install worker has ended");
+            RunLog::Line(state_.Stage == RunStage::AwaitingProductRun ? L"The post-install run has ended"
+                                                                      : L"The install worker has ended");
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -310,26 +281,24 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 void TfrmMain::ShowProgress(int percent) {
-    if (state_.Silent)
+    if (state_.Settings.Silent)
         return; // nobody sees the bar; a label measures its text at every change
-    if (percent > 100)
-        percent = 100;
-    imgPBTop->SetWidth(ProgressBarWidth(imgPBBK->Width(), percent));
-    lblPercent->SetCaption(std::to_wstring(percent) + L"%");
+    Skin::ShowProgress(*imgPBBK, *imgPBTop, *lblPercent, percent);
 }
 
 bool TfrmMain::RunningProductCheck() {
-    if (state_.Names.MainExe.empty() || !IsProcessRunning(state_.Names.MainExe))
+    if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
-    const std::wstring prompt =
-        FormatOne(LangText(state_.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
+    const std::wstring prompt = FormatOne(
+        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL;
 }
 
 void TfrmMain::BrowseAction() {
     const std::wstring current = edFolder->Text();
-    const std::wstring title = LangText(state_.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
+    const std::wstring title =
+        LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
 
     // Asked again until the choice gives a folder the install action would take, or the user
@@ -350,7 +319,7 @@ void TfrmMain::BrowseAction() {
         const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
-        const SetupConfig config(state_.ConfigPath);
+        const SetupConfig config(state_.Settings.ConfigPath);
         const std::wstring suffix =
             DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
@@ -370,7 +339,7 @@ void TfrmMain::ReportRefusedFolder(const std::wstring& message) {
 }
 
 void TfrmMain::SetTipText(const std::wstring& text) {
-    if (!state_.Silent)
+    if (!state_.Settings.Silent)
         lblTip->SetCaption(text);
 }
 
@@ -411,7 +380,7 @@ bool TfrmMain::ConfirmExit() {
 
 void TfrmMain::ReportNotEnoughSpace(const std::wstring& folderText) {
     const std::wstring text =
-        FormatOne(LangText(state_.LangPath, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace),
+        FormatOne(LangText(state_.Settings.LangPath, L"strNotEnoughSpace", LangBuiltIn::strNotEnoughSpace),
                   folderText.substr(0, 2));
     MessageBoxW(Handle(), text.c_str(), Application.Title().c_str(), MB_ICONINFORMATION | MB_OK);
     BrowseAction();
@@ -442,32 +411,33 @@ void TfrmMain::btnFinishClick(TObject*) {
 
 void TfrmMain::btnCloseClick(TObject*) {
     Close();
-    if (state_.Installed)
+    if (state_.Installed())
         StartProduct();
 }
 
 void TfrmMain::OpenLog() {
-    const RunSwitches& switches = state_.Switches;
+    const RunSwitches& switches = state_.Settings.Switches;
     if (!switches.Log)
         return;
     if (RunLog::Open(switches.LogPath).empty())
         return; // no safe place for it: the run goes on without a log
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
-    RunLog::Line(std::wstring(L"Switches: ") + (state_.Silent ? L"silent" : L"interactive") +
+    RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
                  (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.QqChannel ? L"qq" : L"360"));
+                 (state_.Settings.QqChannel ? L"qq" : L"360"));
 }
 
 void TfrmMain::StartProduct() {
     // Only a finished installation's own start program (StartProgram), by its full path in the
     // installation folder: never a program of that name found in the current folder.
-    if (!state_.Installed || state_.InstallDir.size() < 3 || state_.Names.StartProgram.empty())
+    if (!state_.Installed() || state_.Settings.InstallDir.size() < 3 ||
+        state_.Settings.Names.StartProgram.empty())
         return;
-    const std::wstring program = state_.InstallDir + state_.Names.StartProgram;
+    const std::wstring program = state_.Settings.InstallDir + state_.Settings.Names.StartProgram;
     if (!FileExists(program))
         return;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.InstallDir.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.Settings.InstallDir.c_str(), SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

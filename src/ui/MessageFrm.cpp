@@ -42,20 +42,14 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
 
     btnOK = makeButton(167, 118, 94, 34);
     Skin::LoadButtonPictures(*btnOK, L"ART_OK_NORMAL", L"ART_OK_OVER", L"ART_OK_DOWN");
-    // The two answers share one caption look: white Tahoma, centred.
-    auto answerCaption = [](TZvVclImageButton& button, const wchar_t* caption) {
-        Skin::SetButtonFont(button, FontHeight(-12), clWhite, 0);
-        button.SetCaptionAlign(taCenter);
-        button.SetCaptionLeft(0);
-        button.SetCaptionTop(0);
-        button.SetCaption(caption);
-    };
-    answerCaption(*btnOK, L"确定");
+    Skin::SetCentredCaption(*btnOK, FontHeight(-12), 0);
+    btnOK->SetCaption(L"确定");
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
 
     btnCancel = makeButton(287, 118, 94, 34);
     btnCancel->SetAutoSize(true);
-    answerCaption(*btnCancel, L"取消");
+    Skin::SetCentredCaption(*btnCancel, FontHeight(-12), 0);
+    btnCancel->SetCaption(L"取消");
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
 }
 

@@ -1,6 +1,9 @@
 #include "ui/Skin.h"
 
+#include <string>
+
 #include "ui/Artwork.h"
+#include "ui/WindowUtils.h"
 
 namespace Skin {
 
@@ -30,6 +33,65 @@ void SetButtonFontDisabled(TZvVclImageButton& button, FontHeight height, TColor 
     button.SetFontDisable(font);
 }
 
+void SetUpMainWindow(TForm& form) {
+    form.SetClientSize(618, 399);
+    form.SetPosition(TPosition::poDesktopCenter);
+    form.SetDoubleBuffered(true);
+    form.SetScaled(false);
+    form.SetColor(clBtnFace);
+    form.Font().SetName(L"Tahoma");
+    form.Font().SetHeight(-11);
+}
+
+TImage* MakePicture(TComponent* owner, TControl* parent, int left, int top, int width, int height) {
+    auto* picture = new TImage(owner);
+    picture->SetParent(parent);
+    picture->SetBounds(left, top, width, height);
+    picture->SetTransparent(true);
+    picture->SetAutoSize(true);
+    return picture;
+}
+
+TLabel* MakeLabel(TComponent* owner, TControl* parent, int left, int top, int width, int height) {
+    auto* label = new TLabel(owner);
+    label->SetParent(parent);
+    label->SetBounds(left, top, width, height);
+    label->SetTransparent(true);
+    return label;
+}
+
+TImagePanel* MakePage(TComponent* owner, TControl* parent, int left, int top) {
+    auto* page = new TImagePanel(owner);
+    page->SetParent(parent);
+    page->SetBounds(left, top, 560, 348);
+    return page;
+}
+
+ProgressDisplay MakeProgressDisplay(TComponent* owner, TControl* page, bool withArtwork) {
+    ProgressDisplay display{};
+    display.Tip = MakeLabel(owner, page, 5, 285, 120, 12);
+    SetLabelFont(*display.Tip, SongTi, FontHeight(-12), Grey);
+    display.Tip->SetAutoSize(true);
+    display.Bar = MakePicture(owner, page, 5, 306, 550, 10);
+    display.Filled = MakePicture(owner, page, 5, 306, 550, 10);
+    if (withArtwork) {
+        LoadArtwork(display.Bar->Picture(), L"ART_PB_BK");
+        LoadArtwork(display.Filled->Picture(), L"ART_PB_TOP");
+    }
+    display.Filled->SetAutoSize(false); // its width shows the percentage
+    display.Percent = MakeLabel(owner, page, 531, 285, 24, 12);
+    display.Percent->SetAlignment(TAlignment::taRightJustify);
+    SetLabelFont(*display.Percent, SongTi, FontHeight(-12), Grey);
+    return display;
+}
+
+void ShowProgress(TImage& bar, TImage& filled, TLabel& percentText, int percent) {
+    if (percent > 100)
+        percent = 100;
+    filled.SetWidth(ProgressBarWidth(bar.Width(), percent));
+    percentText.SetCaption(std::to_wstring(percent) + L"%");
+}
+
 TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int top, int width, int height) {
     auto* button = new TZvVclImageButton(owner);
     button->SetParent(parent);
@@ -40,6 +102,13 @@ TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int
     SetButtonFontDisabled(*button, FontHeight(-11), clGray, fsBold);
     SetButtonFont(*button, FontHeight(-11), clBlack, fsBold);
     return button;
+}
+
+void SetCentredCaption(TZvVclImageButton& button, FontHeight height, int captionTop) {
+    SetButtonFont(button, height, clWhite, 0);
+    button.SetCaptionAlign(taCenter);
+    button.SetCaptionLeft(0);
+    button.SetCaptionTop(captionTop);
 }
 
 void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over,

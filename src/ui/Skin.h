@@ -1,9 +1,11 @@
 #pragma once
-// The look that the installer's windows share: their colours, the caption fonts of their skinned
-// buttons, and the factory of those buttons.
+// The look that the installer's windows share: their colours, the frame of the two main windows
+// (the setup's and the uninstaller's), the caption fonts of their skinned buttons, and the
+// factories of their buttons, pictures, labels and pages.
 #include <type_traits>
 
 #include "controls/ZvVclImageButton.h"
+#include "forms/Forms.h"
 #include "forms/Graphics.h"
 #include "forms/StdCtrls.h"
 
@@ -29,9 +31,37 @@ void SetLabelFont(TCustomLabel& label, const wchar_t* face, FontHeight height, T
 void SetButtonFont(TZvVclImageButton& button, FontHeight height, TColor color, TFontStyles style);
 void SetButtonFontDisabled(TZvVclImageButton& button, FontHeight height, TColor color, TFontStyles style);
 
+// The main windows' frame: a 618 × 399 client area centred on the desktop, double-buffered, not
+// scaled, the button face colour and Tahoma of height −11 as the default font.
+void SetUpMainWindow(TForm& form);
+
+// A transparent picture at its place in `parent` that sizes itself to its picture.
+TImage* MakePicture(TComponent* owner, TControl* parent, int left, int top, int width, int height);
+// A transparent label at its place in `parent`.
+TLabel* MakeLabel(TComponent* owner, TControl* parent, int left, int top, int width, int height);
+// A page of a main window: a transparent panel of 560 × 348 at its place in `parent`.
+TImagePanel* MakePage(TComponent* owner, TControl* parent, int left, int top);
+
+// The progress page's display, the same in both main windows: the tip, the empty bar, the filled
+// bar lying on it (its width shows the percentage) and the percentage text.
+struct ProgressDisplay {
+    TLabel* Tip;
+    TImage* Bar;
+    TImage* Filled;
+    TLabel* Percent;
+};
+// Places it on `page`; without artwork (a run that shows no window) the bars have no pictures.
+ProgressDisplay MakeProgressDisplay(TComponent* owner, TControl* page, bool withArtwork);
+// The filled bar's width and the percentage text; above 100 counts as 100.
+void ShowProgress(TImage& bar, TImage& filled, TLabel& percentText, int percent);
+
 // A skinned button at its place in `parent`: hand cursor, transparent, no fade, black bold
 // Tahoma 11 for its caption and grey for its disabled caption.
 TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int top, int width, int height);
+
+// A white caption centred on a skinned button: Tahoma of `height`, no style, CaptionLeft 0 and
+// the given CaptionTop.
+void SetCentredCaption(TZvVclImageButton& button, FontHeight height, int captionTop);
 
 // The button's state pictures from the artwork resources; without a disabled picture the
 // button keeps none.

@@ -3,9 +3,13 @@
 // nothing, and a rollback that cannot restore keeps the backup outside the work directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "EngineTestSupport.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
+#include "base/InheritedAccess.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallWorker.h"
@@ -39,6 +43,16 @@ bool KeyExists(const std::wstring& key) {
         return false;
     RegCloseKey(handle);
     return true;
+}
+
+// Writes `bytes` as a file of `tree`, held as the unpacking holds it.
+void StageFile(HeldTree& tree, const std::wstring& path, const std::string& bytes) {
+    {
+        UniqueFile writer = tree.NewFile(path);
+        DWORD done = 0;
+        WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    }
+    tree.HoldFile(path);
 }
 
 } // namespace
@@ -118,7 +132,8 @@ TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
     EXPECT_TRUE(journal.Entries().empty());
 }
 
-// One staged file and what stands at its target; after a rollback the old file is back.
+// One staged file and what stands at its target, placed by its path or through its hold (then
+// moved); after a rollback the old file is back.
 TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
     struct Case {
         const char* name;
@@ -133,37 +148,84 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
         {"held without sharing: no backup, nothing touched, a failure", 0, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const std::wstring target = folder / L"Tonvia.exe";
-        const std::wstring staged = folder / L"staged.exe";
-        WriteBytes(target, "old program");
-        WriteBytes(staged, "new program");
-        InstallJournal journal(folder / L"Backup\\");
-        {
-            UniqueFile held;
-            if (c.share != ~0u)
-                held.reset(
-                    CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
-            if (c.placed) {
-                EXPECT_NO_THROW(PlaceStagedFile(staged, target, &journal));
-            } else {
-                try {
-                    PlaceStagedFile(staged, target, &journal);
-                    ADD_FAILURE() << "no failure";
-                } catch (const SetupError& error) {
-                    EXPECT_NE(error.Message().find(target), std::wstring::npos) << ToUtf8(error.Message());
+        for (const bool throughHold : {false, true}) {
+            SCOPED_TRACE(c.name + std::string(throughHold ? ", through the hold" : ", by path"));
+            TempFolder folder;
+            const std::wstring target = folder / L"Tonvia.exe";
+            const std::wstring staged = folder / L"ExtractFile\\staged.exe";
+            WriteBytes(target, "old program");
+            HeldTree tree(folder / L"ExtractFile\\");
+            StageFile(tree, staged, "new program");
+            InstallJournal journal(folder / L"Backup\\");
+            {
+                UniqueFile held;
+                if (c.share != ~0u)
+                    held.reset(CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+                UniqueFile hold = throughHold ? tree.Take(staged) : UniqueFile();
+                if (!throughHold)
+                    tree.Release();
+                if (c.placed) {
+                    EXPECT_NO_THROW(PlaceStagedFile(staged, hold.get(), target, nullptr, &journal));
+                    EXPECT_EQ(FileExists(staged), !throughHold) << "moved through the hold, else copied";
+                } else {
+                    try {
+                        PlaceStagedFile(staged, hold.get(), target, nullptr, &journal);
+                        ADD_FAILURE() << "no failure";
+                    } catch (const SetupError& error) {
+                        EXPECT_NE(error.Message().find(target), std::wstring::npos)
+                            << ToUtf8(error.Message());
+                    }
                 }
+                EXPECT_EQ(FileExists(InUseAsideName(target, 0)), c.movedAside);
+                EXPECT_EQ(PendingDeletionOf(InUseAsideName(target, 0)), c.movedAside);
             }
-            EXPECT_EQ(FileExists(InUseAsideName(target, 0)), c.movedAside);
-            EXPECT_EQ(PendingDeletionOf(InUseAsideName(target, 0)), c.movedAside);
+            EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : "old program");
+            EXPECT_TRUE(journal.RollBack().Complete);
+            EXPECT_EQ(ReadBytes(target), "old program");
+            EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
+            ForgetPendingRenamesBelow(folder.Path());
         }
-        EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : "old program");
-        EXPECT_TRUE(journal.RollBack().Complete);
-        EXPECT_EQ(ReadBytes(target), "old program");
-        EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
-        ForgetPendingRenamesBelow(folder.Path());
     }
+}
+
+// A file moved into the installation folder takes that folder's inherited access, not the
+// private work directory's it was made with (read back where the platform keeps descriptors).
+TEST(InstallJournal, AMovedFileTakesItsNewFoldersAccess) {
+    TempFolder folder;
+    const std::wstring installDir = folder / L"Tonvia\\";
+    PSECURITY_DESCRIPTOR given = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OI;0x1200a9;;;WD)", SDDL_REVISION_1, &given, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), given, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(installDir.c_str(), &attributes));
+    LocalFree(given);
+    const std::wstring work = folder / L"work";
+    ASSERT_TRUE(CreateNewFolder(work, ProtectedDescriptor().get()));
+    HeldTree tree(work + L"\\ExtractFile\\");
+    const std::wstring staged = work + L"\\ExtractFile\\Tonvia.exe";
+    StageFile(tree, staged, "new program");
+    const InheritedFileAccess access(installDir);
+    {
+        const UniqueFile hold = tree.Take(staged);
+        PlaceStagedFile(staged, hold.get(), installDir + L"Tonvia.exe", &access, nullptr);
+    }
+    EXPECT_FALSE(FileExists(staged));
+    EXPECT_EQ(ReadBytes(installDir + L"Tonvia.exe"), "new program");
+    if (!KeepsDescriptors(folder.Path())) {
+        std::printf("this platform does not keep security descriptors: the access is not read back\n");
+        return;
+    }
+    PSECURITY_DESCRIPTOR placed = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW((installDir + L"Tonvia.exe").c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr, &placed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(placed, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                         &text, nullptr);
+    EXPECT_EQ(std::wstring(text), L"D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;WD)");
+    LocalFree(text);
+    LocalFree(placed);
 }
 
 // A file that cannot be put back keeps its backup in a new private folder outside the work

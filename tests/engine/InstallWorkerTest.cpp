@@ -63,29 +63,30 @@ std::vector<int> UnpackPercentages(const std::vector<Posted>& posted) {
 // A run's state in a fresh work directory and installation folder below one test folder.
 struct WorkerRun {
     TempFolder folder;
-    SetupState state;
+    RunSettings settings;
+    WorkerShared shared;
     ReportWindow window;
     WorkerRun() {
-        state.WorkDir = folder / L"work\\";
-        ForceDirectories(state.WorkDir);
-        state.ArchivePath = state.WorkDir + L"Tmp.rar";
-        state.DecoderPath = state.WorkDir + L"7z.dll";
-        state.InstallDir = folder / L"Product\\";
+        settings.WorkDir = folder / L"work\\";
+        ForceDirectories(settings.WorkDir);
+        settings.ArchivePath = settings.WorkDir + L"Tmp.rar";
+        settings.DecoderPath = settings.WorkDir + L"7z.dll";
+        settings.InstallDir = folder / L"Product\\";
     }
     // With the given archive and library already on disk instead of the program's resources.
     std::vector<Posted> RunOn(const std::wstring& archive, const std::wstring& library = SevenZipLibrary(),
                               InstallJournal* journal = nullptr,
                               std::function<void(uint32_t)> afterReport = {}) {
-        state.ArchivePath = archive;
-        state.DecoderPath = library;
-        InstallWorkerContext context{state, window.Handle(), journal};
+        settings.ArchivePath = archive;
+        settings.DecoderPath = library;
+        InstallWorkerContext context{settings, shared, window.Handle(), journal};
         InstallWorkerHooks hooks;
         hooks.WriteResources = false;
         hooks.AfterProgressReport = std::move(afterReport);
         RunInstallWorker(context, hooks);
         return window.Take();
     }
-    std::wstring Extracted() const { return state.WorkDir + L"ExtractFile\\"; }
+    std::wstring Extracted() const { return settings.WorkDir + L"ExtractFile\\"; }
 };
 
 std::vector<std::pair<std::wstring, std::string>>
@@ -122,7 +123,7 @@ TEST(UnpackPercentage, SixtyFourBitArithmetic) {
 // this program's resources as the setup program carries them.
 TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     WorkerRun run;
-    InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
+    InstallWorkerContext context{run.settings, run.shared, run.window.Handle(), nullptr};
     UniqueHandle thread = StartInstallWorker(context);
     ASSERT_TRUE(thread);
     std::vector<Posted> posted;
@@ -133,30 +134,37 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     }
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
-    EXPECT_FALSE(run.state.Shared.WorkerStoppedEarly);
-    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
+    EXPECT_FALSE(run.shared.WorkerStoppedEarly);
+    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     // The decoder written out byte for byte; the archive read in place from the image.
-    EXPECT_EQ(ReadBytes(run.state.DecoderPath), ReadBytes(SevenZipLibrary()));
-    EXPECT_FALSE(FileExists(run.state.ArchivePath));
+    EXPECT_EQ(ReadBytes(run.settings.DecoderPath), ReadBytes(SevenZipLibrary()));
+    EXPECT_FALSE(FileExists(run.settings.ArchivePath));
 
-    // Everything of the payload but the four shell extensions, byte for byte.
-    const auto placed = Tree(run.state.InstallDir);
-    const auto expected = Without(Tree(run.Extracted()),
-                                  {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"});
-    EXPECT_EQ(placed, expected);
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
-    EXPECT_TRUE(FileExists(run.Extracted() + L"fernodat64.dll"));
+    // Everything of the payload but the four shell extensions, byte for byte; on one volume
+    // the placed files were moved out of the staging folder, where only those four are left and
+    // the process plug-in, which was loaded from there and so held for reading and copied.
+    const auto payload = Tree(BinaryPath(L"sample\\payload\\"));
+    EXPECT_EQ(Tree(run.settings.InstallDir),
+              Without(payload, {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"}));
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
+    std::vector<std::wstring> staged;
+    for (const auto& [name, bytes] : Tree(run.Extracted()))
+        if (name.back() != L'\\')
+            staged.push_back(ToLower(name));
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, (std::vector<std::wstring>{L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll",
+                                                 L"fernovid64.dll", L"istask.dll"}));
 
-    T7zInArchive reader(run.state.DecoderPath, sevenzip::CLSID_Format7z);
+    T7zInArchive reader(run.settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.OpenFile(BinaryPath(L"sample\\payload.7z"));
     std::vector<LPARAM> files;
     for (uint32_t i = 0; i < reader.NumberOfItems(); ++i)
         if (!reader.ItemIsFolder(i))
             files.push_back(i);
     EXPECT_EQ(ProgressIndices(posted), files);
-    EXPECT_EQ(run.state.Shared.PlacementDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
-    EXPECT_EQ(run.state.Shared.CurrentFile.Get(),
-              run.state.InstallDir + reader.ItemPath(static_cast<uint32_t>(files.back())));
+    EXPECT_EQ(run.shared.PlacementDivisor.load(), static_cast<int32_t>(reader.NumberOfItems()));
+    EXPECT_EQ(run.shared.CurrentFile.Get(),
+              run.settings.InstallDir + reader.ItemPath(static_cast<uint32_t>(files.back())));
 
     const std::vector<int> unpack = UnpackPercentages(posted);
     ASSERT_FALSE(unpack.empty());
@@ -172,39 +180,40 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
 
 TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
     WorkerRun run;
-    ForceDirectories(run.state.InstallDir + L"bin\\");
-    WriteBytes(run.state.InstallDir + L"service.exe", "old root service");
-    WriteBytes(run.state.InstallDir + L"bin\\service.exe", "old nested service");
+    ForceDirectories(run.settings.InstallDir + L"bin\\");
+    WriteBytes(run.settings.InstallDir + L"service.exe", "old root service");
+    WriteBytes(run.settings.InstallDir + L"bin\\service.exe", "old nested service");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
+    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     EXPECT_EQ(CountFinished(posted), 1u);
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"service.exe"), "new root service");
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin\\service.exe"), "new nested service");
-    EXPECT_FALSE(FileExists(run.state.InstallDir + L"service_0.exe"));
-    EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service_0.exe"));
-    EXPECT_TRUE(FileExists(run.state.InstallDir + L"empty.dat"));
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"数据\\文件 一.txt"), "中文内容");
-    EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"hollow")) << "an empty folder item is not created";
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"service.exe"), "new root service");
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"bin\\service.exe"), "new nested service");
+    EXPECT_FALSE(FileExists(run.settings.InstallDir + L"service_0.exe"));
+    EXPECT_FALSE(FileExists(run.settings.InstallDir + L"bin\\service_0.exe"));
+    EXPECT_TRUE(FileExists(run.settings.InstallDir + L"empty.dat"));
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"数据\\文件 一.txt"), "中文内容");
+    EXPECT_FALSE(DirectoryExists(run.settings.InstallDir + L"hollow"))
+        << "an empty folder item is not created";
 }
 
 TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     WorkerRun run;
-    ForceDirectories(run.state.InstallDir);
+    ForceDirectories(run.settings.InstallDir);
     const auto posted = run.RunOn(TestArchive(L"folders.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
+    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     // A byte total of 0: every unpacking percentage is 0.
     for (int value : UnpackPercentages(posted))
         EXPECT_EQ(value, 0);
     EXPECT_TRUE(ProgressIndices(posted).empty());
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
-    EXPECT_TRUE(Tree(run.state.InstallDir).empty());
+    EXPECT_TRUE(Tree(run.settings.InstallDir).empty());
 }
 
 TEST(InstallWorker, FileWithoutFolderItemsGetsItsParents) {
     WorkerRun run;
     run.RunOn(TestArchive(L"orphan.7z"));
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"x\\y\\z.txt"), "no folder items");
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"x\\y\\z.txt"), "no folder items");
 }
 
 TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
@@ -226,13 +235,13 @@ TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
     };
     for (const auto& c : cases) {
         WorkerRun run;
-        ForceDirectories(run.state.InstallDir);
+        ForceDirectories(run.settings.InstallDir);
         const auto posted = run.RunOn(c.archive, c.library);
-        const std::wstring error = run.state.Shared.WorkerError.Get();
+        const std::wstring error = run.shared.WorkerError.Get();
         EXPECT_NE(error, L"") << c.name;
         EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
         EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
-        EXPECT_TRUE(Tree(run.state.InstallDir).empty()) << c.name;
+        EXPECT_TRUE(Tree(run.settings.InstallDir).empty()) << c.name;
         ASSERT_FALSE(posted.empty()) << c.name;
         EXPECT_EQ(CountFinished(posted), 1u) << c.name;
         EXPECT_EQ(posted.back().wParam, StatusFinished) << c.name;
@@ -243,22 +252,22 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
     WorkerRun run;
     WriteBytes(run.Extracted().substr(0, run.Extracted().size() - 1), "a file in the way");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.state.Shared.WorkerError.Get().rfind(L"Cannot create folder", 0), 0u)
-        << ToUtf8(run.state.Shared.WorkerError.Get());
+    EXPECT_EQ(run.shared.WorkerError.Get().rfind(L"Cannot create folder", 0), 0u)
+        << ToUtf8(run.shared.WorkerError.Get());
     EXPECT_TRUE(ProgressIndices(posted).empty());
     EXPECT_EQ(CountFinished(posted), 1u);
 }
 
 TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     WorkerRun run;
-    ForceDirectories(run.state.InstallDir);
-    WriteBytes(run.state.InstallDir + L"bin", "a file where the folder belongs");
+    ForceDirectories(run.settings.InstallDir);
+    WriteBytes(run.settings.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    const std::wstring error = run.state.Shared.WorkerError.Get();
-    EXPECT_NE(error.find(L"\"" + run.state.InstallDir + L"bin\" is in the way"), std::wstring::npos)
+    const std::wstring error = run.shared.WorkerError.Get();
+    EXPECT_NE(error.find(L"\"" + run.settings.InstallDir + L"bin\" is in the way"), std::wstring::npos)
         << ToUtf8(error);
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"bin"), "a file where the folder belongs");
-    EXPECT_FALSE(FileExists(run.state.InstallDir + L"deep\\er\\still\\leaf.txt")) << "nothing after it";
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"bin"), "a file where the folder belongs");
+    EXPECT_FALSE(FileExists(run.settings.InstallDir + L"deep\\er\\still\\leaf.txt")) << "nothing after it";
     EXPECT_EQ(CountFinished(posted), 1u);
 }
 
@@ -268,17 +277,17 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     RunningProgram tonvia(SampleProgram(L"Tonvia.exe"));
     ASSERT_TRUE(tonvia.Running());
     // Read only after the unpacking: set before it is the same as set during it.
-    run.state.Shared.Cancelled = true;
-    InstallWorkerContext context{run.state, run.window.Handle(), nullptr};
+    run.shared.Cancelled = true;
+    InstallWorkerContext context{run.settings, run.shared, run.window.Handle(), nullptr};
     RunInstallWorker(context);
     const auto posted = run.window.Take();
-    EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
+    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
-    EXPECT_FALSE(DirectoryExists(run.state.InstallDir));
+    EXPECT_FALSE(DirectoryExists(run.settings.InstallDir));
     EXPECT_TRUE(tonvia.Running());
     EXPECT_EQ(record.Count(L"ISTask.DLL\tKillTask Tonvia.exe"), 0u);
     EXPECT_TRUE(ProgressIndices(posted).empty());
-    EXPECT_TRUE(run.state.Shared.WorkerStoppedEarly) << "the sequence must know the copy is partial";
+    EXPECT_TRUE(run.shared.WorkerStoppedEarly) << "the sequence must know the copy is partial";
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }
@@ -288,15 +297,15 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
     // mixed.7z's files in order: empty.dat, Service.exe, bin\service.exe, ...
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), nullptr, [&](uint32_t index) {
         if (index == 8) // Service.exe reported: it is still copied; the next one is not
-            run.state.Shared.Cancelled = true;
+            run.shared.Cancelled = true;
     });
     EXPECT_EQ(ProgressIndices(posted), (std::vector<LPARAM>{7, 8}));
-    EXPECT_TRUE(FileExists(run.state.InstallDir + L"empty.dat"));
-    EXPECT_TRUE(FileExists(run.state.InstallDir + L"Service.exe"));
-    EXPECT_TRUE(DirectoryExists(run.state.InstallDir + L"bin")) << "its folder is made before the check";
-    EXPECT_FALSE(FileExists(run.state.InstallDir + L"bin\\service.exe"));
-    EXPECT_FALSE(DirectoryExists(run.state.InstallDir + L"deep"));
-    EXPECT_TRUE(run.state.Shared.WorkerStoppedEarly);
+    EXPECT_TRUE(FileExists(run.settings.InstallDir + L"empty.dat"));
+    EXPECT_TRUE(FileExists(run.settings.InstallDir + L"Service.exe"));
+    EXPECT_TRUE(DirectoryExists(run.settings.InstallDir + L"bin")) << "its folder is made before the check";
+    EXPECT_FALSE(FileExists(run.settings.InstallDir + L"bin\\service.exe"));
+    EXPECT_FALSE(DirectoryExists(run.settings.InstallDir + L"deep"));
+    EXPECT_TRUE(run.shared.WorkerStoppedEarly);
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
 }
@@ -306,7 +315,7 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
 TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
     for (int cancelAt : {-1, 3, 1000}) {
         WorkerRun run;
-        const std::wstring root = run.state.InstallDir;
+        const std::wstring root = run.settings.InstallDir;
         const std::wstring shellExtension = Is64BitWindows() ? L"fernodat64.dll" : L"fernodat.dll";
         ForceDirectories(root + L"Lang\\");
         ForceDirectories(root + L"Docs\\mine\\");
@@ -322,22 +331,22 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
         SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         const auto before = Tree(root);
 
-        InstallJournal journal(run.state.WorkDir + L"Backup\\");
+        InstallJournal journal(run.settings.WorkDir + L"Backup\\");
         journal.BeginInstall(root);
         std::vector<LPARAM> reported;
         {
             UniqueModule held(LoadLibraryW((root + shellExtension).c_str())); // as the shell holds it
             SampleRecord record(run.folder);
-            run.state.Shared.Cancelled = cancelAt == -1; // -1: during the unpacking
-            InstallWorkerContext context{run.state, run.window.Handle(), &journal};
+            run.shared.Cancelled = cancelAt == -1; // -1: during the unpacking
+            InstallWorkerContext context{run.settings, run.shared, run.window.Handle(), &journal};
             InstallWorkerHooks hooks;
             hooks.AfterProgressReport = [&](uint32_t index) {
                 if (static_cast<int>(reported.size()) == cancelAt)
-                    run.state.Shared.Cancelled = true;
+                    run.shared.Cancelled = true;
                 reported.push_back(index);
             };
             RunInstallWorker(context, hooks);
-            EXPECT_EQ(run.state.Shared.WorkerError.Get(), L"");
+            EXPECT_EQ(run.shared.WorkerError.Get(), L"");
             if (cancelAt == 1000) {
                 EXPECT_EQ(ReadBytes(root + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
             }
@@ -350,33 +359,33 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
         SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         const auto after = Tree(root);
         EXPECT_EQ(after, before) << "cancel at " << cancelAt;
-        EXPECT_FALSE(DirectoryExists(run.state.WorkDir + L"Backup")) << "cancel at " << cancelAt;
+        EXPECT_FALSE(DirectoryExists(run.settings.WorkDir + L"Backup")) << "cancel at " << cancelAt;
         SetFileAttributesW((root + L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
 TEST(InstallJournal, FolderMadeByTheRunGoesWithItsNewParents) {
     WorkerRun run;
-    run.state.InstallDir = run.folder / L"Vendor\\Product\\";
-    InstallJournal journal(run.state.WorkDir + L"Backup\\");
-    journal.BeginInstall(run.state.InstallDir);
-    ASSERT_TRUE(journal.CreateFolders(run.state.InstallDir));
+    run.settings.InstallDir = run.folder / L"Vendor\\Product\\";
+    InstallJournal journal(run.settings.WorkDir + L"Backup\\");
+    journal.BeginInstall(run.settings.InstallDir);
+    ASSERT_TRUE(journal.CreateFolders(run.settings.InstallDir));
     run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), &journal);
-    ASSERT_TRUE(FileExists(run.state.InstallDir + L"Service.exe"));
-    WriteBytes(run.state.InstallDir + L"written later.log", "by a later step");
+    ASSERT_TRUE(FileExists(run.settings.InstallDir + L"Service.exe"));
+    WriteBytes(run.settings.InstallDir + L"written later.log", "by a later step");
     journal.RollBack();
     EXPECT_FALSE(DirectoryExists(run.folder / L"Vendor"));
 }
 
 TEST(InstallJournal, DiscardKeepsTheInstallationAndDropsTheBackups) {
     WorkerRun run;
-    ForceDirectories(run.state.InstallDir);
-    WriteBytes(run.state.InstallDir + L"Service.exe", "old");
-    InstallJournal journal(run.state.WorkDir + L"Backup\\");
-    journal.BeginInstall(run.state.InstallDir);
+    ForceDirectories(run.settings.InstallDir);
+    WriteBytes(run.settings.InstallDir + L"Service.exe", "old");
+    InstallJournal journal(run.settings.WorkDir + L"Backup\\");
+    journal.BeginInstall(run.settings.InstallDir);
     run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), &journal);
-    EXPECT_NE(journal.BackupOf(run.state.InstallDir + L"Service.exe"), L"");
+    EXPECT_NE(journal.BackupOf(run.settings.InstallDir + L"Service.exe"), L"");
     journal.Discard();
-    EXPECT_FALSE(DirectoryExists(run.state.WorkDir + L"Backup"));
-    EXPECT_EQ(ReadBytes(run.state.InstallDir + L"Service.exe"), "new root service");
+    EXPECT_FALSE(DirectoryExists(run.settings.WorkDir + L"Backup"));
+    EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"Service.exe"), "new root service");
 }

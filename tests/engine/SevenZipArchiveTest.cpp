@@ -130,6 +130,39 @@ TEST(SevenZipReader, DecoderLimitsAreTakenAndTheFilesComeOutTheSame) {
     }
 }
 
+// Unheld files are checked against the archive's CRCs when taken: every one of a whole archive
+// passes, and one changed in place (its size and write time kept) does not.
+TEST(SevenZipReader, FilesNotHeldAreCheckedAgainstTheArchiveWhenTaken) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.OpenFile(TestArchive(L"mixed.7z"));
+    reader.ExtractTo(folder.Path(), 0);
+    HeldTree& tree = reader.Extracted();
+    EXPECT_EQ(tree.HeldFileCount(), 0u);
+    const std::wstring changed = folder / L"bin\\service.exe";
+    {
+        UniqueFile file(CreateFileW(changed.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        FILETIME written{};
+        GetFileTime(file.get(), nullptr, nullptr, &written);
+        DWORD done = 0;
+        WriteFile(file.get(), "NEW", 3, &done, nullptr);
+        SetFileTime(file.get(), nullptr, nullptr, &written);
+    }
+    for (uint32_t i = 0; i < reader.NumberOfItems(); ++i) {
+        const std::wstring path = folder / reader.ItemPath(i);
+        if (reader.ItemIsFolder(i))
+            continue;
+        if (path == changed)
+            EXPECT_NE(ErrorOf([&] { tree.Take(path); }).find(L"was changed after it was written"),
+                      std::wstring::npos);
+        else
+            EXPECT_TRUE(tree.Take(path)) << ToUtf8(path);
+    }
+}
+
 TEST(SevenZipReader, OpensAnArchiveAnotherProgramHoldsOpenForWriting) {
     TempFolder folder;
     const std::wstring copy = folder / L"held.7z";

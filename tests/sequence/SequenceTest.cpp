@@ -108,14 +108,14 @@ public:
     }
     void WriteChannelSettings() override { Call(L"WriteChannelSettings"); }
     void CreateShortcuts(const std::wstring& configPath) override {
-        EXPECT_EQ(configPath, state_.ConfigPath);
+        EXPECT_EQ(configPath, state_.Settings.ConfigPath);
         Call(L"CreateShortcuts");
     }
     void PlaceInstalledCopies() override { Call(L"PlaceInstalledCopies"); }
     void WriteAppPathKey() override { Call(L"WriteAppPathKey"); }
     void RegisterProductComponents() override { Call(L"RegisterProductComponents"); }
     void WriteUninstallEntry(const std::wstring& configPath) override {
-        EXPECT_EQ(configPath, state_.ConfigPath);
+        EXPECT_EQ(configPath, state_.Settings.ConfigPath);
         Call(L"WriteUninstallEntry");
     }
     void WriteReportIUN() override { Call(L"WriteReportIUN"); }
@@ -264,10 +264,11 @@ struct Harness {
 
     Harness() {
         view.Sequence = &sequence;
-        state.WorkDir = temp / L"work\\";
-        ForceDirectories(state.WorkDir);
-        state.ConfigPath = state.WorkDir + L"Config.ini";
-        state.Size = L"1";
+        state.Settings.WorkDir = temp / L"work\\";
+        ForceDirectories(state.Settings.WorkDir);
+        state.Settings.ConfigPath = state.Settings.WorkDir + L"Config.ini";
+        state.Settings.Size = L"1";
+        state.Stage = RunStage::NotStarted; // as the window's first showing leaves it
     }
 
     std::wstring FolderText() const { return temp / L"Velmora\\Tonvia"; }
@@ -281,11 +282,11 @@ struct Harness {
     }
 
     bool Start(bool silent) {
-        state.Silent = silent;
+        state.Settings.Silent = silent;
         return sequence.RunInstallAction(FolderText());
     }
-    bool PumpUntilStage(InstallStage stage) {
-        return view.PumpUntil([&] { return sequence.Stage() == stage; });
+    bool PumpUntilStage(RunStage stage) {
+        return view.PumpUntil([&] { return state.Stage == stage; });
     }
     bool PumpUntilClosed() {
         return view.PumpUntil([&] { return view.Closed; });
@@ -332,9 +333,9 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.state.Silent = c.silent;
+        h.state.Settings.Silent = c.silent;
         if (c.noSwitch)
-            h.state.Names.PostInstallSwitch.clear();
+            h.state.Settings.Names.PostInstallSwitch.clear();
         const bool runs = c.product && !c.noSwitch;
         const std::wstring installDir = h.temp / L"Velmora\\Tonvia\\";
         bool folderExistedAtJournal = true;
@@ -355,23 +356,23 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         }
 
         ASSERT_TRUE(h.sequence.RunInstallAction(h.temp / L"Velmora\\Tonvia"));
-        EXPECT_EQ(h.state.InstallDir, installDir);
+        EXPECT_EQ(h.state.Settings.InstallDir, installDir);
         EXPECT_EQ(h.steps.JournalDir, installDir);
         EXPECT_FALSE(folderExistedAtJournal) << "the journal must see the folder before the run creates it";
         EXPECT_TRUE(DirectoryExists(installDir));
         ASSERT_TRUE(h.view.PumpUntil(
-            [&] { return c.silent ? h.view.Closed : h.sequence.Stage() == InstallStage::Completed; }));
+            [&] { return c.silent ? h.view.Closed : h.state.Stage == RunStage::Completed; }));
 
         EXPECT_EQ(h.log.Only(kTracked), c.expected);
         EXPECT_EQ(h.log.Count(L"WriteChannelSettings"), runs ? 3u : 2u);
-        EXPECT_TRUE(h.state.Installed);
+        EXPECT_TRUE(h.state.Installed());
         EXPECT_FALSE(h.state.WorkerHandle);
         EXPECT_FALSE(h.state.ProductProcess);
         EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
         EXPECT_EQ(h.view.Percents.front(), 0);
         EXPECT_EQ(h.view.Percents.back(), 100);
         EXPECT_EQ(h.view.Tips.back(), L"");
-        EXPECT_EQ(DirectoryExists(h.state.WorkDir), !c.silent)
+        EXPECT_EQ(DirectoryExists(h.state.Settings.WorkDir), !c.silent)
             << "a silent run ends with the work directory deleted";
         EXPECT_EQ(FileExists(installDir + L"ran.txt"), runs);
         if (runs) {
@@ -387,7 +388,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
 TEST_F(SequenceTest, PlacementProgressRunsFromTwentyToHundred) {
     steps.Worker = PlaceAll(832);
     ASSERT_TRUE(Start(false));
-    ASSERT_TRUE(PumpUntilStage(InstallStage::Completed));
+    ASSERT_TRUE(PumpUntilStage(RunStage::Completed));
     // 0 at the progress page, 832 placement reports, 100 at completion.
     ASSERT_EQ(view.Percents.size(), 834u);
     EXPECT_EQ(view.Percents[0], 0);
@@ -407,7 +408,7 @@ TEST_F(SequenceTest, DecliningToStopTheRunningProductClosesWithNothingUndone) {
     EXPECT_FALSE(log.Has(L"RollBack"));
     EXPECT_FALSE(log.Has(L"ConfirmExit"));
     EXPECT_EQ(outcome.Code(), ExitCode::CancelledBeforeInstall);
-    EXPECT_FALSE(DirectoryExists(state.WorkDir));
+    EXPECT_FALSE(DirectoryExists(state.Settings.WorkDir));
 }
 
 TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
@@ -434,16 +435,16 @@ TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
               (Calls{L"BeginJournal", L"ShowProgressPage", L"RemoveLegacyInstallation", L"WriteUserSSI",
                      L"StartWorker", L"CloseWindow", L"RollBack", L"CloseWindow", L"Closed"}));
     EXPECT_FALSE(state.WorkerHandle);
-    EXPECT_FALSE(state.Installed);
+    EXPECT_FALSE(state.Installed());
     EXPECT_EQ(outcome.Code(), ExitCode::CancelledDuringInstall);
-    EXPECT_FALSE(DirectoryExists(state.WorkDir));
+    EXPECT_FALSE(DirectoryExists(state.Settings.WorkDir));
 }
 
 TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
     PlaceProduct();
     WriteBytes(InstallDir() + L"hold", "");
     ASSERT_TRUE(Start(false));
-    ASSERT_TRUE(PumpUntilStage(InstallStage::AwaitingProductRun));
+    ASSERT_TRUE(PumpUntilStage(RunStage::AwaitingProductRun));
     ASSERT_TRUE(view.PumpUntil([&] { return FileExists(InstallDir() + L"ran.txt"); }));
     RequestClose(true);
     EXPECT_FALSE(view.Closed) << "the close is refused while the product run is awaited";
@@ -458,7 +459,7 @@ TEST_F(SequenceTest, CancelWhileThePostInstallRunIsAwaitedRollsBack) {
           L"WriteReportIUN", L"WriteInstallRecord", L"DiscardBackups"})
         EXPECT_FALSE(log.Has(step)) << ToUtf8(step);
     EXPECT_FALSE(state.ProductProcess);
-    EXPECT_FALSE(state.Installed);
+    EXPECT_FALSE(state.Installed());
     EXPECT_EQ(outcome.Code(), ExitCode::CancelledDuringInstall);
 }
 
@@ -498,8 +499,7 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
         look.Open();
         ASSERT_TRUE(looked.Wait());
         finish.Open();
-        ASSERT_TRUE(
-            h.view.PumpUntil([&] { return h.view.Closed || h.sequence.Stage() == InstallStage::Completed; }));
+        ASSERT_TRUE(h.view.PumpUntil([&] { return h.view.Closed || h.state.Stage == RunStage::Completed; }));
 
         if (workerLooksInBetween) {
             EXPECT_TRUE(h.log.Has(L"RollBack"));
@@ -509,7 +509,7 @@ TEST_F(SequenceTest, CancelThenClearedRollsBackOnlyWhenTheWorkerStoppedEarly) {
         } else {
             EXPECT_FALSE(h.log.Has(L"RollBack"));
             EXPECT_TRUE(h.log.Has(L"WriteReportIUN"));
-            EXPECT_TRUE(h.state.Installed);
+            EXPECT_TRUE(h.state.Installed());
             EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
         }
     }
@@ -584,7 +584,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.state.Silent = c.silent;
+        h.state.Settings.Silent = c.silent;
         h.steps.FailAt = c.failAt;
         if (!c.workerError.empty())
             h.steps.Worker = [error = c.workerError](SetupState& s, HWND w) {
@@ -594,8 +594,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
 
         h.sequence.RunInstallAction(h.temp / L"Product");
         h.view.PumpUntil([&] {
-            return h.view.Closed || h.sequence.Stage() == InstallStage::Ended ||
-                   h.sequence.Stage() == InstallStage::Completed;
+            return h.view.Closed || h.state.Stage == RunStage::Ended || h.state.Stage == RunStage::Completed;
         });
         h.view.ProcessMessages();
 
@@ -604,7 +603,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
         ASSERT_NE(start, calls.end());
         EXPECT_EQ(Calls(start + 1, calls.end()), c.expectedTail);
         EXPECT_EQ(h.outcome.Code(), ExitCode::InstallFailed);
-        EXPECT_EQ(h.state.Installed, c.installed);
+        EXPECT_EQ(h.state.Installed(), c.installed);
         EXPECT_EQ(h.view.Closed, c.closed);
         EXPECT_FALSE(h.state.WorkerHandle) << "the window must be able to close";
         if (!c.closed) {
@@ -635,7 +634,7 @@ TEST_F(SequenceTest, ACloseWhileInputIsLetThroughIsHeld) {
                     h.view.OnProcessMessages = closeOnce;
             };
         h.sequence.RunInstallAction(h.FolderText());
-        h.view.PumpUntil([&] { return h.view.Closed || h.sequence.Stage() == InstallStage::Completed; });
+        h.view.PumpUntil([&] { return h.view.Closed || h.state.Stage == RunStage::Completed; });
 
         EXPECT_TRUE(h.log.Has(L"close request"));
         EXPECT_FALSE(h.log.Has(L"ConfirmExit"));
@@ -644,13 +643,13 @@ TEST_F(SequenceTest, ACloseWhileInputIsLetThroughIsHeld) {
             EXPECT_EQ(h.log.Only(kTracked), (Calls{L"BeginJournal", L"ShowProgressPage", L"CloseWindow",
                                                    L"RollBack", L"CloseWindow", L"Closed"}));
             EXPECT_EQ(h.outcome.Code(), ExitCode::CancelledBeforeInstall);
-            EXPECT_FALSE(h.state.Installed);
+            EXPECT_FALSE(h.state.Installed());
         } else {
             // Refused until the installation counts as finished.
             EXPECT_FALSE(h.view.Closed);
             EXPECT_FALSE(h.log.Has(L"RollBack"));
             EXPECT_TRUE(h.log.Has(L"WriteReportIUN"));
-            EXPECT_TRUE(h.state.Installed);
+            EXPECT_TRUE(h.state.Installed());
             EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
         }
     }
@@ -660,7 +659,7 @@ TEST_F(SequenceTest, ARollbackThatCannotUndoEverythingHasItsOwnOutcome) {
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "interactive");
         Harness h;
-        h.state.Silent = silent;
+        h.state.Settings.Silent = silent;
         h.steps.RollBackResult.Complete = false;
         h.steps.RollBackResult.KeptFolder = L"C:\\ProgramData\\Setup Rollback\\Rollback 1\\";
         h.steps.RollBackResult.Failures = {L"could not restore \"C:\\Product\\mine.dat\""};
@@ -678,27 +677,27 @@ TEST_F(SequenceTest, ARollbackThatCannotUndoEverythingHasItsOwnOutcome) {
 }
 
 TEST_F(SequenceTest, SilentRunShortOfSpaceEndsWithoutTouchingAnything) {
-    state.Size = L"2147483647";
+    state.Settings.Size = L"2147483647";
     EXPECT_FALSE(Start(true));
     EXPECT_EQ(log.entries, (Calls{L"CloseWindow", L"Closed"}));
     EXPECT_TRUE(view.Percents.empty());
-    EXPECT_TRUE(state.InstallDir.empty());
+    EXPECT_TRUE(state.Settings.InstallDir.empty());
     EXPECT_FALSE(DirectoryExists(temp / L"Velmora"));
     EXPECT_EQ(outcome.Code(), ExitCode::NotEnoughSpace);
-    EXPECT_FALSE(DirectoryExists(state.WorkDir));
+    EXPECT_FALSE(DirectoryExists(state.Settings.WorkDir));
 }
 
 TEST_F(SequenceTest, InteractiveRunShortOfSpaceStaysOnTheWelcomePage) {
-    state.Size = L"2147483647";
+    state.Settings.Size = L"2147483647";
     EXPECT_FALSE(Start(false));
     EXPECT_EQ(log.entries, (Calls{L"ReportNotEnoughSpace " + FolderText()}));
     EXPECT_FALSE(DirectoryExists(temp / L"Velmora"));
-    EXPECT_EQ(sequence.Stage(), InstallStage::NotStarted);
+    EXPECT_EQ(state.Stage, RunStage::NotStarted);
     EXPECT_FALSE(outcome.Recorded());
     // The next click, with a size that fits, installs.
-    state.Size = L"1";
+    state.Settings.Size = L"1";
     EXPECT_TRUE(Start(false));
-    EXPECT_TRUE(PumpUntilStage(InstallStage::Completed));
+    EXPECT_TRUE(PumpUntilStage(RunStage::Completed));
 }
 
 // An empty DefaultDirName or ".." after the Program Files folder: refused before anything changes.
@@ -707,7 +706,7 @@ TEST_F(SequenceTest, RefusedInstallationFolderChangesNothing) {
          {ProgramFilesFolder(), ProgramFilesFolder() + L"..", std::wstring(L"Tonvia")}) {
         for (bool silent : {true, false}) {
             Harness h;
-            h.state.Silent = silent;
+            h.state.Settings.Silent = silent;
             EXPECT_FALSE(h.sequence.RunInstallAction(folder));
             ASSERT_EQ(h.log.entries.size(), silent ? 2u : 1u) << ToUtf8(folder);
             if (silent) {
@@ -716,34 +715,65 @@ TEST_F(SequenceTest, RefusedInstallationFolderChangesNothing) {
             } else {
                 EXPECT_EQ(h.log.entries[0].rfind(L"ReportRefusedFolder ", 0), 0u);
                 EXPECT_NE(h.log.entries[0].find(folder), std::wstring::npos);
-                EXPECT_EQ(h.sequence.Stage(), InstallStage::NotStarted);
+                EXPECT_EQ(h.state.Stage, RunStage::NotStarted);
                 EXPECT_FALSE(h.outcome.Recorded());
             }
-            EXPECT_TRUE(h.state.InstallDir.empty());
+            EXPECT_TRUE(h.state.Settings.InstallDir.empty());
         }
     }
 }
 
-TEST_F(SequenceTest, ClosingRuleAsksWhileAnInstallationIsInProgress) {
-    state.WorkerHandle.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    view.ConfirmAnswer = true;
-    EXPECT_FALSE(sequence.AllowClose());
-    EXPECT_TRUE(state.Shared.Cancelled);
-    view.ConfirmAnswer = false;
-    EXPECT_FALSE(sequence.AllowClose());
-    EXPECT_FALSE(state.Shared.Cancelled) << "assigned, not accumulated";
-    EXPECT_TRUE(DirectoryExists(state.WorkDir));
-    EXPECT_EQ(log.Count(L"ConfirmExit"), 2u);
-
-    state.WorkerHandle.reset();
-    EXPECT_TRUE(sequence.AllowClose());
-    EXPECT_FALSE(DirectoryExists(state.WorkDir));
-    EXPECT_EQ(outcome.Code(), ExitCode::CancelledBeforeInstall) << "closed before any installation";
+// What a request to close does in each stage: ask (and assign the answer), hold the close, or
+// close, deleting the work directory.
+TEST(ClosingRule, FollowsTheStage) {
+    enum class Close { Asks, Held, Proceeds };
+    const struct {
+        RunStage stage;
+        Close expected;
+    } cases[] = {
+        {RunStage::Preparing, Close::Proceeds},      // the first showing has not prepared the run
+        {RunStage::NotStarted, Close::Proceeds},     // the welcome page
+        {RunStage::Starting, Close::Held},           // honoured once the progress page shows
+        {RunStage::Copying, Close::Asks},            // the worker runs
+        {RunStage::AwaitingProductRun, Close::Asks}, // the post-install run is awaited
+        {RunStage::Completing, Close::Held},         // the completion's last steps
+        {RunStage::Completed, Close::Proceeds},      // installed
+        {RunStage::Ended, Close::Proceeds},          // rolled back, failed or refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        Harness h;
+        h.state.Stage = c.stage;
+        if (c.expected == Close::Asks) {
+            h.view.ConfirmAnswer = true;
+            EXPECT_FALSE(h.sequence.AllowClose());
+            EXPECT_TRUE(h.state.Shared.Cancelled);
+            h.view.ConfirmAnswer = false;
+            EXPECT_FALSE(h.sequence.AllowClose());
+            EXPECT_FALSE(h.state.Shared.Cancelled) << "assigned, not accumulated";
+            EXPECT_EQ(h.log.Count(L"ConfirmExit"), 2u);
+        } else {
+            EXPECT_EQ(h.sequence.AllowClose(), c.expected == Close::Proceeds);
+            EXPECT_EQ(h.log.Count(L"ConfirmExit"), 0u);
+            EXPECT_FALSE(h.state.Shared.Cancelled);
+        }
+        EXPECT_EQ(DirectoryExists(h.state.Settings.WorkDir), c.expected != Close::Proceeds);
+        if (c.expected == Close::Proceeds) {
+            const bool installed = c.stage == RunStage::Completed;
+            EXPECT_EQ(h.outcome.Code(), installed ? ExitCode::Success : ExitCode::CancelledBeforeInstall);
+            // A completed installation stays installed while the window closes: the close
+            // button starts the product after it.
+            EXPECT_EQ(h.state.Installed(), installed);
+        } else {
+            EXPECT_FALSE(h.outcome.Recorded());
+            EXPECT_EQ(h.state.Stage, c.stage);
+        }
+    }
 }
 
 TEST_F(SequenceTest, ReportsAfterTheEndChangeNothing) {
     ASSERT_TRUE(Start(false));
-    ASSERT_TRUE(PumpUntilStage(InstallStage::Completed));
+    ASSERT_TRUE(PumpUntilStage(RunStage::Completed));
     const size_t calls = log.entries.size();
     state.Shared.Cancelled = true; // an OK answered after the installation had finished
     PostMessageW(view.WindowHandle(), StatusMessage, StatusFinished, 0);

@@ -17,16 +17,16 @@ class ComponentRegistrationTest : public ::testing::Test {
 protected:
     ComponentRegistrationTest() : record(temp / L"record.log") {
         CreateDirectoryW((temp / L"Product Folder").c_str(), nullptr);
-        state.InstallDir = temp / L"Product Folder\\";
+        settings.InstallDir = temp / L"Product Folder\\";
     }
     ~ComponentRegistrationTest() override {
         // Programs started by the test may still hold their files for a moment.
         for (const wchar_t* name : {L"Wavora.ocx", L"changeq.exe"})
-            DeleteWhenFree(state.InstallDir + name);
+            DeleteWhenFree(settings.InstallDir + name);
     }
 
     void Install(const std::wstring& builtFile, const std::wstring& name) {
-        ASSERT_TRUE(CopyFileW(builtFile.c_str(), (state.InstallDir + name).c_str(), FALSE)) << name;
+        ASSERT_TRUE(CopyFileW(builtFile.c_str(), (settings.InstallDir + name).c_str(), FALSE)) << name;
     }
     void InstallAll() {
         for (const wchar_t* name :
@@ -36,12 +36,12 @@ protected:
 
     TempFolder temp;
     RecordFile record;
-    SetupState state;
+    RunSettings settings;
 };
 
 TEST_F(ComponentRegistrationTest, NothingIsLoadedOrStartedWithoutTheFiles) {
     const DWORD started = ProcessesStarted();
-    RegisterProductComponents(state);
+    RegisterProductComponents(settings, nullptr);
     EXPECT_EQ(ProcessesStarted(), started);
     EXPECT_TRUE(record.Lines().empty());
 }
@@ -49,7 +49,7 @@ TEST_F(ComponentRegistrationTest, NothingIsLoadedOrStartedWithoutTheFiles) {
 TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms) {
     InstallAll();
     const DWORD started = ProcessesStarted();
-    RegisterProductComponents(state);
+    RegisterProductComponents(settings, nullptr);
     EXPECT_EQ(ProcessesStarted() - started, 2u) << "the tool and regsvr32";
     // The libraries run to their end on the calling thread, so their lines come first.
     const std::vector<std::wstring> libraries = {
@@ -62,10 +62,10 @@ TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms)
 
     // The tool gets the folder in quotes without its final backslash; regsvr32 registers the
     // control by its quoted full path (Wine's regsvr32 calls DllRegisterServer).
-    std::wstring folder = state.InstallDir;
+    std::wstring folder = settings.InstallDir;
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
-    EXPECT_TRUE(record.WaitFor(L"Wavora.ocx\tDllRegisterServer " + state.InstallDir + L"Wavora.ocx"));
+    EXPECT_TRUE(record.WaitFor(L"Wavora.ocx\tDllRegisterServer " + settings.InstallDir + L"Wavora.ocx"));
 }
 
 struct IsInstalledCase {
@@ -87,7 +87,7 @@ TEST_F(ComponentRegistrationTest, DriveCallsFollowTheAnswerOfOAIsInstalled) {
         Install(c.answer ? Component(L"Optaid.DLL") : Component(L"without-isinstalled\\Optaid.DLL"),
                 L"Optaid.DLL");
         ScopedEnvironment answer(L"SAMPLE_OA_INSTALLED", c.answer ? c.answer : L"1");
-        RegisterProductComponents(state);
+        RegisterProductComponents(settings, nullptr);
         std::vector<std::wstring> expected;
         for (const std::wstring& what : c.expected)
             expected.push_back(L"Optaid.DLL\t" + what);
@@ -96,13 +96,13 @@ TEST_F(ComponentRegistrationTest, DriveCallsFollowTheAnswerOfOAIsInstalled) {
 }
 
 TEST_F(ComponentRegistrationTest, ALibraryThatDoesNotLoadKeepsTheLaterStepsRunning) {
-    WriteBytes(state.InstallDir + L"Optaid.DLL", "not a library");
-    WriteBytes(state.InstallDir + L"SONAID.DLL", "MZ but no more");
+    WriteBytes(settings.InstallDir + L"Optaid.DLL", "not a library");
+    WriteBytes(settings.InstallDir + L"SONAID.DLL", "MZ but no more");
     Install(Component(L"Vidpeek.DLL"), L"Vidpeek.DLL");
     Install(Component(L"changeq.exe"), L"changeq.exe");
-    RegisterProductComponents(state);
+    RegisterProductComponents(settings, nullptr);
     EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"Vidpeek.DLL\tDVDPlayer_InstallDecoder"});
-    std::wstring folder = state.InstallDir;
+    std::wstring folder = settings.InstallDir;
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
 }
@@ -113,11 +113,11 @@ TEST_F(ComponentRegistrationTest, DoesNotWaitForTheTool) {
     UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
     ASSERT_TRUE(hold);
     ScopedEnvironment holdVariable(L"SAMPLE_HOLD_EVENT", eventName);
-    RegisterProductComponents(state);
+    RegisterProductComponents(settings, nullptr);
     // The tool is still held when the call has returned.
     EXPECT_TRUE(record.Lines().empty());
     SetEvent(hold.get());
-    std::wstring folder = state.InstallDir;
+    std::wstring folder = settings.InstallDir;
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
 }

@@ -44,7 +44,6 @@ protected:
     RecordFile record;
     ScopedKeyDelete legacyKey{HKEY_LOCAL_MACHINE, LegacyUninstallKey};
     std::wstring uninstaller;
-    SetupState state;
 };
 
 TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
@@ -64,10 +63,8 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
         DeleteFileW(record.Path().c_str());
         SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"DisplayName", L"Old Tonvia");
         SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"UninstallString", c.command);
-        state.LegacyDisplayName.clear();
         const DWORD started = ProcessesStarted();
-        RemoveLegacyInstallation(state);
-        EXPECT_EQ(state.LegacyDisplayName, L"Old Tonvia");
+        EXPECT_EQ(RemoveLegacyInstallation(), L"Old Tonvia");
         EXPECT_EQ(ProcessesStarted() - started, c.runs ? 1u : 0u);
         if (c.runs) {
             // Waited for: the uninstaller's line is there as soon as the call returns.
@@ -81,15 +78,13 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
 }
 
 TEST_F(LegacyInstallationTest, WithoutTheKeyNothingRunsAndTheNameStaysEmpty) {
-    RemoveLegacyInstallation(state);
-    EXPECT_EQ(state.LegacyDisplayName, L"");
+    EXPECT_EQ(RemoveLegacyInstallation(), L"");
     EXPECT_TRUE(record.Lines().empty());
 }
 
 TEST_F(LegacyInstallationTest, AKeyWithoutValuesGivesAnEmptyName) {
     SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"Other", L"x");
-    RemoveLegacyInstallation(state);
-    EXPECT_EQ(state.LegacyDisplayName, L"");
+    EXPECT_EQ(RemoveLegacyInstallation(), L"");
 }
 
 TEST_F(LegacyInstallationTest, IsLookedUpInThe32BitView) {
@@ -101,9 +96,9 @@ TEST_F(LegacyInstallationTest, IsLookedUpInThe32BitView) {
     ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_64KEY));
     ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path64, KEY_WOW64_32KEY));
     const DWORD started = ProcessesStarted();
-    RemoveLegacyInstallation(state);
+    const std::wstring name = RemoveLegacyInstallation();
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path64.c_str(), KEY_WOW64_64KEY, 0);
-    EXPECT_EQ(state.LegacyDisplayName, L"");
+    EXPECT_EQ(name, L"");
     EXPECT_EQ(ProcessesStarted(), started);
     EXPECT_TRUE(record.Lines().empty());
 }
@@ -121,7 +116,7 @@ protected:
     const std::wstring appId = L"SysTest Entry " + Unique;
     const std::wstring keyPath = UninstallKeyPath(appId);
     ScopedKeyDelete entry{HKEY_LOCAL_MACHINE, keyPath};
-    SetupState state;
+    RunSettings settings;
 };
 
 TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
@@ -129,10 +124,10 @@ TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
     SetTextValue(HKEY_LOCAL_MACHINE, keyPath + L"\\Sub\\Deeper", L"Old", L"value");
     WriteConfig(L"DisplayIcon = Startup.exe\r\nDisplayName = Sonexa Tonvia 7.0\r\nDisplayVersion = 7.0\r\n"
                 L"Publisher =  www.sonexa.com\r\n");
-    state.InstallDir = L"C:\\Apps\\Product\\";
+    settings.InstallDir = L"C:\\Apps\\Product\\";
     SYSTEMTIME before{}, after{};
     GetLocalTime(&before);
-    WriteUninstallEntry(state, config);
+    WriteUninstallEntry(settings, config, nullptr);
     GetLocalTime(&after);
 
     DWORD subKeys = 99;
@@ -189,9 +184,9 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteConfig(c.lines);
-        state.InstallDir = folder;
-        state.Options.UninstallCommand = c.uninstallCommand;
-        WriteUninstallEntry(state, config);
+        settings.InstallDir = folder;
+        settings.Options.UninstallCommand = c.uninstallCommand;
+        WriteUninstallEntry(settings, config, nullptr);
         std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
         std::vector<RegValue> expected = c.expected;
         const RegValue* date = FindValue(values, L"InstallDate");
@@ -208,8 +203,8 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
 // its program must still be the whole path, not "C:\Program" with the rest as arguments.
 TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
     WriteConfig(L"");
-    state.InstallDir = L"C:\\Program Files\\Sonexa Apps\\Tonvia\\";
-    WriteUninstallEntry(state, config);
+    settings.InstallDir = L"C:\\Program Files\\Sonexa Apps\\Tonvia\\";
+    WriteUninstallEntry(settings, config, nullptr);
     const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
     const RegValue* command = FindValue(values, L"UninstallString");
     ASSERT_NE(command, nullptr);
@@ -230,8 +225,8 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
         SCOPED_TRACE(ToUtf8(value));
         SetTextValue(HKEY_LOCAL_MACHINE, sibling, L"DisplayName", L"Other Program");
         WriteUtf16(config, std::wstring(L"[Setup]\r\nAppID = ") + value + L"\r\nDisplayName = Tonvia\r\n");
-        state.InstallDir = L"C:\\Apps\\Product\\";
-        WriteUninstallEntry(state, config);
+        settings.InstallDir = L"C:\\Apps\\Product\\";
+        WriteUninstallEntry(settings, config, nullptr);
         EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, sibling, KEY_WOW64_32KEY),
                   std::vector<RegValue>{Text(L"DisplayName", L"Other Program")});
         EXPECT_EQ(FindValue(ReadValues(HKEY_LOCAL_MACHINE, uninstallKey, KEY_WOW64_32KEY), L"DisplayName"),
@@ -259,10 +254,10 @@ TEST(AppPathKey, WritesPathAndKeepsOtherValues) {
     const std::wstring path = L"Software\\" + vendor + L"\\Tonvia";
     ScopedKeyDelete cleanup(HKEY_LOCAL_MACHINE, L"Software\\" + vendor);
     SetTextValue(HKEY_LOCAL_MACHINE, path, L"Keep", L"mine");
-    SetupState state;
-    state.OtherKeyPath = vendor + L"\\Tonvia";
-    state.InstallDir = L"C:\\Apps\\Product\\";
-    WriteAppPathKey(state);
+    RunSettings settings;
+    settings.OtherKeyPath = vendor + L"\\Tonvia";
+    settings.InstallDir = L"C:\\Apps\\Product\\";
+    WriteAppPathKey(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
               (std::vector<RegValue>{Text(L"Keep", L"mine"), Text(L"Path", L"C:\\Apps\\Product\\")}));
     ExpectIn32BitViewOnly(path);
@@ -272,28 +267,28 @@ TEST(AppPathKey, IsCreatedWithItsMissingLevels) {
     const std::wstring vendor = L"SysTestVendor" + Unique + L"b";
     const std::wstring path = L"Software\\" + vendor + L"\\Deep\\Tonvia";
     ScopedKeyDelete cleanup(HKEY_LOCAL_MACHINE, L"Software\\" + vendor);
-    SetupState state;
-    state.OtherKeyPath = vendor + L"\\Deep\\Tonvia";
-    state.InstallDir = L"D:\\Product\\";
-    WriteAppPathKey(state);
+    RunSettings settings;
+    settings.OtherKeyPath = vendor + L"\\Deep\\Tonvia";
+    settings.InstallDir = L"D:\\Product\\";
+    WriteAppPathKey(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
               std::vector<RegValue>{Text(L"Path", L"D:\\Product\\")});
 }
 
 TEST(AppPathKey, NothingIsWrittenForAnEmptyOtherKeyPath) {
-    SetupState state;
-    state.InstallDir = L"C:\\Apps\\Product\\";
-    WriteAppPathKey(state);
+    RunSettings settings;
+    settings.InstallDir = L"C:\\Apps\\Product\\";
+    WriteAppPathKey(settings, nullptr);
     for (const RegValue& value : ReadValues(HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_32KEY))
         EXPECT_NE(value.name, L"Path");
 }
 
 TEST(AppPathKey, AKeyThatCannotBeMadeRaisesTheError) {
-    SetupState state;
-    state.OtherKeyPath =
+    RunSettings settings;
+    settings.OtherKeyPath =
         L"SysTestVendor" + Unique + L"\\" + std::wstring(300, L'k'); // beyond a key name's limit
-    state.InstallDir = L"C:\\Apps\\Product\\";
-    EXPECT_THROW(WriteAppPathKey(state), SetupError);
+    settings.InstallDir = L"C:\\Apps\\Product\\";
+    EXPECT_THROW(WriteAppPathKey(settings, nullptr), SetupError);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\SysTestVendor" + Unique).c_str());
 }
 
@@ -304,11 +299,11 @@ TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
     const std::wstring version = L"7.0-systest" + Unique;
     const std::wstring path = L"SoftWare\\Brightmoor\\" + version;
     ScopedKeyDelete cleanup(HKEY_CURRENT_USER, path);
-    SetupState state;
-    state.Version = version;
-    WriteUserSSI(state);
+    RunSettings settings;
+    settings.Version = version;
+    WriteUserSSI(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path), std::vector<RegValue>{Number(L"UserSSI", 0)});
-    WriteReportIUN(state);
+    WriteReportIUN(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path),
               SortedByName({Number(L"UserSSI", 0), Number(L"ReportIUN", 0)}));
     RegDeleteKeyW(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor"); // only when no other version is left
@@ -319,20 +314,20 @@ TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
 class InstallFolderTest : public ::testing::Test {
 protected:
     InstallFolderTest() {
-        state.InstallDir = temp.Path();
-        state.SoftID = L"108";
+        settings.InstallDir = temp.Path();
+        settings.SoftID = L"108";
     }
     std::wstring Ini(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
         return ReadIniValue(temp / file, section, key, L"<missing>");
     }
 
     TempFolder temp;
-    SetupState state;
+    RunSettings settings;
 };
 
 TEST_F(InstallFolderTest, ChannelSettingsCreateNoFile) {
-    state.Channel = L"360";
-    WriteChannelSettings(state);
+    settings.Channel = L"360";
+    WriteChannelSettings(settings, nullptr);
     for (const wchar_t* name : {L"setting.ini", L"downsource.ini", L"Setup.dat"})
         EXPECT_FALSE(FileExists(temp / name)) << ToUtf8(name);
 }
@@ -345,8 +340,8 @@ TEST_F(InstallFolderTest, ChannelSettingsUpdateTheFilesInPlace) {
                    "settings\r\n[setting]\r\ncustomver=none\r\nvolume=80\r\n[other]\r\nkey=value\r\n");
         WriteBytes(temp / L"downsource.ini", "[infotip]\r\ndownsource=none\r\n");
         WriteUtf16(temp / L"Setup.dat", L"[Setup]\r\nDisplayName=Sonexa Tonvia 7.0\r\ndownfrom=360\r\n");
-        state.Channel = channel;
-        WriteChannelSettings(state);
+        settings.Channel = channel;
+        WriteChannelSettings(settings, nullptr);
 
         EXPECT_EQ(Ini(L"setting.ini", L"setting", L"customver"), channel);
         EXPECT_EQ(Ini(L"setting.ini", L"setting", L"downfrom"), channel);
@@ -369,33 +364,33 @@ TEST_F(InstallFolderTest, ASettingsFileThatCannotBeWrittenRaisesTheError) {
         const UniqueFile held(
             CreateFileW((temp / name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
-        state.Channel = L"qq";
-        EXPECT_THROW(WriteChannelSettings(state), SetupError);
+        settings.Channel = L"qq";
+        EXPECT_THROW(WriteChannelSettings(settings, nullptr), SetupError);
     }
 }
 
 TEST_F(InstallFolderTest, InstalledCopiesReplaceWhatWasThere) {
     CreateDirectoryW((temp / L"Lang").c_str(), nullptr);
     WriteBytes(temp / L"Setup.dat", "an older copy that is longer than nothing");
-    PlaceInstalledCopies(state);
+    PlaceInstalledCopies(settings, nullptr);
     EXPECT_EQ(ReadBytes(temp / L"Lang\\install.ini"), ReadBytes(SourcePath(L"resources\\Lang.ini")));
     EXPECT_EQ(ReadBytes(temp / L"Setup.dat"), ReadBytes(SourcePath(L"resources\\Config.ini")));
     EXPECT_EQ(ReadBytes(temp / L"Uninstaller.exe"),
               ReadBytes(SourcePath(L"tests\\system\\UninstallerStandIn.txt")));
 
     // The last channel write of a run finds the fresh copy.
-    state.Channel = L"qq";
-    WriteChannelSettings(state);
+    settings.Channel = L"qq";
+    WriteChannelSettings(settings, nullptr);
     EXPECT_EQ(Ini(L"Setup.dat", L"Setup", L"downfrom"), L"qq");
 }
 
 TEST_F(InstallFolderTest, AMissingLangFolderIsMadeAndABlockedOneRaisesTheError) {
-    PlaceInstalledCopies(state); // a payload without the folder "Lang"
+    PlaceInstalledCopies(settings, nullptr); // a payload without the folder "Lang"
     EXPECT_EQ(ReadBytes(temp / L"Lang\\install.ini"), ReadBytes(SourcePath(L"resources\\Lang.ini")));
 
     DeleteTree(temp / L"Lang");
     WriteBytes(temp / L"Lang", "a file where the folder belongs");
-    EXPECT_THROW(PlaceInstalledCopies(state), SetupError);
+    EXPECT_THROW(PlaceInstalledCopies(settings, nullptr), SetupError);
     EXPECT_EQ(ReadBytes(temp / L"Lang"), "a file where the folder belongs");
 }
 

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "base/ComPtr.h"
+#include "base/FileSystem.h"
 #include "system/Shortcuts.h"
 
 namespace {
@@ -71,7 +72,7 @@ protected:
     ShortcutsTest() {
         CreateDirectoryW(install.c_str(), nullptr);
         WriteBytes(install + L"Startup.exe", "stands in for the start program");
-        state.InstallDir = install;
+        settings.InstallDir = install;
     }
     ~ShortcutsTest() override {
         for (const std::wstring& path : made)
@@ -99,7 +100,7 @@ protected:
     const std::wstring vendor = L"SysTest" + Unique; // the group's upper level
     const std::wstring group = programs + L"\\" + vendor + L"\\Tonvia";
     std::vector<std::wstring> made;
-    SetupState state;
+    RunSettings settings;
 };
 
 TEST_F(ShortcutsTest, MakesTheLinksOfTheShippedProductAndEmptiesOnlyTheLastGroupLevel) {
@@ -113,7 +114,7 @@ TEST_F(ShortcutsTest, MakesTheLinksOfTheShippedProductAndEmptiesOnlyTheLastGroup
     WriteBytes(programs + L"\\" + vendor + L"\\Other\\keep.txt", "a sibling group's file");
     const std::wstring desktopLink = Made(desktop + L"\\Sonexa Tonvia 7.0.lnk");
 
-    CreateShortcuts(state, config);
+    CreateShortcuts(settings, config, nullptr);
 
     const std::wstring startTarget = install + L"Startup.exe";
     for (const std::wstring& path : {desktopLink, group + L"\\Sonexa Tonvia 7.0.lnk"}) {
@@ -146,11 +147,11 @@ TEST_F(ShortcutsTest, WithoutTheStartTargetNothingHappens) {
     DeleteFileW((install + L"Startup.exe").c_str());
     ForceDirectories(group);
     WriteBytes(group + L"\\user link.lnk", "a link the user added");
-    state.LegacyDisplayName = L"SysTest Legacy " + Unique;
-    const std::wstring legacyDesktopLink = Made(desktop + L"\\" + state.LegacyDisplayName + L".lnk");
+    settings.LegacyDisplayName = L"SysTest Legacy " + Unique;
+    const std::wstring legacyDesktopLink = Made(desktop + L"\\" + settings.LegacyDisplayName + L".lnk");
     WriteBytes(legacyDesktopLink, "legacy");
 
-    CreateShortcuts(state, config);
+    CreateShortcuts(settings, config, nullptr);
 
     EXPECT_FALSE(FileExists(Made(desktop + L"\\" + name + L".lnk")));
     EXPECT_TRUE(FileExists(legacyDesktopLink));
@@ -162,7 +163,7 @@ TEST_F(ShortcutsTest, WithoutTheWebsiteSourceOrUninstallerNameTheOtherLinksAreMa
     WriteConfig(name, vendor + L"\\Tonvia");
     Made(desktop + L"\\" + name + L".lnk");
 
-    CreateShortcuts(state, config);
+    CreateShortcuts(settings, config, nullptr);
 
     EXPECT_EQ(FolderContent(group),
               (std::vector<std::wstring>{name + L".lnk", L"Uninstall " + name + L".lnk"}));
@@ -192,9 +193,9 @@ TEST_F(ShortcutsTest, RemovesTheLegacyDesktopLinkOnlyWhenItsNameDiffers) {
         WriteBytes(legacyDesktopLink, "legacy");
         ForceDirectories(group);
         WriteBytes(group + L"\\" + c.legacyName + L".lnk", "legacy");
-        state.LegacyDisplayName = c.legacyName;
+        settings.LegacyDisplayName = c.legacyName;
 
-        CreateShortcuts(state, config);
+        CreateShortcuts(settings, config, nullptr);
 
         // The same file when the names differ only in case: the new link stays either way.
         EXPECT_EQ(ReadLink(desktopLink).description, name);
@@ -217,7 +218,7 @@ TEST_F(ShortcutsTest, WithoutAGroupOfItsOwnTheLinksGoIntoTheProgramsFolderAndNot
         const std::wstring link = Made(programs + L"\\" + name + L".lnk");
         const std::wstring uninstallLink = Made(programs + L"\\Uninstall " + name + L".lnk");
 
-        CreateShortcuts(state, config);
+        CreateShortcuts(settings, config, nullptr);
 
         EXPECT_TRUE(FileExists(keep));
         EXPECT_EQ(ReadLink(link).description, name);
@@ -225,6 +226,17 @@ TEST_F(ShortcutsTest, WithoutAGroupOfItsOwnTheLinksGoIntoTheProgramsFolderAndNot
         // A link of a name that is not the product's own is made only in the product's folder.
         EXPECT_FALSE(FileExists(programs + L"\\Visit our website.url"));
         EXPECT_FALSE(DirectoryExists(ExtractFilePath(programs) + L"SysTest Out " + Unique));
+    }
+}
+
+// The install record and the path checks read the folders by path; the links are made in the
+// folders of the shell's item lists: both must name the same folder.
+TEST(ShellFolderPath, NamesTheFolderOfTheShellsItemList) {
+    for (int csidl :
+         {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY}) {
+        const std::optional<std::wstring> byPath = ShellFolderPath(csidl);
+        ASSERT_TRUE(byPath) << csidl;
+        EXPECT_EQ(*byPath, SpecialFolder(csidl).value_or(L"")) << csidl;
     }
 }
 

@@ -46,6 +46,29 @@ TEST(InstallRecord, EveryKindReadsBackAsWritten) {
     EXPECT_TRUE(SameItems(*read, record));
 }
 
+TEST(InstallRecord, AnItemIsHeldOnceWithoutRegardToCase) {
+    // A parsed record's items count as well as added ones: the uninstaller asks a read record.
+    auto read = ParseInstallRecord(FormatInstallRecord(Sample(L"C:\\P\\T\\")));
+    ASSERT_TRUE(read);
+    struct Case {
+        RecordItem Item;
+        bool Held;
+    };
+    const Case cases[] = {
+        {{RecordItemKind::File, L"DOCS\\说明.TXT", {}, {}}, true},
+        {{RecordItemKind::RegistryValue, L"software\\kelvane\\tonvia", L"hklm", L"PATH"}, true},
+        {{RecordItemKind::File, L"Wavora.ocx", {}, {}}, false}, // held as a component
+        {{RecordItemKind::RegistryValue, L"Software\\Kelvane\\TonviaP", L"HKLM", L"ath"}, false},
+        {{RecordItemKind::RegistryValue, L"Software\\Kelvane\\Tonvia", L"HKCU", L"Path"}, false},
+    };
+    const size_t size = read->Items.size();
+    for (const Case& c : cases) {
+        EXPECT_EQ(read->Contains(c.Item), c.Held) << ToUtf8(c.Item.Path);
+        read->Add(c.Item);
+    }
+    EXPECT_EQ(read->Items.size(), size + 3);
+}
+
 TEST(InstallRecord, WhatIsNotAWholeRecordIsUnreadable) {
     const std::string good = FormatInstallRecord(Sample(L"C:\\P\\T\\"));
     const std::string body = good.substr(0, good.size() - 5); // without "End\r\n"

@@ -31,9 +31,9 @@ TEST(RunSwitches, ChannelComesFromTheWholeProgramPath) {
         {L"C:\\Downloads\\setupq.exe", false},
     };
     for (const auto& c : cases) {
-        SetupState state;
-        ReadRunSwitches(state, c.path, {});
-        EXPECT_EQ(state.QqChannel, c.qq) << ToUtf8(c.path);
+        RunSettings settings;
+        ReadRunSwitches(settings, c.path, {});
+        EXPECT_EQ(settings.QqChannel, c.qq) << ToUtf8(c.path);
     }
 }
 
@@ -161,26 +161,6 @@ void ExpectProtectedDacl(PSECURITY_DESCRIPTOR descriptor, bool top, const std::s
     }
     EXPECT_EQ(sids, (std::vector<WELL_KNOWN_SID_TYPE>{WinLocalSystemSid, WinBuiltinAdministratorsSid}))
         << what;
-}
-
-// Whether this platform keeps a descriptor given at creation (Debian's Wine 8 does not: it
-// answers with one made from the Unix mode bits).
-bool KeepsDescriptors(const std::wstring& folder) {
-    const std::wstring probe = folder + L"probe";
-    PSECURITY_DESCRIPTOR given = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)", SDDL_REVISION_1, &given,
-                                                         nullptr);
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), given, FALSE};
-    CreateDirectoryW(probe.c_str(), &attributes);
-    LocalFree(given);
-    PSECURITY_DESCRIPTOR read = nullptr;
-    PACL dacl = nullptr;
-    GetNamedSecurityInfoW(probe.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                          nullptr, &read);
-    const bool kept = dacl != nullptr && dacl->AceCount == 1;
-    LocalFree(read);
-    RemoveDirectoryW(probe.c_str());
-    return kept;
 }
 
 } // namespace
