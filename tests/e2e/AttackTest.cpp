@@ -60,9 +60,15 @@ int RunSetupUnderAttack(std::initializer_list<const wchar_t*> names) {
     std::wstring arguments = L"swap \"" + E2e(L"standin.dll") + L"\" \"" + E2e(L"standin.exe") + L"\"";
     for (const wchar_t* name : names)
         arguments += L" \"" + std::wstring(name) + L"\"";
+    // Its look at the temporary folder comes before the setup's work directory.
+    const std::wstring readyName = L"AttackerReady." + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle ready{CreateEventW(nullptr, TRUE, FALSE, readyName.c_str())};
+    ScopedEnvironment readyVariable(L"ATTACK_READY", readyName);
     const UniqueHandle attacker = Start(E2e(L"attacker.exe"), arguments);
     EXPECT_TRUE(attacker);
-    Sleep(500); // its look at the temporary folder comes before the setup's work directory
+    const HANDLE readyOrEnded[] = {ready.get(), attacker.get()};
+    EXPECT_EQ(WaitForMultipleObjects(2, readyOrEnded, FALSE, 30000), WAIT_OBJECT_0)
+        << "the attacker is not ready";
     const int code = RunSetup(BinaryPath(L"resources\\setup.exe"));
     TerminateProcess(attacker.get(), 0);
     WaitForSingleObject(attacker.get(), 5000);

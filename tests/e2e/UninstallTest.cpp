@@ -1,6 +1,7 @@
 // The uninstaller end to end in a fresh Windows: a silent installation, then the uninstall
 // entry's command with "/VERYSILENT", waited for. The machine must be as it was before the
-// installation except for what the user made. The tests run in order and build on each other.
+// installation except for what the user made. Each test starts from and leaves the machine as
+// it was before the first one, so they run in any order.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -174,15 +175,23 @@ bool ProcessRuns(const wchar_t* name) {
     return false;
 }
 
-// The machine before anything was installed, taken by the first test.
+// The machine before anything was installed, taken before the first test.
 Snapshot g_before;
 std::vector<std::wstring> g_registryBefore;
+
+class MachineBefore : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_before = DriveC();
+        g_registryBefore = Registry();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_machineBefore =
+    ::testing::AddGlobalTestEnvironment(new MachineBefore);
 
 } // namespace
 
 TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
-    g_before = DriveC();
-    g_registryBefore = Registry();
     ASSERT_FALSE(DirectoryExists(InstallDir()));
 
     ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
@@ -211,9 +220,14 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
             EndsWith(entry, L".tmp|"))
             privateFolderPending = true;
     EXPECT_TRUE(privateFolderPending);
+
+    DeleteTree(ProgramFilesFolder() + L"Sonexa\\");
 }
 
+// The uninstaller left in a folder whose installation is gone, as after a removal that kept
+// the user's files.
 TEST(Uninstall, ASecondRunFindsNothingToRemoveAndChangesNothing) {
+    ASSERT_TRUE(ForceDirectories(InstallDir()));
     const std::wstring copy = InstallDir() + L"Uninstaller.exe";
     ASSERT_TRUE(CopyFileW(BinaryPath(L"uninstaller\\Uninstaller.exe").c_str(), copy.c_str(), FALSE));
     const Snapshot before = DriveC();

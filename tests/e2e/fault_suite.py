@@ -369,8 +369,8 @@ def add_user_files_and_older_product_files(prefix):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("runner", "prefix-tool", "prefix", "kind", "setup", "small-size", "long-name", "no-lang",
-                   "helper", "payload", "scratch"):
+    for option in ("runner", "prefix-tool", "fresh-prefix", "prefix", "kind", "setup", "small-size", "long-name",
+                   "no-lang", "helper", "payload", "scratch"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--only", help="run only the cases whose name contains this text")
     args = parser.parse_args()
@@ -384,11 +384,10 @@ def main():
     scratch_root = Path(args.scratch)
     shutil.rmtree(scratch_root, ignore_errors=True)
     scratch_root.mkdir(parents=True)
-    prefix.tool("down")
-    shutil.rmtree(prefix.path, ignore_errors=True)
     failed = passed = 0
     try:
-        prefix.tool("up")
+        subprocess.run([args.fresh_prefix, args.prefix_tool, str(prefix.path), prefix.kind], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         prepare_existing_installation(prefix)
         for number, (name, which, fault, expected) in enumerate(CASES):
             if args.only and args.only not in name:

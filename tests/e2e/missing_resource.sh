@@ -1,15 +1,20 @@
 #!/bin/sh
 # A setup program that lacks a resource must not hang in a silent run: it ends with exit
 # code 1 (setup could not start) and leaves no work directory behind. Other tests of the same
-# prefix make work directories of their own meanwhile; ours is the one that holds the
-# configuration file written before the missing resource is asked for.
+# prefix make work directories of their own meanwhile, so the run's log names ours.
 set -u
 runner=$1 prefix=$2 kind=$3 exe=$4
-temp="$prefix/drive_c/users/$(id -un)/AppData/Local/Temp"
-[ -d "$temp" ] || temp="$prefix/drive_c/users/$(id -un)/Temp"
-timeout 60 "$runner" "$prefix" "$kind" "$exe" -verysilent
+user=$(id -un)
+log="missing-resource-$$.log"
+timeout 60 "$runner" "$prefix" "$kind" "$exe" -verysilent "/LOG=C:\\users\\$user\\Temp\\$log" </dev/null
 code=$?
-left=$(ls "$temp"/zv_*/Config.ini 2>/dev/null | wc -l)
+log="$prefix/drive_c/users/$user/Temp/$log"
+trap 'rm -f "$log"' EXIT
 [ "$code" -eq 1 ] || { echo "exit code $code, expected 1"; exit 1; }
-[ "$left" -eq 0 ] || { echo "a work directory was left behind in $temp"; exit 1; }
+work=$(sed -n 's/^.*  Work directory: \(.*\)\r$/\1/p' "$log" 2>/dev/null)
+[ -n "$work" ] || { echo "the log names no work directory"; exit 1; }
+# C:\users\NAME\...\zv_X.tmp\ as a path of the prefix; its parent, the temporary folder, is there.
+work=$(printf '%s' "$work" | sed -e 's/^C:\\/drive_c\\/' -e 's/\\$//' | tr '\\' /)
+[ -d "$prefix/$(dirname "$work")" ] || { echo "no temporary folder $(dirname "$work") in the prefix"; exit 1; }
+[ ! -e "$prefix/$work" ] || { echo "the work directory $work was left behind"; exit 1; }
 echo "silent run without the language resource ended with exit code 1 and left nothing behind"

@@ -207,12 +207,15 @@ class Session:
         return subprocess.run(["xdotool", *map(str, arguments)], env=self.env, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
 
+    def shell_values(self, command, *arguments):
+        """What an xdotool command prints with --shell, as a dict of its NAME=value lines."""
+        return dict(item.split("=") for item in self.xdotool(command, "--shell", *arguments).split() if "=" in item)
+
     def windows(self, name):
         """Visible windows with that exact name: (id, x, y, width, height)."""
         found = []
         for line in self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split():
-            geometry = self.xdotool("getwindowgeometry", "--shell", line)
-            values = dict(item.split("=") for item in geometry.split() if "=" in item)
+            values = self.shell_values("getwindowgeometry", line)
             if "WIDTH" in values:
                 found.append((line, int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
                               int(values["HEIGHT"])))
@@ -246,15 +249,23 @@ class Session:
                 if line in known:
                     continue
                 name = self.xdotool("getwindowname", line).strip()
-                geometry = self.xdotool("getwindowgeometry", "--shell", line)
-                values = dict(item.split("=") for item in geometry.split() if "=" in item)
+                values = self.shell_values("getwindowgeometry", line)
                 if name and int(values.get("WIDTH", 0)) > 100:
                     result.append((line, name))
             return result
         return self.wait_for(look, timeout)
 
+    def move_pointer(self, x, y):
+        """To a place of the screen. xdotool's --sync waits some 15 s for a move when the pointer
+        is there already, so the move is left out then."""
+        here = self.shell_values("getmouselocation")
+        if (int(here.get("X", -1)), int(here.get("Y", -1))) != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, window, x, y):
-        self.xdotool("mousemove", "--sync", "--window", window[0], x, y)
+        where = self.shell_values("getwindowgeometry", window[0])
+        left, top = (int(where["X"]), int(where["Y"])) if "X" in where else window[1:3]
+        self.move_pointer(left + x, top + y)
         self.xdotool("click", "1")
 
     def key(self, window, name):
@@ -264,7 +275,7 @@ class Session:
     def drag(self, window, x, y, dx, dy):
         # Screen coordinates: the window moves under the pointer while it is dragged.
         x, y = window[1] + x, window[2] + y
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         self.xdotool("mousedown", "1")
         # The system's move loop starts inside the window's own mouse-down handling, and nothing
         # outside the program shows when it has begun: the one settling pause of this driver.
