@@ -317,16 +317,19 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
         files_.erase(earlier);
     }
     writers_.erase(key);
-    // Whatever is there (a file, or a link, which a new file would otherwise be written
-    // through) is removed, never opened.
-    if (ListedAttributes(path))
+    // CREATE_NEW never opens what is there, a link included, and once made the writer keeps
+    // the name from being renamed or deleted: nothing can be put under it any more. Whatever
+    // stood there (a file, or a link, which a new file would otherwise be written through) is
+    // removed, never opened, and the file made again.
+    const ACCESS_MASK access = loaded_.count(key) != 0 ? GENERIC_READ | GENERIC_WRITE : kStagedWriterAccess;
+    UniqueFile writer = CreateNewFileForWriting(path, access);
+    if (!writer && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) &&
+        ListedAttributes(path)) {
         DeleteFileW(path.c_str());
-    UniqueFile writer = CreateNewFileForWriting(path, loaded_.count(key) != 0 ? GENERIC_READ | GENERIC_WRITE
-                                                                              : kStagedWriterAccess);
+        writer = CreateNewFileForWriting(path, access);
+    }
     if (!writer)
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
-    if (ListedAsLink(path))
-        throw SetupError(L"The file \"" + path + L"\" was replaced by a link");
     HANDLE second = nullptr;
     const HANDLE self = GetCurrentProcess();
     if (!DuplicateHandle(self, writer.get(), self, &second, 0, FALSE, DUPLICATE_SAME_ACCESS))
@@ -368,9 +371,14 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
     UniqueFile held = OpenSharedForReading(path, kStagedFileAccess);
     if (!held)
         ThrowLastError(L"Cannot open the unpacked file \"" + path + L"\"");
-    FileIdentity identity;
-    if (IsLink(held.get()) || ListedAsLink(path) || !IdentityOf(held.get(), identity) ||
-        !(identity == staged.Written))
+    // The handle tells a link on Windows; Wine lists no file link as one, by handle or in its
+    // folder, and opens its target, which the identity check then refuses (another file).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(held.get(), &info))
+        ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+    const FileIdentity identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
     uint32_t crc = 0;
     if (!ContentCrc(held.get(), crc))

@@ -130,7 +130,7 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
 void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
                      const InheritedFileAccess* targetAccess, InstallJournal* journal) {
     if (journal != nullptr)
-        journal->BeforeChange(target); // raises before anything is touched when no backup can be made
+        journal->BeforeReplace(target); // raises before anything is touched when no backup can be made
     const DWORD error = PutStagedFile(source, staged, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;

@@ -254,6 +254,7 @@ bool InstallJournal::CreateFolders(const std::wstring& folder) {
         record.Entry.Kind = JournalEntryKind::Folder;
         record.Entry.Path = *it;
         records_.push_back(std::move(record));
+        madeFolders_.insert(ToLower(*it));
     }
     if (DirectoryExists(folder))
         return true;
@@ -269,13 +270,25 @@ std::wstring InstallJournal::NextBackupPath(const wchar_t* suffix) {
 
 void InstallJournal::BeforeChange(const std::wstring& path) {
     std::lock_guard guard(lock_);
+    SaveFile(path, false);
+}
+
+void InstallJournal::BeforeReplace(const std::wstring& path) {
+    std::lock_guard guard(lock_);
+    SaveFile(path, true);
+}
+
+void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
     const std::wstring key = ToLower(path);
     if (fileIndex_.count(key) != 0)
         return;
     Record record;
     record.Entry.Kind = JournalEntryKind::File;
     record.Entry.Path = path;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // Nothing was in a folder this run made: no need to look.
+    const DWORD attributes = madeFolders_.count(ToLower(ParentFolder(path))) != 0
+                                 ? INVALID_FILE_ATTRIBUTES
+                                 : GetFileAttributesW(path.c_str());
     record.Entry.ExistedBefore = attributes != INVALID_FILE_ATTRIBUTES;
     if (record.Entry.ExistedBefore) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -283,13 +296,21 @@ void InstallJournal::BeforeChange(const std::wstring& path) {
         if (!ForceDirectories(backupFolder_))
             ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
         const std::wstring backup = NextBackupPath(L".bak");
-        // Without a copy the old file could not come back: nothing is changed then.
-        if (!CopyFileW(path.c_str(), backup.c_str(), FALSE)) {
+        if (mayMove) {
+            // Opened without sharing: only a file nobody has open (no running program, no
+            // loaded library, which keep the in-use path) moves, and through this one handle.
+            const UniqueFile old(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            record.BackupMoved = old && MoveOpenFile(old.get(), backup);
+        }
+        // Without a backup the old file could not come back: nothing is changed then.
+        if (!record.BackupMoved && !CopyFileW(path.c_str(), backup.c_str(), FALSE)) {
             const DWORD error = GetLastError();
             DeleteEvenReadOnly(backup);
             throw SetupError(L"Cannot keep a backup of \"" + path + L"\": " + Reason(error));
         }
-        SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!record.BackupMoved)
+            SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
         record.Backup = backup;
     }
     fileIndex_[key] = records_.size();
@@ -426,6 +447,13 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
             failure = L"could not delete \"" + entry.Path + L"\" (marked for deletion at restart): " +
                       Reason(error);
             return false;
+        }
+        // The old file itself goes back where it was, replacing what the run put there.
+        if (record.BackupMoved) {
+            SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ForceDirectories(ExtractFilePath(entry.Path));
+            if (MoveFileExW(record.Backup.c_str(), entry.Path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                return true;
         }
         // A write that failed may have left the file as it was (a file that cannot be written).
         if (SameContent(record.Backup, entry.Path))
@@ -618,4 +646,5 @@ void InstallJournal::DeleteBackups(const std::vector<std::wstring>& keep) {
 void InstallJournal::Forget() {
     records_.clear();
     fileIndex_.clear();
+    madeFolders_.clear();
 }

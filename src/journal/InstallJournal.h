@@ -12,6 +12,7 @@
 //      SetupError when it cannot keep what an undo needs, before anything is touched):
 //        CreateFolders(folder)                      folders the run makes
 //        BeforeChange(path)                         a file written, replaced or deleted
+//        BeforeReplace(path)                        a file replaced as a whole by another
 //        MovedAside(original, aside)                after a file was moved aside in its folder
 //        BeforeFolderReplace(folder)                a folder deleted as a tree (its old content)
 //        BeforeRegistryValue(root, key, name)       a value written (and the key levels made)
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,10 @@ public:
     // calls for the same path do nothing. Raises SetupError, before anything is changed, when
     // an existing file cannot be saved (or `path` is a folder).
     void BeforeChange(const std::wstring& path);
+    // As BeforeChange, for a file that is about to be replaced as a whole: an old file that
+    // nobody has open is moved into the backup folder where it is on the same volume (the
+    // path is then free), and moved back by the rollback; otherwise it is copied.
+    void BeforeReplace(const std::wstring& path);
     // The file at `original` (already passed to BeforeChange) now lies at `aside`.
     void MovedAside(const std::wstring& original, const std::wstring& aside);
     // Before `folder` is deleted as a tree: saves its whole content. Nothing is recorded for a
@@ -128,13 +134,15 @@ public:
 private:
     struct Record {
         JournalEntry Entry;
-        std::wstring Backup; // File: the saved copy; FolderContent: the saved tree
+        std::wstring Backup;      // File: the saved copy; FolderContent: the saved tree
+        bool BackupMoved = false; // File: Backup is the old file itself, moved there
         DWORD ValueType = REG_NONE;
         std::vector<BYTE> ValueData;
         std::shared_ptr<SavedKey> Key;
     };
 
     std::wstring NextBackupPath(const wchar_t* suffix);
+    void SaveFile(const std::wstring& path, bool mayMove);
     void RecordMissingKeys(HKEY root, const std::wstring& key);
     bool Undo(Record& record, std::vector<std::wstring>& restoredByMove,
               std::vector<const Record*>& foldersLeft, std::wstring& failure);
@@ -150,5 +158,6 @@ private:
     std::vector<std::wstring> missingInstallParents_; // deepest first
     std::vector<Record> records_;                     // in the order made
     std::map<std::wstring, size_t> fileIndex_;        // lower-cased path -> records_ index
+    std::set<std::wstring> madeFolders_;              // lower-cased, made by CreateFolders
     unsigned nextBackup_ = 0;
 };

@@ -133,7 +133,8 @@ TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
 }
 
 // One staged file and what stands at its target, placed by its path or through its hold (then
-// moved); after a rollback the old file is back.
+// moved); after a rollback the very old file is back (moved aside or into the backups, not
+// copied back).
 TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
     struct Case {
         const char* name;
@@ -154,6 +155,15 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
             const std::wstring target = folder / L"Tonvia.exe";
             const std::wstring staged = folder / L"ExtractFile\\staged.exe";
             WriteBytes(target, "old program");
+            const auto identity = [&] {
+                const UniqueFile file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+                BY_HANDLE_FILE_INFORMATION info{};
+                GetFileInformationByHandle(file.get(), &info);
+                return std::make_pair(info.nFileIndexHigh, info.nFileIndexLow);
+            };
+            const auto oldFile = identity();
             HeldTree tree(folder / L"ExtractFile\\");
             StageFile(tree, staged, "new program");
             InstallJournal journal(folder / L"Backup\\");
@@ -183,6 +193,7 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
             EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : "old program");
             EXPECT_TRUE(journal.RollBack().Complete);
             EXPECT_EQ(ReadBytes(target), "old program");
+            EXPECT_TRUE(identity() == oldFile) << "the old file itself";
             EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
             ForgetPendingRenamesBelow(folder.Path());
         }

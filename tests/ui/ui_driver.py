@@ -175,7 +175,7 @@ class Session:
 
     def reset(self):
         """Every scenario starts with no installation, no records and no work directory."""
-        self.wine_wait(["taskkill", "/f", "/im", "Tonvia.exe"], check_exit=False)
+        self.end_programs("Tonvia.exe")
         shutil.rmtree(os.path.dirname(self.install_dir()), ignore_errors=True)
         if os.path.exists(self.record_path()):
             os.remove(self.record_path())
@@ -195,6 +195,13 @@ class Session:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
         if check_exit:
             check(result.returncode == 0, "%s ended with %d" % (command, result.returncode))
+
+    def end_programs(self, *names):
+        """Ends every process of the prefix that runs one of these programs (one taskkill)."""
+        command = ["taskkill", "/f"]
+        for name in names:
+            command += ["/im", name]
+        self.wine_wait(command, check_exit=False)
 
     def setup(self, name="setup"):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
@@ -600,8 +607,7 @@ def main():
                     if process.poll() is None:
                         process.send_signal(signal.SIGKILL)
                 session.processes = [p for p in session.processes if p.poll() is None]
-                for program in ("setup.exe", "setup_license.exe", "setup_huge.exe"):
-                    session.wine_wait(["taskkill", "/f", "/im", program], check_exit=False)
+                session.end_programs("setup.exe", "setup_license.exe", "setup_huge.exe")
         session.reset()
     finally:
         session.stop()

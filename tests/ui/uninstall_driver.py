@@ -71,15 +71,28 @@ def bar_width(s, w, screen):
     return width
 
 
+def pointer_off_the_buttons(s, w):
+    """Rests the pointer on the page and waits until OK and Cancel show the same face, which they
+    do only when neither is under the pointer; gives that screen."""
+    s.move_pointer(w[1] + 300, w[2] + 150)
+    faces = [(x - 30, y - 10) for x, y in (OK_BUTTON, CANCEL_BUTTON)]
+    screens = []
+
+    def settled():
+        screens.append(s.shot())
+        ok, cancel = (s.pixel(w, x, y, screens[-1]) for x, y in faces)
+        return ok == cancel and is_blue(ok)
+    check(s.wait_for(settled, 5, 0.05), "a button still shows the pointer's face")
+    return screens[-1]
+
+
 def cancel_changes_nothing(s):
     """Confirm page; Cancel ends with the cancel code and every file, the record included, stays."""
     install(s)
     before = listing(s.install_dir())
     process = uninstaller(s)
     w = window(s)
-    s.xdotool("mousemove", "--window", w[0], 300, 150)
-    time.sleep(0.5)
-    screen = s.shot()
+    screen = pointer_off_the_buttons(s, w)
     s.save_window(w, "uninstall-confirm.png", screen)
     check(bar_width(s, w, screen) == 0, "the progress bar shows on the confirm page")
     s.click(w, *CANCEL_BUTTON)
@@ -135,9 +148,7 @@ def chinese_texts(s):
                 os.path.join(s.install_dir(), "Lang", "install.ini"))
     process = uninstaller(s)
     w = window(s, TITLE_CHINESE)
-    s.xdotool("mousemove", "--window", w[0], 300, 150)
-    time.sleep(0.5)
-    s.save_window(w, "uninstall-confirm-chinese.png")
+    s.save_window(w, "uninstall-confirm-chinese.png", pointer_off_the_buttons(s, w))
     s.click(w, *CANCEL_BUTTON)
     check(exit_code(process) == 1, "Cancel did not end with exit code 1")
 
@@ -262,8 +273,7 @@ def main():
                     if process.poll() is None:
                         process.send_signal(signal.SIGKILL)
                 session.processes = [p for p in session.processes if p.poll() is None]
-                for program in ("Uninstaller.exe", "Tonvia.exe"):
-                    session.wine_wait(["taskkill", "/f", "/im", program], check_exit=False)
+                session.end_programs("Uninstaller.exe", "Tonvia.exe")
         session.reset()
     finally:
         session.stop()
