@@ -38,9 +38,10 @@ LABELS = {
 # Goals for the setup program's figures, as ratios to "7z.exe x": (wall, peak memory).
 GOALS = {"large": (1.0, 0.5), "small": (1.5, None), "many": (0.6, None)}
 # Rounds counted per payload (after one warm-up round), and the CPU sets each runs on by
-# default, chosen to keep a whole run near 12 minutes: under Wine every job on 20,000 files
-# takes 15 to 40 s, so that payload runs on all CPUs only unless --cpus says otherwise.
-ROUNDS = {"large": 3, "small": 5, "many": 2}
+# default, chosen to keep a whole run near 15 minutes: under Wine every job on 20,000 files
+# takes 15 to 60 s, so that payload runs on all CPUs only unless --cpus says otherwise. The
+# small payload's rounds take about two seconds: more of them steady its medians.
+ROUNDS = {"large": 3, "small": 11, "many": 2}
 DEFAULT_CPUS = {"large": ["all", "2"], "small": ["all", "2"], "many": ["all"]}
 
 

@@ -1,5 +1,7 @@
 #include "engine/InstallWorker.h"
 
+#include <algorithm>
+
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
@@ -73,7 +75,11 @@ DWORD CopyFromHandle(HANDLE from, const std::wstring& target) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!to)
         return GetLastError();
-    std::vector<BYTE> buffer(1u << 20);
+    // A buffer of the file's size up to 1 MiB: most payload files are small.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(from, &size))
+        return GetLastError();
+    std::vector<BYTE> buffer(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, 1 << 20)) + 1);
     for (;;) {
         DWORD read = 0, written = 0;
         if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))

@@ -52,6 +52,10 @@ public:
     // factories below after construction.
     void DoCreate();
     bool Created() const { return created_; }
+    // A form that is never shown (a silent run's) measures no text: its auto-sized labels keep
+    // the bounds they are given.
+    bool NeverShown() const { return neverShown_; }
+    void SetNeverShown(bool neverShown) { neverShown_ = neverShown; }
 
     // Visible: shows the window, running FormShow first, at the first and every later showing.
     void SetVisible(bool visible) override;
@@ -109,6 +113,7 @@ private:
     bool doubleBuffered_ = false;
     bool scaled_ = true;
     bool created_ = false;
+    bool neverShown_ = false;
     bool shownOnce_ = false;
     bool modal_ = false;
     TModalResult modalResult_ = mrNone;

@@ -1,5 +1,7 @@
 #include "forms/StdCtrls.h"
 
+#include "forms/Forms.h"
+
 // ---- TImage
 
 TImage::TImage(TComponent* owner) : TControl(owner) {
@@ -84,7 +86,9 @@ UINT TCustomLabel::TextFlags() const {
 }
 
 void TCustomLabel::AdjustBounds() {
-    if (!AutoSize())
+    // Measuring realizes the font, which may load a large linked face for one label.
+    const TForm* form = ParentForm();
+    if (!AutoSize() || (form != nullptr && form->NeverShown()))
         return;
     SIZE extent;
     if (wordWrap_) {

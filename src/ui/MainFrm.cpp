@@ -45,8 +45,9 @@ TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner), steps_(state_), loggedSteps_(steps_), sequence_(state_, loggedSteps_, *this, outcome_) {
     Skin::SetUpMainWindow(*this);
     // Read before the controls are built: a silent run never shows them, so it decodes none
-    // of their pictures.
+    // of their pictures and measures none of their texts.
     ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
+    SetNeverShown(state_.Settings.Silent);
     BuildControls();
 }
 

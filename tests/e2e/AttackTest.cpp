@@ -88,12 +88,14 @@ protected:
 } // namespace
 
 // Whatever the attacker did: no stand-in was loaded or run. A write in place in the instant
-// between a file's writer and its hold is seen and stops the run (rolled back); otherwise the
-// payload is installed and its program run.
+// between a file's writer and its hold, or a swap or write of a file beyond the holds' limit
+// before its use, is seen and stops the run (rolled back); otherwise the payload is installed
+// and its program run.
 void ExpectTheAttackFailed(int code, const std::wstring& record) {
     EXPECT_FALSE(Contains(record, L"stand-in")) << ToUtf8(record);
     if (code == 4) {
-        EXPECT_TRUE(Contains(record, L"attacker\toverwrote")) << ToUtf8(record);
+        EXPECT_TRUE(Contains(record, L"attacker\toverwrote") || Contains(record, L"attacker\tswapped"))
+            << ToUtf8(record);
         return;
     }
     EXPECT_EQ(code, 0) << ToUtf8(record);

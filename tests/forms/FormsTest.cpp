@@ -275,6 +275,19 @@ TEST_F(FormsTest, AClickHandlerThatProcessesMessagesStillGetsItsMouseUp) {
     EXPECT_EQ(form.Controls().size(), 1u);
 }
 
+TEST_F(FormsTest, LabelsOfAFormNeverShownKeepTheirBounds) {
+    for (const bool neverShown : {false, true}) {
+        TForm form(nullptr);
+        form.SetNeverShown(neverShown);
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetBounds(3, 4, 5, 6);
+        label->Font().SetHeight(-20);
+        label->SetCaption(L"Read and Accept");
+        EXPECT_EQ(label->Width() == 5 && label->Height() == 6, neverShown) << neverShown;
+    }
+}
+
 TEST_F(FormsTest, LabelsSizeThemselvesToTheirTextAsGdiMeasuresIt) {
     TForm form(nullptr);
     form.SetClientSize(300, 50);
