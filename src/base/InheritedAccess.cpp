@@ -40,12 +40,11 @@ InheritedFileAccess::InheritedFileAccess(const std::wstring& folder) {
     const UniqueFile handle(CreateFileW(folder.c_str(), READ_CONTROL,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (handle && GetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
-        Compute(descriptor);
-        LocalFree(descriptor);
-    }
+    UniqueLocalMemory descriptor;
+    if (handle &&
+        GetSecurityInfo(handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                        nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())) == ERROR_SUCCESS)
+        Compute(descriptor.get());
 }
 
 InheritedFileAccess::InheritedFileAccess(PSECURITY_DESCRIPTOR folderDescriptor) {
@@ -130,12 +129,10 @@ bool InheritedFileAccess::ApplyTo(HANDLE file) const {
 std::wstring InheritedFileAccess::Text() const {
     if (acl_.empty())
         return {};
-    LPWSTR text = nullptr;
+    UniqueLocalMemory text;
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(const_cast<SECURITY_DESCRIPTOR*>(&descriptor_),
                                                               SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                              &text, nullptr))
+                                                              reinterpret_cast<LPWSTR*>(text.put()), nullptr))
         return {};
-    std::wstring result(text);
-    LocalFree(text);
-    return result;
+    return std::wstring(static_cast<const wchar_t*>(text.get()));
 }
