@@ -43,11 +43,18 @@ private:
     std::wstring path_;
 };
 
-inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
+// False, with the system's error, when the file cannot be written whole.
+inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    const DWORD error = GetLastError();
     CloseHandle(file);
+    SetLastError(error);
+    return ok;
 }
 
 // An INI file in UTF-16LE with its byte-order mark, as the configuration file is written.

@@ -45,7 +45,19 @@ int RunAndWait(const std::wstring& commandLine) {
     return static_cast<int>(code);
 }
 
+bool ProcessRuns(const wchar_t* name);
+
+// The uninstaller's second phase (its private copy, named as the uninstaller) goes on briefly
+// after the command it was started by has returned: it removes its own file and tries the
+// emptied folders once more. A test that installs again waits for it, as a person would.
+void WaitForUninstallerToEnd() {
+    for (int i = 0; i < 300 && ProcessRuns(L"Uninstaller.exe"); ++i)
+        Sleep(100);
+    ASSERT_FALSE(ProcessRuns(L"Uninstaller.exe")) << "an uninstaller still runs after 30 s";
+}
+
 int Install(const std::wstring& setup) {
+    WaitForUninstallerToEnd();
     return RunAndWait(L"\"" + BinaryPath(setup) + L"\" /VERYSILENT");
 }
 
@@ -196,8 +208,8 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
 
     ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
     ASSERT_EQ(ReadInstallRecord(InstallDir() + InstallRecordFileName).Status, RecordReadStatus::Read);
-    WriteBytes(InstallDir() + L"user notes.txt", "mine");
-    WriteBytes(InstallDir() + L"Docs\\mine.txt", "mine too");
+    ASSERT_TRUE(WriteBytes(InstallDir() + L"user notes.txt", "mine")) << GetLastError();
+    ASSERT_TRUE(WriteBytes(InstallDir() + L"Docs\\mine.txt", "mine too")) << GetLastError();
 
     EXPECT_EQ(Uninstall(), 0);
 
