@@ -75,7 +75,11 @@ int Uninstall() {
     const std::wstring command = UninstallString();
     if (command.empty())
         return -3;
-    return RunAndWait(command + L" /VERYSILENT");
+    const int code = RunAndWait(command + L" /VERYSILENT");
+    // What is left is looked at once the second phase is done too: under Wine its last try at a
+    // folder that is not empty leaves the folder unreadable to others for that moment.
+    WaitForUninstallerToEnd();
+    return code;
 }
 
 // drive_c as "path" -> size, folders as "path\"; less Wine's own folder, the temporary folders
