@@ -55,6 +55,17 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether the file behind `file` (opened with DELETE) could be deleted at this moment: a file
+// mapped as a program or library cannot. Asked by marking it for deletion and taking the mark
+// back at once.
+bool CouldBeDeletedNow(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        return false;
+    disposition.DeleteFile = FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 bool DeleteEvenReadOnly(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) || !Exists(path);
@@ -299,9 +310,14 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
         if (mayMove) {
             // Opened without sharing: only a file nobody has open (no running program, no
             // loaded library, which keep the in-use path) moves, and through this one handle.
+            // Wine opens a library another process has loaded without sharing all the same;
+            // that file could be moved but not deleted with the backups. A read-only file
+            // cannot be marked for deletion, so it is not asked (and moves as before).
             const UniqueFile old(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            record.BackupMoved = old && MoveOpenFile(old.get(), backup);
+            const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+            record.BackupMoved =
+                old && (readOnly || CouldBeDeletedNow(old.get())) && MoveOpenFile(old.get(), backup);
         }
         // Without a backup the old file could not come back: nothing is changed then.
         if (!record.BackupMoved && !CopyFileW(path.c_str(), backup.c_str(), FALSE)) {

@@ -132,21 +132,27 @@ TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
     EXPECT_TRUE(journal.Entries().empty());
 }
 
-// One staged file and what stands at its target, placed by its path or through its hold (then
-// moved); after a rollback the very old file is back (moved aside or into the backups, not
-// copied back).
+// One staged file and what stands at its target (a plain or read-only file, one held open, a
+// library loaded without an open handle), placed by its path or through its hold (then moved);
+// after a rollback the very old file is back (moved aside or into the backups, not copied back).
+// A loaded library goes aside: moved into the backups it could not be deleted with them.
 TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
+    enum class Old { Plain, ReadOnly, LoadedLibrary };
     struct Case {
         const char* name;
+        Old old;
         DWORD share;     // how another holder has the old file open; ~0u: not held
         bool placed;     // the new file is in place afterwards
         bool movedAside; // the old one went to "<target>.~0", marked for deletion at restart
     };
     const Case cases[] = {
-        {"free target: replaced", ~0u, true, false},
-        {"held as a running program holds it: moved aside, then placed", FILE_SHARE_READ | FILE_SHARE_DELETE,
-         true, true},
-        {"held without sharing: no backup, nothing touched, a failure", 0, false, false},
+        {"free target: replaced", Old::Plain, ~0u, true, false},
+        {"read-only target: replaced", Old::ReadOnly, ~0u, true, false},
+        {"held as a running program holds it: moved aside, then placed", Old::Plain,
+         FILE_SHARE_READ | FILE_SHARE_DELETE, true, true},
+        {"loaded as a library, no handle open: moved aside, then placed", Old::LoadedLibrary, ~0u, true,
+         true},
+        {"held without sharing: no backup, nothing touched, a failure", Old::Plain, 0, false, false},
     };
     for (const Case& c : cases) {
         for (const bool throughHold : {false, true}) {
@@ -154,7 +160,14 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
             TempFolder folder;
             const std::wstring target = folder / L"Tonvia.exe";
             const std::wstring staged = folder / L"ExtractFile\\staged.exe";
-            WriteBytes(target, "old program");
+            if (c.old == Old::LoadedLibrary)
+                ASSERT_TRUE(
+                    CopyFileW(BinaryPath(L"tests\\engine\\HalfLibrary.dll").c_str(), target.c_str(), FALSE));
+            else
+                WriteBytes(target, "old program");
+            if (c.old == Old::ReadOnly)
+                SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+            const std::string oldBytes = ReadBytes(target);
             const auto identity = [&] {
                 const UniqueFile file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -169,6 +182,10 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
             InstallJournal journal(folder / L"Backup\\");
             {
                 UniqueFile held;
+                const UniqueModule loaded(c.old == Old::LoadedLibrary ? LoadLibraryW(target.c_str())
+                                                                      : nullptr);
+                if (c.old == Old::LoadedLibrary)
+                    ASSERT_TRUE(loaded) << GetLastError();
                 if (c.share != ~0u)
                     held.reset(CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
                                            nullptr));
@@ -190,11 +207,12 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
                 EXPECT_EQ(FileExists(InUseAsideName(target, 0)), c.movedAside);
                 EXPECT_EQ(PendingDeletionOf(InUseAsideName(target, 0)), c.movedAside);
             }
-            EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : "old program");
+            EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : oldBytes);
             EXPECT_TRUE(journal.RollBack().Complete);
-            EXPECT_EQ(ReadBytes(target), "old program");
+            EXPECT_EQ(ReadBytes(target), oldBytes);
             EXPECT_TRUE(identity() == oldFile) << "the old file itself";
             EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
+            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
             ForgetPendingRenamesBelow(folder.Path());
         }
     }
