@@ -443,8 +443,15 @@ def expect_completed(prefix, args):
         problems.append("uninstall link missing")
     if prefix.reg("query", KEYS[0], "/v", "UninstallString") != 0:
         problems.append("uninstall entry missing")
-    if work_directories(prefix):
-        problems.append(f"work directories left: {work_directories(prefix)}")
+    return problems + leftover_work_directories(prefix)
+
+
+def leftover_work_directories(prefix):
+    """A problem line for each work directory still there, with what it holds."""
+    problems = []
+    for folder in work_directories(prefix):
+        problems.append(f"work directory left: {folder}")
+        problems += ["  holding " + str(p.relative_to(folder)) for p in Path(folder).rglob("*")]
     return problems
 
 
@@ -467,6 +474,7 @@ def check_no_lang_folder(prefix, args, failed, passed):
         problems.append("Lang\\install.ini was not written")
     if prefix.reg("query", KEYS[0], "/v", "UninstallString") != 0:
         problems.append("uninstall entry missing")
+    problems += leftover_work_directories(prefix)
     return report("payload without the Lang folder completes", problems, failed, passed)
 
 
