@@ -45,7 +45,16 @@ int RunAndWait(const std::wstring& commandLine) {
     return static_cast<int>(code);
 }
 
-bool ProcessRuns(const wchar_t* name);
+bool ProcessRuns(const wchar_t* name) {
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+        if (_wcsicmp(entry.szExeFile, name) == 0)
+            return true;
+    return false;
+}
 
 // The uninstaller's second phase (its private copy, named as the uninstaller) goes on briefly
 // after the command it was started by has returned: it removes its own file and tries the
@@ -178,17 +187,6 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
         else if (before.at(path) != size)
             text += "changed: " + ToUtf8(path) + "\n";
     return text;
-}
-
-bool ProcessRuns(const wchar_t* name) {
-    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0)
-            return true;
-    return false;
 }
 
 // The machine before anything was installed, taken before the first test.
