@@ -8,7 +8,8 @@
 #include "engine/RunGuards.h"
 
 std::wstring InstalledAppId(const std::wstring& installDir) {
-    return ReadIniValue(WithTrailingBackslash(installDir) + L"Setup.dat", L"Setup", L"AppID", ConfigDefault::AppID);
+    return ReadIniValue(WithTrailingBackslash(installDir) + L"Setup.dat", L"Setup", L"AppID",
+                        ConfigDefault::AppID);
 }
 
 UniqueHandle TakeProductLock(const std::wstring& installDir) {
