@@ -30,6 +30,7 @@ struct RunArguments {
     HANDLE Pipe = nullptr;   // second phase: where the exit code goes
     HANDLE First = nullptr;  // second phase: the first process, to wait for its end
     HANDLE Lock = nullptr;   // second phase: the product's lock, taken by the first process
+    std::wstring RecoverAppId; // "/RECOVER <AppID>": undo that product's interrupted setup only
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);
 // The program's arguments, without its own path.

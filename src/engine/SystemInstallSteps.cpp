@@ -1,29 +1,16 @@
 #include "engine/SystemInstallSteps.h"
 
-#include <shlobj.h>
-
 #include "base/Error.h"
 #include "base/Paths.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/SetupConfig.h"
 #include "engine/InstallRecordWriter.h"
+#include "journal/InterruptedRuns.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
-
-namespace {
-
-// Where a rollback that cannot restore everything keeps the backups: a folder for all users
-// that outlives the work directory.
-std::wstring KeepFolderBase(const std::wstring& workDir) {
-    wchar_t folder[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
-        folder[0] != L'\0')
-        return WithTrailingBackslash(folder) + L"Setup Rollback\\";
-    return ExtractFilePath(workDir.substr(0, workDir.size() - 1));
-}
-
-} // namespace
 
 SystemInstallSteps::~SystemInstallSteps() {
     if (workerThread_)
@@ -32,18 +19,38 @@ SystemInstallSteps::~SystemInstallSteps() {
 
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
-    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeepFolderBase(workDir));
+    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
     createdParents_ = MissingParents(installDir);
     journal_->BeginInstall(installDir);
+    // Before the first change: the mark that names this run's plan, the program that undoes it
+    // at the next start of Windows (a copy in the protected work directory, never the file the
+    // user started), and the plan itself.
+    appId_ = SetupConfig(state_.Settings.ConfigPath).Read(L"AppID", ConfigDefault::AppID);
+    const std::wstring recoveryProgram = workDir + L"Recover.exe";
+    bool haveRecoveryProgram = false;
+    try {
+        WriteResourceToFile(L"UNINSTALLER", L"FILE", recoveryProgram);
+        haveRecoveryProgram = true;
+    } catch (const SetupError&) {
+        DeleteFileW(recoveryProgram.c_str()); // then only the next setup or uninstaller undoes it
+    }
+    MarkRunUnderWay(appId_, workDir, haveRecoveryProgram ? recoveryProgram : std::wstring());
+    journal_->WriteAheadTo(workDir + PlanFileName);
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
-    return journal_ ? journal_->RollBack() : RollbackResult{};
+    if (!journal_)
+        return {};
+    RollbackResult result = journal_->RollBack();
+    ClearRunMark(appId_);
+    return result;
 }
 
 void SystemInstallSteps::DiscardBackups() {
-    if (journal_)
-        journal_->Discard();
+    if (!journal_)
+        return;
+    journal_->Discard();
+    ClearRunMark(appId_);
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {

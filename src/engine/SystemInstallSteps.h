@@ -39,6 +39,7 @@ public:
 private:
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
+    std::wstring appId_; // names the run's mark while it lasts
     // The folders above the installation folder that the run creates, deepest first.
     std::vector<std::wstring> createdParents_;
     // Lives until the worker's "finished" report has been handled, which is after the thread
