@@ -25,11 +25,11 @@ class UninstallSession;
 struct RunArguments {
     bool Silent = false;
     bool SecondPhase = false;
-    std::wstring InstallDir; // second phase: the folder to remove
-    std::wstring Origin;     // second phase: the first process's file
-    HANDLE Pipe = nullptr;   // second phase: where the exit code goes
-    HANDLE First = nullptr;  // second phase: the first process, to wait for its end
-    HANDLE Lock = nullptr;   // second phase: the product's lock, taken by the first process
+    std::wstring InstallDir;   // second phase: the folder to remove
+    std::wstring Origin;       // second phase: the first process's file
+    HANDLE Pipe = nullptr;     // second phase: where the exit code goes
+    HANDLE First = nullptr;    // second phase: the first process, to wait for its end
+    HANDLE Lock = nullptr;     // second phase: the product's lock, taken by the first process
     std::wstring RecoverAppId; // "/RECOVER <AppID>": undo that product's interrupted setup only
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);

@@ -44,7 +44,8 @@ int RunRecovery(const std::wstring& appId) {
     // This program lies in the work directory it deleted: it and the directory go at restart.
     const std::wstring self = ExeName();
     MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExW(WithoutTrailingBackslash(ExtractFilePath(self)).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(WithoutTrailingBackslash(ExtractFilePath(self)).c_str(), nullptr,
+                MOVEFILE_DELAY_UNTIL_REBOOT);
     return outcome.Result.Complete ? 0 : static_cast<int>(UninstallExit::Failed);
 }
 

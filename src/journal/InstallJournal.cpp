@@ -230,11 +230,20 @@ std::wstring Escaped(const std::wstring& text) {
     out.reserve(text.size());
     for (const wchar_t c : text) {
         switch (c) {
-        case L'\\': out += L"\\\\"; break;
-        case L'\t': out += L"\\t"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\r': out += L"\\r"; break;
-        default: out += c;
+        case L'\\':
+            out += L"\\\\";
+            break;
+        case L'\t':
+            out += L"\\t";
+            break;
+        case L'\n':
+            out += L"\\n";
+            break;
+        case L'\r':
+            out += L"\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -259,7 +268,8 @@ std::vector<std::wstring> Fields(const std::wstring& line) {
     size_t start = 0;
     for (;;) {
         const size_t tab = line.find(L'\t', start);
-        fields.push_back(Unescaped(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start)));
+        fields.push_back(
+            Unescaped(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start)));
         if (tab == std::wstring::npos)
             return fields;
         start = tab + 1;
@@ -538,8 +548,8 @@ void InstallJournal::LoadPlan(const std::string& bytes) {
                 continue;
             SavedKey* key = SavedKeyAt(*savingKey->Key, field(1));
             if (kind == L"KV")
-                key->Values.push_back(
-                    {field(2), static_cast<DWORD>(wcstoul(field(3).c_str(), nullptr, 10)), FromHex(field(4))});
+                key->Values.push_back({field(2), static_cast<DWORD>(wcstoul(field(3).c_str(), nullptr, 10)),
+                                       FromHex(field(4))});
             continue;
         } else if (kind == L"C") {
             e.Kind = JournalEntryKind::Component;
@@ -566,8 +576,8 @@ RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::
     InstallJournal journal(backupFolder, keepFolderBase);
     std::string bytes;
     {
-        const UniqueFile file(CreateFileW(planFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const UniqueFile file(CreateFileW(planFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         LARGE_INTEGER size{};
         if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (256 << 20))
             return {};
@@ -650,7 +660,8 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
         record.Backup = planned->Backup; // the plan holds this note already
     else if (record.Entry.ExistedBefore)
         record.Backup = NextBackupPath(L".bak");
-    if (planned == nullptr || planned->Backup != record.Backup || record.Backup.empty() != !record.Entry.ExistedBefore)
+    if (planned == nullptr || planned->Backup != record.Backup ||
+        record.Backup.empty() != !record.Entry.ExistedBefore)
         Append(record, true); // noted before the file is touched
     if (record.Entry.ExistedBefore) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -673,8 +684,9 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
         // Without a backup the old file could not come back: nothing is changed then. A copy
         // gets its name only once whole, so that a backup under its name is always complete.
         const std::wstring partial = backup + L".part";
-        if (!record.BackupMoved && (!CopyFileW(path.c_str(), partial.c_str(), FALSE) ||
-                                    !MoveFileExW(partial.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING))) {
+        if (!record.BackupMoved &&
+            (!CopyFileW(path.c_str(), partial.c_str(), FALSE) ||
+             !MoveFileExW(partial.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING))) {
             const DWORD error = GetLastError();
             DeleteEvenReadOnly(partial);
             DeleteEvenReadOnly(backup);

@@ -39,17 +39,20 @@ bool LooksLikeWorkDirectory(const std::wstring& path) {
 
 } // namespace
 
-void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir, const std::wstring& recoveryProgram) {
+void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir,
+                     const std::wstring& recoveryProgram) {
     UniqueRegKey key;
     LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_SET_VALUE, nullptr, key.put(), nullptr);
     if (result == ERROR_SUCCESS)
-        result = RegSetValueExW(key.get(), appId.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(workDir.c_str()),
+        result = RegSetValueExW(key.get(), appId.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(workDir.c_str()),
                                 static_cast<DWORD>((workDir.size() + 1) * sizeof(wchar_t)));
     if (result == ERROR_SUCCESS)
         result = RegFlushKey(key.get());
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot mark the installation as under way: " + SystemErrorText(static_cast<DWORD>(result)));
+        throw SetupError(L"Cannot mark the installation as under way: " +
+                         SystemErrorText(static_cast<DWORD>(result)));
     if (recoveryProgram.empty())
         return;
     // Without the entry the next setup or uninstaller still undoes the run: a failure is quiet.
@@ -58,7 +61,8 @@ void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir, con
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, runOnce.put(), nullptr) != ERROR_SUCCESS)
         return;
     const std::wstring command = L"\"" + recoveryProgram + L"\" " + RecoverSwitch + L" \"" + appId + L"\"";
-    RegSetValueExW(runOnce.get(), RunOnceName(appId).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+    RegSetValueExW(runOnce.get(), RunOnceName(appId).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(command.c_str()),
                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     RegFlushKey(runOnce.get());
 }
@@ -69,12 +73,13 @@ void ClearRunMark(const std::wstring& appId) {
         ERROR_SUCCESS)
         RegDeleteValueW(runOnce.get(), RunOnceName(appId).c_str());
     UniqueRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS)
         return;
     RegDeleteValueW(key.get(), appId.c_str());
     DWORD values = 0, subKeys = 0;
-    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
     key.reset();
     if (values == 0 && subKeys == 0) {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMarkKey);
@@ -90,9 +95,9 @@ RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstr
     outcome.Found = true;
     outcome.WorkDir = WithTrailingBackslash(mark);
     if (LooksLikeWorkDirectory(outcome.WorkDir) && DirectoryExists(outcome.WorkDir)) {
-        outcome.Result = InstallJournal::Recover(outcome.WorkDir + PlanFileName, outcome.WorkDir + L"Backup\\",
-                                                 keepFolderBase.empty() ? KeptBackupsBase(outcome.WorkDir)
-                                                                        : keepFolderBase);
+        outcome.Result = InstallJournal::Recover(
+            outcome.WorkDir + PlanFileName, outcome.WorkDir + L"Backup\\",
+            keepFolderBase.empty() ? KeptBackupsBase(outcome.WorkDir) : keepFolderBase);
         const std::wstring kept = ToLower(outcome.Result.KeptFolder);
         if (kept.empty() || kept.rfind(ToLower(outcome.WorkDir), 0) != 0)
             DeleteTree(outcome.WorkDir);

@@ -222,7 +222,8 @@ bool TfrmMain::RunMayStart() {
                 for (const std::wstring& failure : recovered.Result.Failures)
                     RunLog::Line(L"Not undone: " + failure);
                 if (!state_.Settings.Silent)
-                    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONINFORMATION | MB_OK);
+                    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
+                                MB_ICONINFORMATION | MB_OK);
             }
             return true;
         }

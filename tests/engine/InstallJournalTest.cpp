@@ -157,8 +157,8 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
         InstallJournal journal(work / L"Backup\\", work / L"kept\\");
         journal.BeginInstall(product);
         journal.WriteAheadTo(plan);
-        journal.PlanFiles({product + L"replaced.exe", product + L"New\\Deeper\\added.txt",
-                           product + L"not reached.dll"});
+        journal.PlanFiles(
+            {product + L"replaced.exe", product + L"New\\Deeper\\added.txt", product + L"not reached.dll"});
         journal.BeforeReplace(product + L"replaced.exe");
         WriteBytes(product + L"replaced.exe", "new program");
         ASSERT_TRUE(journal.CreateFolders(product + L"New\\Deeper"));
@@ -193,7 +193,8 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
         EXPECT_EQ(GetText(key.Path + L"\\Vendor", L"ReportIUN"), L"old value");
         EXPECT_FALSE(KeyExists(key.Path + L"\\Made"));
         EXPECT_EQ(GetText(key.Path + L"\\Entry", L"DisplayName"), L"<missing>");
-        EXPECT_EQ(GetText(key.Path + L"\\Entry\\Sub", L"Deep"), L"old deep\tvalue\r\nwith breaks \\ and tabs");
+        EXPECT_EQ(GetText(key.Path + L"\\Entry\\Sub", L"Deep"),
+                  L"old deep\tvalue\r\nwith breaks \\ and tabs");
     }
 }
 
