@@ -146,7 +146,17 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
     for (const std::wstring& other : folders.Other)
         if (const std::wstring o = Normalized(other); !o.empty() && SameFolder(normalized.Folder, o))
             return Refused(InstallFolderRefusal::ProtectedFolder);
+    if (!InstallFolderFits(normalized.Folder))
+        return Refused(InstallFolderRefusal::TooLong);
     return normalized;
+}
+
+bool InstallFolderFits(const std::wstring& folder) {
+    constexpr size_t kMaxFolder = 248 - 1;
+    constexpr size_t kMaxFile = MAX_PATH - 1;
+    constexpr size_t kLongestOwnFile = sizeof("Lang\\install.ini") - 1;
+    const size_t length = folder.size() + (!folder.empty() && folder.back() != L'\\' ? 1 : 0);
+    return length <= kMaxFolder && length + kLongestOwnFile <= kMaxFile;
 }
 
 std::optional<ExistingPath> LookUpPath(const std::wstring& path) {
@@ -228,6 +238,8 @@ std::wstring InstallFolderRefusalMessage(const std::wstring& langPath, const std
         return reason(L"strFolderNoDrive", LangBuiltIn::strFolderNoDrive);
     case InstallFolderRefusal::FileInTheWay:
         return reason(L"strFolderFileInTheWay", LangBuiltIn::strFolderFileInTheWay);
+    case InstallFolderRefusal::TooLong:
+        return reason(L"strFolderPathTooLong", LangBuiltIn::strFolderPathTooLong);
     }
     return {};
 }

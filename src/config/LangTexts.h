@@ -45,6 +45,7 @@ inline constexpr const wchar_t* strFolderProtected =
     L"不能安装到 Program Files 文件夹本身，也不能安装到 Windows 文件夹中。";
 inline constexpr const wchar_t* strFolderNoDrive = L"路径所在的磁盘不存在。";
 inline constexpr const wchar_t* strFolderFileInTheWay = L"路径中有一个同名的文件。";
+inline constexpr const wchar_t* strFolderPathTooLong = L"路径太长，超出了系统允许的长度。";
 inline constexpr const wchar_t* strFolderNotCreated = L"无法创建安装目录“%s”，没有安装任何内容。";
 inline constexpr const wchar_t* strValueTooLong =
     L"配置项 %s 的值太长：由它组成的路径会超出系统的限制。没有安装任何内容。";
@@ -88,6 +89,7 @@ inline constexpr LangMessageKey kLangMessageKeys[] = {
     {L"strFolderProtected", LangBuiltIn::strFolderProtected},
     {L"strFolderNoDrive", LangBuiltIn::strFolderNoDrive},
     {L"strFolderFileInTheWay", LangBuiltIn::strFolderFileInTheWay},
+    {L"strFolderPathTooLong", LangBuiltIn::strFolderPathTooLong},
     {L"strFolderNotCreated", LangBuiltIn::strFolderNotCreated},
     {L"strValueTooLong", LangBuiltIn::strValueTooLong},
     {L"strFolderTooLong", LangBuiltIn::strFolderTooLong},
