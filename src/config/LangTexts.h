@@ -52,7 +52,7 @@ inline constexpr const wchar_t* strValueTooLong =
 inline constexpr const wchar_t* strFolderTooLong =
     L"用 %s 指定的安装目录太长：由它组成的路径会超出系统的限制。没有安装任何内容。";
 inline constexpr const wchar_t* strAnotherSetup =
-    L"%s 的另一个安装程序正在运行。请在它结束后再运行本安装程序。";
+    L"%s 的另一个安装或卸载程序正在运行。请在它结束后再运行本安装程序。";
 inline constexpr const wchar_t* strCannotStart = L"安装程序无法启动，没有更改任何内容。";
 inline constexpr const wchar_t* strInstallFailed = L"安装失败，所做的更改已全部撤销。";
 inline constexpr const wchar_t* strRollbackIncomplete = L"安装所做的更改未能全部撤销。";

@@ -31,5 +31,6 @@ std::wstring InstallLockName(const std::wstring& appId);
 // Takes the product's installation lock for the whole run; an empty handle when another setup
 // of the same product holds it (or the lock cannot be made, which is treated the same).
 UniqueHandle TakeInstallLock(const std::wstring& appId);
-// The message when another setup of the product runs, in the language of the file at `langPath`.
+// The message when another setup or uninstaller of the product runs, in the language of the file
+// at `langPath`.
 std::wstring AnotherSetupRunningMessage(const std::wstring& langPath, const std::wstring& displayName);

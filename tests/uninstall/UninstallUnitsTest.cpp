@@ -40,6 +40,7 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     first.Origin = L"C:\\Program Files (x86)\\Sonexa\\Tonvia\\Uninstaller.exe";
     first.Pipe = reinterpret_cast<HANDLE>(0x1a4);
     first.First = reinterpret_cast<HANDLE>(0x2b8);
+    first.Lock = reinterpret_cast<HANDLE>(0x2c4);
     const std::wstring line = SecondPhaseCommandLine(L"C:\\users\\u\\Temp\\un_1.tmp\\Uninstaller.exe", first);
 
     int count = 0;
@@ -54,6 +55,7 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     EXPECT_EQ(second.Origin, first.Origin);
     EXPECT_EQ(second.Pipe, first.Pipe);
     EXPECT_EQ(second.First, first.First);
+    EXPECT_EQ(second.Lock, first.Lock);
 }
 
 TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {
@@ -90,7 +92,7 @@ TEST(UninstallTexts, TheEnglishAndTheChineseTextSets) {
         return std::vector<std::wstring>{t.Caption,        t.Title,       t.ConfirmTip,   t.OkButton,
                                          t.CancelButton,   t.ProgressTip, t.FinishButton, t.Finished,
                                          t.RunningProduct, t.AtRestart,   t.Left,         t.Nothing,
-                                         t.BadRecord};
+                                         t.BadRecord,      t.AnotherRun};
     };
     EXPECT_EQ(all(chinese), all(builtIn));
     for (const UninstallTexts* texts : {&english, &shipped})
