@@ -508,6 +508,15 @@ def open_exit_dialog(s, window):
     return dialog
 
 
+def prepare_cancel(s):
+    """A slow earlier installation and no vendor key; gives the installation folder's files."""
+    place_slow_extension(s)
+    before = snapshot(s.install_dir())
+    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
+    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    return before
+
+
 def check_rolled_back(s, process, before):
     """After OK in the exit dialog: the program ends, the folder as before, nothing started."""
     release_slow_extension(s)
@@ -557,10 +566,7 @@ def close_during_copying_cancel(s):
 
 def close_during_copying_ok(s):
     """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
-    place_slow_extension(s)
-    before = snapshot(s.install_dir())
-    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
-    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    before = prepare_cancel(s)
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
@@ -659,8 +665,7 @@ def keyboard_install(s):
 def keyboard_cancel(s):
     """Keyboard only: Enter installs, Esc asks as the close button does, Tab and Shift+Tab move
     between the dialog's answers, Enter on OK rolls back."""
-    place_slow_extension(s)
-    before = snapshot(s.install_dir())
+    before = prepare_cancel(s)
     process = s.setup()
     window = s.main_window()
     s.move_pointer(5, 5)
