@@ -28,8 +28,8 @@ const AccessibilityLibrary& Oleacc() {
         if (loaded.Module) {
             loaded.ResultFromObject =
                 ProcAddress<decltype(&LresultFromObject)>(loaded.Module.get(), "LresultFromObject");
-            loaded.ObjectFromWindow =
-                ProcAddress<decltype(&AccessibleObjectFromWindow)>(loaded.Module.get(), "AccessibleObjectFromWindow");
+            loaded.ObjectFromWindow = ProcAddress<decltype(&AccessibleObjectFromWindow)>(
+                loaded.Module.get(), "AccessibleObjectFromWindow");
         }
         return loaded;
     }();

@@ -144,7 +144,8 @@ bool TForm::HandleKey(WPARAM key, LPARAM flags) {
         if (IsRepeat(flags))
             return true;
         TControl* focused = FocusedControl();
-        KeyActivate(focused != nullptr && focused->Role() != TControlRole::CheckBox ? focused : DefaultControl());
+        KeyActivate(focused != nullptr && focused->Role() != TControlRole::CheckBox ? focused
+                                                                                    : DefaultControl());
         return true;
     }
     case VK_ESCAPE:

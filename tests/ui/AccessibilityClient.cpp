@@ -90,8 +90,9 @@ std::wstring Describe(IAccessible& object, long id) {
     object.get_accRole(child, &role);
     object.get_accState(child, &state);
     return std::to_wstring(id) + L"\t" + RoleName(role.vt == VT_I4 ? role.lVal : -1) + L"\t" +
-           StateNames(state.vt == VT_I4 ? state.lVal : 0) + L"\t" + Text(object, &IAccessible::get_accName, child) +
-           L"\t" + Text(object, &IAccessible::get_accValue, child) + L"\t" +
+           StateNames(state.vt == VT_I4 ? state.lVal : 0) + L"\t" +
+           Text(object, &IAccessible::get_accName, child) + L"\t" +
+           Text(object, &IAccessible::get_accValue, child) + L"\t" +
            Text(object, &IAccessible::get_accDefaultAction, child);
 }
 
