@@ -76,5 +76,6 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
 }
 
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {
-    return L"Another setup of " + displayName + L" is running. Start this setup again when it has ended.";
+    return L"Another setup or uninstaller of " + displayName +
+           L" is running. Start this setup again when it has ended.";
 }
