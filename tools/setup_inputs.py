@@ -112,8 +112,12 @@ def check_icon(path):
         raise InputError(path, "is not an icon file (.ico)")
 
 
+def is_web_address(url):
+    return bool(re.match(r"^https?://[^\s/]+\S*$", url or ""))
+
+
 def check_license_url(url):
-    if not re.match(r"^https?://[^\s/]+", url or ""):
+    if not is_web_address(url):
         raise InputError("--license-url", "\"%s\" is not an http or https address" % url)
 
 

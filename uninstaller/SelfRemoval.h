@@ -29,6 +29,10 @@ struct RunArguments {
     std::wstring Origin;     // second phase: the first process's file
     HANDLE Pipe = nullptr;   // second phase: where the exit code goes
     HANDLE First = nullptr;  // second phase: the first process, to wait for its end
+    // "/LOG" or "/LOG=path", as the setup takes them: a log of the run (LogPath empty: a new
+    // file in the temporary folder). The first phase opens it and hands the second its path.
+    bool Log = false;
+    std::wstring LogPath;
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);
 // The program's arguments, without its own path.
@@ -38,7 +42,7 @@ std::vector<std::wstring> CommandLineArguments();
 std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArguments& arguments);
 
 // The first phase: the private copy, its start, the wait. Returns the exit code to end with.
-int RunFirstPhase(const std::wstring& exePath, bool silent);
+int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments);
 
 // The second phase's end: moves or deletes the first process's file, reports the code, waits
 // for the first process and removes what is left of the installation folder and of itself.

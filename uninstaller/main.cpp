@@ -8,6 +8,7 @@
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
 #include "app/DllSafety.h"
+#include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
 #include "forms/Forms.h"
@@ -40,11 +41,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The second phase never runs from the folder it removes.
     if (!arguments.SecondPhase ||
         ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe)))
-        return RunFirstPhase(exe, arguments.Silent);
+        return RunFirstPhase(exe, arguments);
 
+    if (arguments.Log && !arguments.LogPath.empty())
+        RunLog::OpenFile(arguments.LogPath, false, nullptr); // the first phase's log
+    RunLog::Line(std::wstring(L"Removal ") + (arguments.Silent ? L"without a window" : L"with the window"));
     SecondPhase phase(arguments);
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
+    RunLog::Line(L"Outcome: " + UninstallExitText(static_cast<UninstallExit>(code)) + L", exit code " +
+                 std::to_wstring(code));
+    RunLog::Close();
     phase.Finish(code, &session);
     return code;
 }

@@ -8,6 +8,8 @@
 // Every change is recorded first in the run's journal when there is one (`journal` not null).
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/SetupState.h"
@@ -43,5 +45,10 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal);
 // Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
 // the key or one of its values cannot be written.
 // An AppID that is empty or only backslashes names no entry of its own: nothing is written.
+// With the configuration key EntryDetails = 1 the entry also gets QuietUninstallString (the
+// uninstall command with /VERYSILENT) and EstimatedSize (`placedBytes()` in kilobytes, asked for
+// only then); a non-empty URLInfoAbout key is written as the value of that name.
 void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal);
+                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes = {});
+// The kilobytes that EstimatedSize gives for a number of bytes (rounded up, at most 0xFFFFFFFF).
+DWORD EstimatedKilobytes(uint64_t bytes);

@@ -114,6 +114,13 @@ std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* name) {
     return value;
 }
 
+DWORD RegNumber(HKEY root, const std::wstring& key, const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    DWORD size = sizeof(value);
+    RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
 bool KeyExists(HKEY root, const std::wstring& key) {
     HKEY handle = nullptr;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
@@ -169,6 +176,16 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), dir + L"Lumen.exe");
     const std::wstring uninstallCommand = RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString");
     ASSERT_EQ(uninstallCommand, L"\"" + dir + L"Uninstaller.exe\"");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"QuietUninstallString"),
+              uninstallCommand + L" /VERYSILENT");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"URLInfoAbout"), L"http://www.example.com/lumen/");
+    // Everything in the folder but the install record, written after the entry, was placed.
+    uint64_t placed = 0;
+    for (const auto& [path, bytes] : Tree(dir))
+        if (ToLower(path) != L"uninstall.dat")
+            placed += bytes.size();
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (placed + 1023) / 1024);
+    EXPECT_GT(placed, 0u);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4")) << "the configured vendor key";
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor\\2.4")) << "not the built-in vendor's";
 
@@ -185,7 +202,15 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
 
     // Its uninstaller, started as the uninstall entry says, takes it all away again.
-    EXPECT_EQ(RunAndWait(uninstallCommand.substr(1, uninstallCommand.size() - 2), L"/VERYSILENT"), 0);
+    const std::wstring uninstallLog = temp / L"lumen uninstall.log";
+    EXPECT_EQ(RunAndWait(uninstallCommand.substr(1, uninstallCommand.size() - 2),
+                         L"/VERYSILENT \"/LOG=" + uninstallLog + L"\""),
+              0);
+    const std::string removalLog = ReadBytes(uninstallLog);
+    for (const std::wstring& line :
+         {L"Installation folder: " + dir, std::wstring(L"Remove the recorded items"),
+          std::wstring(L"Outcome: removed, exit code 0")})
+        EXPECT_NE(removalLog.find(ToUtf8(line)), std::string::npos) << ToUtf8(line) << "\n" << removalLog;
     EXPECT_FALSE(DirectoryExists(dir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
     EXPECT_FALSE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));

@@ -199,6 +199,67 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
     }
 }
 
+// EntryDetails = 1 adds the values that the system's list and deployment tools read; the eleven
+// stay as they are. EstimatedSize is the placed bytes in kilobytes, asked for only then.
+TEST_F(UninstallEntryTest, DetailsAddTheQuietCommandTheSizeAndTheAddress) {
+    const struct {
+        const char* name;
+        std::wstring lines;
+        bool uninstallCommand;
+        std::vector<RegValue> added;
+        bool sizeAsked;
+    } cases[] = {
+        {"details",
+         L"EntryDetails = 1\r\nURLInfoAbout = https://pebble.example/clock\r\n",
+         true,
+         {Text(L"QuietUninstallString", L"\"C:\\Apps\\Pebble Clock\\Uninstaller.exe\" /VERYSILENT"),
+          Number(L"EstimatedSize", 3), Text(L"URLInfoAbout", L"https://pebble.example/clock")},
+         true},
+        {"details without an uninstall command",
+         L"EntryDetails = 1\r\n",
+         false,
+         {Number(L"EstimatedSize", 3)},
+         true},
+        {"only the address",
+         L"URLInfoAbout = http://a.example/\r\n",
+         true,
+         {Text(L"URLInfoAbout", L"http://a.example/")},
+         false},
+        {"details off", L"EntryDetails = 0\r\nURLInfoAbout =\r\n", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.lines);
+        settings.InstallDir = L"C:\\Apps\\Pebble Clock\\";
+        settings.Options.UninstallCommand = c.uninstallCommand;
+        bool asked = false;
+        WriteUninstallEntry(settings, config, nullptr, [&] {
+            asked = true;
+            return uint64_t{2049};
+        });
+        EXPECT_EQ(asked, c.sizeAsked);
+        const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+        EXPECT_EQ(values.size(), (c.uninstallCommand ? 11u : 10u) + c.added.size());
+        for (const RegValue& value : c.added) {
+            const RegValue* found = FindValue(values, value.name.c_str());
+            ASSERT_NE(found, nullptr) << ToUtf8(value.name);
+            EXPECT_EQ(*found, value);
+        }
+        ASSERT_NE(FindValue(values, L"NoRepair"), nullptr);
+        EXPECT_EQ(*FindValue(values, L"VersionMajor"), Number(L"VersionMajor", 8));
+    }
+}
+
+TEST(EstimatedSize, IsKilobytesRoundedUp) {
+    const struct {
+        uint64_t bytes;
+        DWORD kilobytes;
+    } cases[] = {
+        {0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {0xFFFFFFFFull * 1024, 0xFFFFFFFFu}, {~0ull, 0xFFFFFFFFu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EstimatedKilobytes(c.bytes), c.kilobytes) << c.bytes;
+}
+
 // The shell and deployment tools run UninstallString as a command line: in a folder with blanks
 // its program must still be the whole path, not "C:\Program" with the rest as arguments.
 TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
