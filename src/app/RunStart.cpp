@@ -42,8 +42,17 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     settings.Channel = settings.QqChannel ? L"qq" : L"360";
     settings.Version = config.Read(L"version", ConfigDefault::Version);
     run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
-    if (settings.Switches.InstallDir)
+    // An upgrade goes where the product is: a second copy in the default folder would take over
+    // the entry of the same AppID and leave the first one without any.
+    run.Existing = FindExistingInstallation(config.Read(L"AppID", ConfigDefault::AppID));
+    std::wstring folderOrigin = L" (the default)";
+    if (settings.Switches.InstallDir) {
         run.FolderText = *settings.Switches.InstallDir;
+        folderOrigin = L" (from /DIR=)";
+    } else if (run.Existing) {
+        run.FolderText = run.Existing->Folder;
+        folderOrigin = L" (the installed product's folder)";
+    }
     run.DisplayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
     settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
     settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
@@ -51,8 +60,10 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
 
     RunLog::Line(L"Product: " + run.DisplayName + L"; main program: " + settings.Names.MainExe +
                  L"; start program: " + settings.Names.StartProgram);
-    RunLog::Line(L"Installation folder: " + run.FolderText +
-                 (settings.Switches.InstallDir ? L" (from /DIR=)" : L" (the default)"));
+    if (run.Existing)
+        RunLog::Line(L"Installed: version \"" + run.Existing->DisplayVersion + L"\" in " +
+                     run.Existing->Folder);
+    RunLog::Line(L"Installation folder: " + run.FolderText + folderOrigin);
 
     run.Texts = ReadWindowTexts(settings.LangPath, run.DisplayName);
     return run;

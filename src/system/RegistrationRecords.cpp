@@ -79,10 +79,6 @@ void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_
 
 } // namespace
 
-std::wstring UninstallKeyPath(const std::wstring& appId) {
-    return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
-}
-
 std::wstring VendorKeyPath(const std::wstring& version, const std::wstring& vendorKey) {
     return vendorKey + L"\\" + version + L"\\";
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
 
 class InstallJournal;
@@ -20,8 +21,6 @@ class InstallJournal;
 inline constexpr const wchar_t* LegacyUninstallKey =
     L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
 
-// HKEY_LOCAL_MACHINE path of the product's uninstall entry.
-std::wstring UninstallKeyPath(const std::wstring& appId);
 // HKEY_CURRENT_USER path of the vendor key for a product version: "<vendorKey>\<version>\".
 std::wstring VendorKeyPath(const std::wstring& version,
                            const std::wstring& vendorKey = ProductNameDefault::VendorKey);

@@ -6,6 +6,7 @@
 #include "RegistryRead.h"
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
 #include "system/RegistrationRecords.h"
@@ -293,6 +294,53 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
         EXPECT_EQ(FindValue(ReadValues(HKEY_LOCAL_MACHINE, uninstallKey, KEY_WOW64_32KEY), L"DisplayName"),
                   nullptr);
     }
+}
+
+// The entry the setup writes is the one the next setup of the same AppID finds its folder in.
+TEST_F(UninstallEntryTest, TheNextSetupFindsTheFolderAndVersionTheEntryNames) {
+    WriteConfig(L"DisplayVersion = 1.3\r\n");
+    settings.InstallDir = temp.Path();
+    WriteUninstallEntry(settings, config, nullptr);
+    const std::optional<ExistingInstallation> found = FindExistingInstallation(appId);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Folder, temp.Path());
+    EXPECT_EQ(found->DisplayVersion, L"1.3");
+
+    const struct {
+        const char* name;
+        std::wstring location;
+    } gone[] = {
+        {"a folder that is not there", temp / L"removed\\"},
+        {"a relative folder", L"Apps\\Pebble Clock\\"},
+        {"no folder", L""},
+        {"a file", config},
+    };
+    for (const auto& c : gone) {
+        SetTextValue(HKEY_LOCAL_MACHINE, keyPath, L"InstallLocation", c.location);
+        EXPECT_FALSE(FindExistingInstallation(appId).has_value()) << c.name;
+    }
+    SetTextValue(HKEY_LOCAL_MACHINE, keyPath, L"InstallLocation", WithoutTrailingBackslash(temp.Path()));
+    ASSERT_TRUE(FindExistingInstallation(appId).has_value());
+    EXPECT_EQ(FindExistingInstallation(appId)->Folder, temp.Path()) << "with its trailing backslash";
+    EXPECT_FALSE(FindExistingInstallation(appId + L" other").has_value());
+    EXPECT_FALSE(FindExistingInstallation(L"").has_value()) << "the Uninstall key itself is no entry";
+}
+
+TEST(VersionOrder, ComparesNumberByNumber) {
+    const struct {
+        const wchar_t* offered;
+        const wchar_t* installed;
+        bool older;
+    } cases[] = {
+        {L"1.2", L"1.3", true},        {L"1.3", L"1.3", false},  {L"1.3", L"1.2", false},
+        {L"2.9", L"2.10", true},       {L"2.10", L"2.9", false}, {L"1.3", L"1.3.0.0", false},
+        {L"1.3", L"1.3.1", true},      {L"7", L"6.99", false},   {L"1.2-beta", L"1.3", true},
+        {L"", L"1.3", false},          {L"1.3", L"", false},     {L"beta", L"1.3", false},
+        {L"1.3", L"version 2", false}, {L" 1.2", L"1.3", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOlderVersion(c.offered, c.installed), c.older)
+            << ToUtf8(c.offered) << " over " << ToUtf8(c.installed);
 }
 
 TEST(InstallDate, IsYearMonthDayInEightDigits) {
