@@ -446,7 +446,7 @@ void TfrmMain::StartProduct() {
     const std::wstring program = state_.Settings.InstallDir + state_.Settings.Names.StartProgram;
     if (!FileExists(program))
         return;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.Settings.InstallDir.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -38,6 +38,7 @@ BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
+VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
 
 
 class Failure(Exception):
@@ -195,6 +196,18 @@ class Session:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
         if check_exit:
             check(result.returncode == 0, "%s ended with %d" % (command, result.returncode))
+
+    def registry_key(self, key):
+        """The key as "reg export" writes it (text), or None when it does not exist."""
+        out = os.path.join(self.prefix, "drive_c", "export.reg")
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine_wait(["reg", "export", key, "C:\\export.reg", "/y", "/reg:32"], check_exit=False)
+        if not os.path.exists(out):
+            return None
+        text = open(out, "rb").read().decode("utf-16")
+        os.remove(out)
+        return text
 
     def end_programs(self, *names):
         """Ends every process of the prefix that runs one of these programs (one taskkill)."""
@@ -500,6 +513,8 @@ def close_during_copying_ok(s):
     """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
     place_slow_extension(s)
     before = snapshot(s.install_dir())
+    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
+    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
@@ -514,6 +529,11 @@ def close_during_copying_ok(s):
     check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
     check(not s.work_dirs(), "work directory left behind")
     check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
+    # ReportIUN, written only by a completed run, is not there.
+    vendor = s.registry_key(VENDOR_KEY) or ""
+    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
+    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
 
 
 def running_product(s):
