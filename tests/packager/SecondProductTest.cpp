@@ -170,6 +170,22 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
         EXPECT_TRUE(FileExists(dir + name)) << ToUtf8(name);
     EXPECT_EQ(ReadBytes(dir + L"Lang\\install.ini"), ReadBytes(SourcePath(L"sample\\second\\Lang.ini")));
 
+    // The uninstaller it carries is the product's: signed by the vendor's command, with the
+    // product's icon and a version resource of its own.
+    const std::string uninstallerBytes = ReadBytes(dir + L"Uninstaller.exe");
+    const std::string mark = "signed by the stand-in\n";
+    EXPECT_TRUE(uninstallerBytes.size() > mark.size() &&
+                uninstallerBytes.compare(uninstallerBytes.size() - mark.size(), mark.size(), mark) == 0);
+    // Read from a copy of another name: Wine answers for any file named "Uninstaller.exe" with
+    // its own built-in program of that name, which has no version resource.
+    const std::wstring copy = temp / L"vendor-uninstaller.exe";
+    ASSERT_TRUE(CopyFileW((dir + L"Uninstaller.exe").c_str(), copy.c_str(), FALSE));
+    const Version uninstallerVersion = ReadVersion(copy);
+    EXPECT_EQ(uninstallerVersion.FileDescription, L"Lumen Notes 2.4 Uninstaller");
+    EXPECT_EQ(uninstallerVersion.ProductName, L"Lumen Notes 2.4");
+    EXPECT_EQ(uninstallerVersion.Fixed, L"2.4.1.0");
+    EXPECT_GE(IconCount(copy), 1);
+
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayName"), L"Lumen Notes 2.4");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayVersion"), L"2.4.1");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"Publisher"), L"Harrow Works");
