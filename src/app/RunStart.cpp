@@ -7,6 +7,7 @@
 
 void ReadRunSwitches(RunSettings& settings, const std::wstring& exePath,
                      const std::vector<std::wstring>& arguments) {
+    settings.ProgramPath = exePath;
     settings.QqChannel = IsQqChannelPath(exePath);
     settings.Switches = ParseRunSwitches(arguments);
     settings.Silent = settings.Switches.Silent;
@@ -39,7 +40,6 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
 
     const SetupConfig config(settings.ConfigPath);
     settings.Size = config.Read(L"Size", ConfigDefault::Size);
-    settings.Channel = settings.QqChannel ? L"qq" : L"360";
     settings.Version = config.Read(L"version", ConfigDefault::Version);
     run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
     // An upgrade goes where the product is: a second copy in the default folder would take over
@@ -57,6 +57,10 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
     settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
     settings.Names = ReadProductNames(settings.ConfigPath);
+    if (!settings.ProgramPath.empty())
+        settings.QqChannel = IsMarkedChannelPath(settings.ProgramPath, settings.Names.ChannelMarker);
+    settings.Channel = settings.QqChannel ? settings.Names.MarkedChannel : settings.Names.DefaultChannel;
+    RunLog::Line(L"Channel: " + settings.Channel);
 
     RunLog::Line(L"Product: " + run.DisplayName + L"; main program: " + settings.Names.MainExe +
                  L"; start program: " + settings.Names.StartProgram);

@@ -47,7 +47,7 @@ void SystemInstallSteps::DiscardBackups() {
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {
-    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation();
+    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation(state_.Settings.Names.LegacyUninstallKey);
 }
 void SystemInstallSteps::WriteUserSSI() {
     ::WriteUserSSI(state_.Settings);

@@ -90,11 +90,13 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date) {
     return text;
 }
 
-std::wstring RemoveLegacyInstallation() {
+std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey) {
+    if (legacyKey.empty())
+        return {};
     std::wstring displayName, command;
     {
         UniqueRegKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, legacyKey.c_str(), 0, KEY_ALL_ACCESS, key.put()) ==
             ERROR_SUCCESS) {
             displayName = ReadString(key.get(), L"DisplayName");
             command = ReadString(key.get(), L"UninstallString");
@@ -231,8 +233,8 @@ void WriteUninstallEntry(const RunSettings& settings, const std::wstring& config
         values.push_back({L"UninstallString", REG_SZ, uninstallCommand, 0});
     values.push_back({L"InstallLocation", REG_SZ, folder, 0});
     values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
-    values.push_back({L"VersionMajor", REG_DWORD, {}, 8});
-    values.push_back({L"VersionMinor", REG_DWORD, {}, 6});
+    values.push_back({L"VersionMajor", REG_DWORD, {}, settings.Names.VersionMajor});
+    values.push_back({L"VersionMinor", REG_DWORD, {}, settings.Names.VersionMinor});
     values.push_back({L"NoModify", REG_DWORD, {}, 1});
     values.push_back({L"NoRepair", REG_DWORD, {}, 1});
     if (details == L"1") {

@@ -17,9 +17,9 @@
 
 class InstallJournal;
 
-// The key that an earlier installer of the product left (HKEY_LOCAL_MACHINE).
-inline constexpr const wchar_t* LegacyUninstallKey =
-    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
+// The key that an earlier installer of the built-in product left (HKEY_LOCAL_MACHINE); another
+// product names its own with LegacyUninstallKey (config/ProductNames.h).
+inline constexpr const wchar_t* LegacyUninstallKey = ProductNameDefault::LegacyUninstallKey;
 
 // HKEY_CURRENT_USER path of the vendor key for a product version: "<vendorKey>\<version>\".
 std::wstring VendorKeyPath(const std::wstring& version,
@@ -28,8 +28,9 @@ std::wstring VendorKeyPath(const std::wstring& version,
 std::wstring FormatInstallDate(const SYSTEMTIME& date);
 
 // Runs the uninstaller of the legacy uninstall key hidden with "/VERYSILENT", waiting for it to
-// end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key.
-std::wstring RemoveLegacyInstallation();
+// end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key, and for
+// an empty `legacyKey` (a product without a legacy installation), which reads nothing.
+std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey = LegacyUninstallKey);
 // The vendor values UserSSI and ReportIUN (both 0); failures are quiet. UserSSI is written
 // before the copy and stays written after a cancel or a failure: the vendor counts started
 // installations by it, so it is not journaled. ReportIUN, written last, is.

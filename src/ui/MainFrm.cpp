@@ -433,8 +433,7 @@ void TfrmMain::OpenLog() {
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.Settings.QqChannel ? L"qq" : L"360"));
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
 }
 
 void TfrmMain::StartProduct() {

@@ -162,6 +162,25 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     Running unrelated(BinaryPath(L"sample\\payload\\Tonvia.exe"));
     ASSERT_TRUE(sync.Alive() && unrelated.Alive());
 
+    // The built-in product's legacy installation is present; this product names no legacy key
+    // of its own, so that uninstaller must not run.
+    const std::wstring legacyKey = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-"
+                                   L"4F6D-8A2E-C03D71B96F48}_is1";
+    struct LegacyKey {
+        std::wstring path;
+        ~LegacyKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); }
+    } legacy{legacyKey};
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, legacyKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring command = L"\"" + BinaryPath(L"tests\\system\\legacyuninstall.exe") + L"\"";
+        RegSetValueExW(key, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+
     const std::wstring log = temp / L"lumen.log";
     ASSERT_EQ(RunAndWait(PackagedSetup(), L"/VERYSILENT \"/LOG=" + log + L"\""), 0) << ReadBytes(log);
 
@@ -195,6 +214,8 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"QuietUninstallString"),
               uninstallCommand + L" /VERYSILENT");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"URLInfoAbout"), L"http://www.example.com/lumen/");
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"VersionMajor"), 2u) << "filled from DisplayVersion";
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"VersionMinor"), 4u);
     // Everything in the folder but the install record, written after the entry, was placed.
     uint64_t placed = 0;
     for (const auto& [path, bytes] : Tree(dir))
@@ -213,6 +234,8 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_NE(lines.find("LumenNotes.exe\tpost-install --register-file-types"), std::string::npos) << lines;
     EXPECT_NE(lines.find("ISTask.DLL\tKillTask LumenSync.exe"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("KillTask Tonvia.exe"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("legacyuninstall"), std::string::npos)
+        << "the built-in product's legacy uninstaller ran";
     EXPECT_FALSE(sync.Alive());
     EXPECT_TRUE(unrelated.Alive()) << "another product's program was stopped";
     EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);

@@ -78,6 +78,26 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, LegacyUninstallKey));
 }
 
+// A product of its own names its legacy key, or none: the built-in product's legacy uninstaller
+// is then never run, even where it is installed.
+TEST_F(LegacyInstallationTest, AnotherProductsKeyOrNoneLeavesTheBuiltInLegacyAlone) {
+    SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"DisplayName", L"Old Tonvia");
+    SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"UninstallString", uninstaller);
+    const std::wstring own =
+        L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SysTest Pebble " + Unique;
+    ScopedKeyDelete ownKey(HKEY_LOCAL_MACHINE, own);
+    const DWORD started = ProcessesStarted();
+    EXPECT_EQ(RemoveLegacyInstallation(L""), L"");
+    EXPECT_EQ(RemoveLegacyInstallation(own), L"") << "not installed";
+    EXPECT_EQ(ProcessesStarted(), started);
+    EXPECT_TRUE(record.Lines().empty());
+
+    SetTextValue(HKEY_LOCAL_MACHINE, own, L"DisplayName", L"Pebble Clock 1.2");
+    SetTextValue(HKEY_LOCAL_MACHINE, own, L"UninstallString", L"\"" + uninstaller + L"\"");
+    EXPECT_EQ(RemoveLegacyInstallation(own), L"Pebble Clock 1.2");
+    EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"legacyuninstall\t/VERYSILENT"});
+}
+
 TEST_F(LegacyInstallationTest, WithoutTheKeyNothingRunsAndTheNameStaysEmpty) {
     EXPECT_EQ(RemoveLegacyInstallation(), L"");
     EXPECT_TRUE(record.Lines().empty());
@@ -341,6 +361,17 @@ TEST(VersionOrder, ComparesNumberByNumber) {
     for (const auto& c : cases)
         EXPECT_EQ(IsOlderVersion(c.offered, c.installed), c.older)
             << ToUtf8(c.offered) << " over " << ToUtf8(c.installed);
+}
+
+TEST_F(UninstallEntryTest, VersionNumbersComeFromTheProductsKeys) {
+    WriteConfig(L"VersionMajor = 1\r\nVersionMinor = 3\r\n");
+    settings.InstallDir = temp.Path();
+    settings.Names = ReadProductNames(config);
+    WriteUninstallEntry(settings, config, nullptr);
+    const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+    ASSERT_NE(FindValue(values, L"VersionMajor"), nullptr);
+    EXPECT_EQ(*FindValue(values, L"VersionMajor"), Number(L"VersionMajor", 1));
+    EXPECT_EQ(*FindValue(values, L"VersionMinor"), Number(L"VersionMinor", 3));
 }
 
 TEST(InstallDate, IsYearMonthDayInEightDigits) {
