@@ -318,7 +318,9 @@ void TfrmMain::BrowseAction() {
         info.hwndOwner = Handle();
         info.pszDisplayName = displayName;
         info.lpszTitle = title.c_str();
-        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        // Without BIF_BROWSEFORCOMPUTER: it greys the OK button for everything but a computer,
+        // so no folder could ever be chosen.
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
         info.lpfn = BrowseCallback;
         info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
         const UniqueCoTaskMemory<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));

@@ -134,6 +134,11 @@ class Session:
         subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
                        env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
 
+    def restart_wine(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
+                       env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
+
     def stop(self):
         for process in self.processes:
             if process.poll() is None:
@@ -216,10 +221,10 @@ class Session:
             command += ["/im", name]
         self.wine_wait(command, check_exit=False)
 
-    def setup(self, name="setup"):
+    def setup(self, name="setup", *arguments):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
                  "setup_huge": "tests/e2e/setup_huge.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
-        return self.wine_start(os.path.join(self.build, paths[name]))
+        return self.wine_start(os.path.join(self.build, paths[name]), *arguments)
 
     # ---- windows and input
 
@@ -585,7 +590,82 @@ def not_enough_space(s):
     check(s.ended(process, 20), "the program did not end on close")
 
 
-SCENARIOS = [welcome_page, running_product, not_enough_space, close_during_copying_ok,
+def folder_dialog(s):
+    """The folder dialog on a second drive (E:, a folder of the prefix mapped as a drive): the
+    current folder is preselected; choosing E:\\ gives E:\\Tonvia; a chosen folder that would make
+    the installation folder too long is refused and the dialog asks again."""
+    drive = os.path.join(s.prefix, "drive_e")
+    shutil.rmtree(drive, ignore_errors=True)
+    # 240 characters as a Windows path: it fits, but with \Tonvia after it the folder does not.
+    deep = "d" * 237
+    os.makedirs(os.path.join(drive, deep))
+    letter = os.path.join(s.prefix, "dosdevices", "e:")
+    if os.path.lexists(letter):
+        os.remove(letter)
+    os.symlink(drive, letter)
+    s.restart_wine()  # a new drive letter is seen by a newly started prefix
+    log = s.drive_c("folder-dialog.log")
+    try:
+        def run(folder):
+            if os.path.exists(log):
+                os.remove(log)
+            process = s.setup("setup_huge", "/DIR=" + folder, "/LOG=C:\\folder-dialog.log")
+            window = s.main_window()
+            check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+            return process, window
+
+        def answer_message(window):
+            box = s.message_box()
+            s.key(box, "Return")
+            check(s.wait_for(lambda: not [w for w in s.windows(TITLE) if w[3:] != (618, 399)], 10),
+                  "message still shown")
+
+        def dialog(window):
+            found = s.wait_for(lambda: [d for d in s.other_window({window[0]}, 0) if d[1] != TITLE], 45)
+            check(found, "no folder dialog")
+            return (found[0][0],)
+
+        def checked_folders():
+            lines = open(log, encoding="utf-8-sig").read().splitlines() if os.path.exists(log) else []
+            return [l.split("Not enough free space for ", 1)[1].split(" (")[0] for l in lines
+                    if "Not enough free space for " in l]
+
+        # The drive root is refused as the installation folder: the message, then the dialog with
+        # E:\ preselected (else OK stays grey); taking it gives E:\Tonvia, which the next click checks.
+        process, window = run("E:\\")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == ["E:\\Tonvia\\"], "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+
+        # A deep folder: preselected and taken, it would make E:\ddd...\Tonvia too long: refused
+        # with a message, and the dialog asks again; cancelled, the folder text stays.
+        folder = "E:\\" + deep
+        process, window = run(folder)
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        answer_message(window)  # the folder is refused
+        s.key(dialog(window), "Escape")  # asked again
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == [folder + "\\"] * 2, "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+    finally:
+        os.remove(letter)
+        shutil.rmtree(drive, ignore_errors=True)
+
+
+SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, close_during_copying_ok,
              close_during_copying_cancel, install_and_finish]
 
 
