@@ -58,6 +58,7 @@ inline constexpr const wchar_t* strInstallFailed = L"安装失败，所做的更
 inline constexpr const wchar_t* strRollbackIncomplete = L"安装所做的更改未能全部撤销。";
 inline constexpr const wchar_t* strRollbackKept =
     L"无法恢复的内容保存在“%s”中，其中的“rollback.txt”列出了每个文件。";
+inline constexpr const wchar_t* strDowngrade = L"已安装较新版本的 %s，不能用较旧的版本覆盖。";
 } // namespace LangBuiltIn
 
 // One text as every caller of the installer takes it: the built-in text, replaced by
@@ -98,6 +99,7 @@ inline constexpr LangMessageKey kLangMessageKeys[] = {
     {L"strInstallFailed", LangBuiltIn::strInstallFailed},
     {L"strRollbackIncomplete", LangBuiltIn::strRollbackIncomplete},
     {L"strRollbackKept", LangBuiltIn::strRollbackKept},
+    {L"strDowngrade", LangBuiltIn::strDowngrade},
 };
 
 // A message of the installer (the LangBuiltIn texts from strFolderRefused on): the built-in text,

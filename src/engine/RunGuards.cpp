@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/ExistingInstallation.h"
 #include "app/InstallFolder.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
@@ -75,6 +76,15 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
     if (lock && GetLastError() == ERROR_ALREADY_EXISTS)
         lock.reset(); // opened, not owned: another setup holds it
     return lock;
+}
+
+bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered,
+                      const std::wstring& installed) {
+    return downgrade == L"0" && IsOlderVersion(offered, installed);
+}
+
+std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(LangMessage(langPath, L"strDowngrade", LangBuiltIn::strDowngrade), displayName);
 }
 
 std::wstring AnotherSetupRunningMessage(const std::wstring& langPath, const std::wstring& displayName) {
