@@ -10,6 +10,7 @@
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
@@ -80,6 +81,9 @@ void TfrmMain::BuildControls() {
     btnClose = button(this, 552, 1, 40, 34);
     buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+    Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 9);
+    btnClose->SetCancel(true); // Esc: the close button, with its question during the copy
+    btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
@@ -98,6 +102,10 @@ void TfrmMain::BuildControls() {
     buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
+    // The two boxes take turns at one place: one tab stop, ticked or not.
+    Skin::SetUpKeyboard(*btnCheck, Skin::ButtonKind::Box, 1);
+    btnCheck->SetChecked(true);
+    Skin::SetUpKeyboard(*btnUnCheck, Skin::ButtonKind::Box, 1);
 
     lblLicense = Skin::MakeLabel(this, pnWelcome, 33, 318, 132, 12);
     Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
@@ -114,6 +122,8 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetFontHoverColor(Skin::Blue);
     lblLicenseFile->SetFontLinkColor(Skin::Blue);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
+    lblLicenseFile->SetTabOrder(2);
+    lblLicenseFile->SetFocusMarkColor(Skin::Blue);
 
     // The install and finish buttons share their pictures and their caption's look.
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
@@ -121,6 +131,8 @@ void TfrmMain::BuildControls() {
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
         Skin::SetCentredCaption(*b, FontHeight(-22), -10);
         b->SetCaption(caption);
+        Skin::SetUpKeyboard(*b, Skin::ButtonKind::Big, 3);
+        b->SetDefault(true); // Enter: the page's main button
         return b;
     };
     btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
@@ -174,7 +186,7 @@ void TfrmMain::FormShow() {
         outcome_.Record(ExitCode::SetupCouldNotStart);
         state_.Stage = RunStage::Ended;
         if (!state_.Settings.Silent)
-            ShowError(error.Message());
+            ShowError(CannotStartMessage());
         Close();
         return;
     }
@@ -189,14 +201,30 @@ void TfrmMain::FormShow() {
     }
 }
 
+// The run may have ended before the work directory held the language file: then the program's
+// own copy gives the text.
+std::wstring TfrmMain::CannotStartMessage() const {
+    if (FileExists(state_.Settings.LangPath))
+        return LangMessage(state_.Settings.LangPath, L"strCannotStart", LangBuiltIn::strCannotStart);
+    try {
+        const ImageResource lang = FindImageResource(L"Lang", L"FILE");
+        return LangMessageInBytes(std::string(reinterpret_cast<const char*>(lang.Data), lang.Size),
+                                  L"strCannotStart", LangBuiltIn::strCannotStart);
+    } catch (const SetupError&) {
+        return LangBuiltIn::strCannotStart;
+    }
+}
+
 // Before anything changes: values that would make a path longer than the system accepts are
 // refused, and only one setup of a product runs at a time. A refused run ends with its code.
 bool TfrmMain::RunMayStart() {
-    std::wstring appId, groupName;
+    std::wstring appId, groupName, version, downgrade;
     {
         const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+        version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
+        downgrade = config.Read(L"Downgrade", ConfigDefault::Downgrade);
     }
     RunPathInputs paths;
     paths.AppID = appId;
@@ -210,6 +238,7 @@ bool TfrmMain::RunMayStart() {
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
         refusal = OverLongValueMessage(
+            state_.Settings.LangPath,
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
@@ -225,10 +254,16 @@ bool TfrmMain::RunMayStart() {
                     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
                                 MB_ICONINFORMATION | MB_OK);
             }
+        }
+        if (!installLock_) {
+            refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::AnotherSetupRunning;
+        } else if (installed_ && DowngradeRefused(downgrade, version, installed_->DisplayVersion)) {
+            refusal = DowngradeRefusedMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::DowngradeRefused;
+        } else {
             return true;
         }
-        refusal = AnotherSetupRunningMessage(displayName_);
-        code = ExitCode::AnotherSetupRunning;
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
@@ -246,6 +281,7 @@ void TfrmMain::PrepareFirstShowing() {
     }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
+    installed_ = run.Existing;
 
     SetCaption(run.Texts.Caption);
     lblProgreasTip->SetCaption(run.Texts.ProgressTip);
@@ -258,12 +294,19 @@ void TfrmMain::PrepareFirstShowing() {
         lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
         lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
     }
+    btnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
 
     pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
     imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
     ShowProgress(0);
     pnWelcome->BringToFront();
+    // Hidden, not only covered: the keyboard and accessibility clients reach no control of a
+    // page that is not shown.
+    pnInstall->SetVisible(false);
+    pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
 }
 
@@ -344,7 +387,8 @@ void TfrmMain::BrowseAction() {
             edFolder->SetText(candidate);
             return;
         }
-        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        const std::wstring message =
+            InstallFolderRefusalMessage(state_.Settings.LangPath, candidate, check.Refusal);
         MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
     }
 }
@@ -440,8 +484,7 @@ void TfrmMain::OpenLog() {
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.Settings.QqChannel ? L"qq" : L"360"));
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
 }
 
 void TfrmMain::StartProduct() {
