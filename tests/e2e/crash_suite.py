@@ -185,8 +185,9 @@ def crash_case(prefix, args, scratch, moment, obstacle, ending):
         process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         process.kill()
-    # A run that reached its end (its plan is gone once the backups are discarded) stays installed.
-    completed = "Discard the backups" in log_text(prefix)
+    # A run that reached its end deleted its plan before it discarded the backups: it stays
+    # installed. Every other one is undone.
+    completed = not any((Path(folder) / "Plan.dat").exists() for folder in fs.work_directories(prefix))
     restart(prefix)
     after = fs.snapshot(prefix, scratch)
     if completed:
@@ -222,9 +223,11 @@ def without_restart_case(prefix, args, scratch, then):
         return problems
     code = prefix.wine(str(prefix.install / "Uninstaller.exe"), "/VERYSILENT")
     time.sleep(2)  # the uninstaller's second phase finishes after the first has returned
-    if code != 0:
-        problems.append(f"the uninstaller ended with {code}, expected 0")
+    if code not in (0, 4):
+        problems.append(f"the uninstaller ended with {code}, expected 0 (or 4: files in use go at restart)")
     left = {name for name, content in fs.tree(prefix.install).items() if content is not None}
+    if code == 4:  # what was in use lies aside, marked for deletion at the restart
+        left = {name for name in left if not re.search(r"\.~del\d+$", name)}
     problems += [f"left after the removal: {name}" for name in sorted(left - user_files)]
     problems += [f"the user's file is gone: {name}" for name in sorted(user_files - left)]
     if prefix.reg("query", fs.KEYS[0]) == 0:
