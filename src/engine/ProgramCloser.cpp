@@ -56,7 +56,8 @@ std::vector<ProgramProcess> FindRunningPrograms(const std::vector<std::wstring>&
         return found;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ProcessID == GetCurrentProcessId() || entry.th32ProcessID == 0)
             continue;
         ProgramProcess program{entry.th32ProcessID, entry.szExeFile, ProgramFile(entry.th32ProcessID)};
@@ -82,8 +83,8 @@ std::vector<std::wstring> ClosePrograms(const std::vector<ProgramProcess>& progr
     std::vector<Opened> opened;
     std::vector<std::wstring> left;
     for (const ProgramProcess& program : programs) {
-        UniqueHandle handle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                        program.Id));
+        UniqueHandle handle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                        FALSE, program.Id));
         if (handle)
             opened.push_back({&program, std::move(handle), {program.Id, {}}});
         else if (GetLastError() != ERROR_INVALID_PARAMETER) // that one has ended already

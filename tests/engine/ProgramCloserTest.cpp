@@ -19,7 +19,8 @@ Started Start(const std::wstring& exe, const std::wstring& arguments) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
     Started started;
-    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info)) {
         started.process.reset(info.hProcess);
         started.id = info.dwProcessId;
         CloseHandle(info.hThread);
