@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -217,26 +218,7 @@ void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
     const std::string bytes = FormatInstallRecord(record);
     // Not flushed to the disk: none of the files it lists are, and on a Linux file system under
     // Wine the flush of this one file also writes out everything the run wrote before it.
-    const std::wstring temporary = path + L".new";
-    {
-        const UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            ThrowLastError(L"Cannot write the install record \"" + temporary + L"\"");
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size()) {
-            const DWORD error = GetLastError();
-            DeleteFileW(temporary.c_str());
-            ThrowSystemError(error, L"Cannot write the install record \"" + temporary + L"\"");
-        }
-    }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        ThrowSystemError(error, L"Cannot write the install record \"" + path + L"\"");
-    }
+    ReplaceFileBytes(path, bytes.data(), bytes.size(), L"the install record");
 }
 
 InstallRecord MergeRecords(const InstallRecord& older, const InstallRecord& newer) {

@@ -82,8 +82,9 @@ struct RecordRead {
 };
 // Reads the record file; a missing file and an unreadable one are told apart.
 RecordRead ReadInstallRecord(const std::wstring& path);
-// Writes the record through a temporary file beside it that then replaces the old record, so a
-// reader never sees half a record. Raises SetupError when it cannot be written.
+// Writes the record as a new file beside it that then replaces the old record (ReplaceFileBytes),
+// so a reader never sees half a record and a link at its name is never written through. Raises SetupError
+// when it cannot be written.
 void WriteInstallRecord(const std::wstring& path, const InstallRecord& record);
 
 // A later installation into the same folder: every item of the older record stays (files of the

@@ -4,6 +4,7 @@
 
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
 #include "base/InheritedAccess.h"
@@ -65,34 +66,6 @@ bool IsInUse(DWORD error) {
            error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-// Copies what the open `from` holds to `target` (replaced): the staged file is read through its
-// hold, never opened again by its path.
-DWORD CopyFromHandle(HANDLE from, const std::wstring& target) {
-    const LARGE_INTEGER start{};
-    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN))
-        return GetLastError();
-    const UniqueFile to(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!to)
-        return GetLastError();
-    // A buffer of the file's size up to 1 MiB: most payload files are small.
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(from, &size))
-        return GetLastError();
-    std::vector<BYTE> buffer(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, 1 << 20)) + 1);
-    for (;;) {
-        DWORD read = 0, written = 0;
-        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            return GetLastError();
-        if (read == 0)
-            return ERROR_SUCCESS;
-        if (!WriteFile(to.get(), buffer.data(), read, &written, nullptr))
-            return GetLastError();
-        if (written != read)
-            return ERROR_WRITE_FAULT;
-    }
-}
-
 // Puts the staged file at `target`: moved through its hold where the volume is the same and the
 // target free, and given the target folder's inherited access; copied otherwise. In use, the
 // copy is tried `tries` times. The last error when it fails.
@@ -114,9 +87,12 @@ DWORD PutStagedFile(const std::wstring& source, HANDLE staged, const std::wstrin
         if (attempt > 0)
             Sleep(kInUseRetryPauseMs);
         if (staged != nullptr)
-            error = CopyFromHandle(staged, target);
+            error = ReplaceWithCopyOf(staged, target);
+        else if (const UniqueFile from{CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)})
+            error = ReplaceWithCopyOf(from.get(), target);
         else
-            error = CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+            error = GetLastError();
         if (error == ERROR_SUCCESS || !IsInUse(error))
             break;
     }

@@ -1,0 +1,100 @@
+// An installation in a folder that every user can write ("C:\Users\Public\..."), attacked
+// between two runs by this test program, an ordinary Windows program in the same prefix as the
+// setup and the uninstaller, which both run elevated. Whatever it plants there gives it
+// nothing: no file elsewhere is written through a link, and the uninstaller removes only what
+// the installation placed.
+#include <gtest/gtest.h>
+
+#include "E2eRuns.h"
+#include "TestSupport.h"
+#include "base/WideString.h"
+
+namespace {
+
+const std::wstring kFolder = L"C:\\Users\\Public\\Tools\\App\\";
+const std::wstring kEntry = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonexa Tonvia";
+
+int Install() {
+    EXPECT_TRUE(WaitForUninstallerToEnd());
+    return RunAndWait(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT /DIR=\"" + kFolder + L"\"");
+}
+
+int Uninstall() {
+    const std::wstring command = MachineString(kEntry, L"UninstallString");
+    if (command.empty())
+        return -3;
+    const int code = RunAndWait(command + L" /VERYSILENT");
+    EXPECT_TRUE(WaitForUninstallerToEnd());
+    return code;
+}
+
+// Files elsewhere that a link in the installation folder names; each keeps its own bytes.
+class Victims {
+public:
+    // Puts a hard link to a new victim in the place of `name` in the installation folder.
+    void LinkAt(const std::wstring& name) {
+        const std::wstring victim = folder_ / (L"victim" + std::to_wstring(names_.size()) + L".txt");
+        ASSERT_TRUE(WriteBytes(victim, Content(name)));
+        const std::wstring link = kFolder + name;
+        DeleteFileW(link.c_str());
+        ASSERT_TRUE(CreateHardLinkW(link.c_str(), victim.c_str(), nullptr))
+            << ToUtf8(name) << ": " << GetLastError();
+        names_.push_back(name);
+    }
+    // Each victim as it was, and each link replaced (or gone).
+    void ExpectUnchanged() const {
+        for (size_t i = 0; i < names_.size(); ++i) {
+            const std::wstring victim = folder_ / (L"victim" + std::to_wstring(i) + L".txt");
+            EXPECT_TRUE(ReadBytes(victim) == Content(names_[i])) << "written through " << ToUtf8(names_[i]);
+        }
+    }
+
+private:
+    static std::string Content(const std::wstring& name) { return "the victim of " + ToUtf8(name) + "\r\n"; }
+    TempFolder folder_;
+    std::vector<std::wstring> names_;
+};
+
+// Adds `line` to the installation folder's record, before its last line.
+void AddRecordLine(const std::string& line) {
+    const std::wstring path = kFolder + L"Uninstall.dat";
+    std::string record = ReadBytes(path);
+    const size_t end = record.rfind("End\r\n");
+    ASSERT_NE(end, std::string::npos);
+    record.insert(end, line + "\r\n");
+    ASSERT_TRUE(WriteBytes(path, record));
+}
+
+class WritableFolderAttack : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Install(), 0); }
+    void TearDown() override {
+        Uninstall();
+        DeleteTree(L"C:\\Users\\Public\\Tools\\");
+    }
+};
+
+} // namespace
+
+// A re-install writes each of these names (or renames a file over it); a hard link planted
+// there must be replaced, never written through.
+TEST_F(WritableFolderAttack, AReinstallNeverWritesThroughAHardLink) {
+    Victims victims;
+    for (const wchar_t* name : {L"Uninstall.dat.new", L"Setup.dat", L"Lang\\install.ini", L"Uninstaller.exe",
+                                L"setting.ini", L"downsource.ini", L"ISTask.DLL", L"Tonvia.exe"})
+        victims.LinkAt(name);
+    EXPECT_EQ(Install(), 0);
+    victims.ExpectUnchanged();
+    EXPECT_EQ(ReadBytes(kFolder + L"Uninstaller.exe").substr(0, 2), "MZ");
+}
+
+// The uninstaller rewrites the record with what it had to leave (here a registry line it
+// refuses); a link at the record's names must not take that write elsewhere.
+TEST_F(WritableFolderAttack, TheUninstallersRewriteNeverWritesThroughAHardLink) {
+    AddRecordLine("RegValue\tHKLM\tSystem\\CurrentControlSet\tPath");
+    Victims victims;
+    victims.LinkAt(L"Uninstall.dat.new");
+    const int code = Uninstall();
+    EXPECT_TRUE(code == 3 || code == 5) << code;
+    victims.ExpectUnchanged();
+}
