@@ -64,8 +64,8 @@ DWORD ReplaceWithNewFile(const std::wstring& target, const std::function<DWORD(H
         const std::wstring temporary = folder + L"~" + name + L"." + RandomSuffix() + L".tmp";
         // CREATE_NEW never opens what is there; shared with nobody, the new file cannot be
         // opened, renamed or deleted by another process until it has taken the target's name.
-        file.reset(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        file.reset(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         error = file ? ERROR_SUCCESS : GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break;
@@ -148,8 +148,9 @@ std::optional<std::string> ReadSingleNamedFile(const std::wstring& path, size_t 
     }
     std::string bytes(static_cast<size_t>(size), '\0');
     DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size())) {
+    if (!bytes.empty() &&
+        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size())) {
         if (GetLastError() == ERROR_SUCCESS)
             SetLastError(ERROR_READ_FAULT);
         return std::nullopt;

@@ -154,6 +154,11 @@ void PostFinished(HWND window) {
     }
 }
 
+// The files the uninstaller loads or hands to regsvr32, which it uses only as they were placed.
+bool IsDigestedFile(const std::wstring& itemName, const RunSettings& settings) {
+    return itemName == ToLower(settings.Names.ProcessPlugin) || itemName == L"wavora.ocx";
+}
+
 uint64_t ExistingFileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -287,6 +292,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         // An item given twice was placed with the first (its staged file is the last one written).
         if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
             const UniqueFile held = staged.Take(source);
+            if (IsDigestedFile(itemName, settings)) {
+                const std::optional<FileDigest> digest = DigestOf(held.get());
+                if (!digest)
+                    ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
+                context.PlacedDigests[path] = *digest;
+            }
             PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
         }
     }

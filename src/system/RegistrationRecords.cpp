@@ -64,6 +64,16 @@ void WriteVendorValue(const RunSettings& settings, InstallJournal* journal, cons
     SetDword(key.get(), name, value);
 }
 
+// The run's work directory, which only administrators can open; the temporary folder for a run
+// without one.
+std::wstring PrivateFolder(const RunSettings& settings) {
+    if (!settings.WorkDir.empty())
+        return settings.WorkDir;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return temp;
+}
+
 struct SettingValue {
     const wchar_t* Section;
     const wchar_t* Key;
@@ -88,7 +98,8 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
         ThrowLastError(L"Cannot read the settings file \"" + file + L"\"");
     if (journal != nullptr)
         journal->BeforeChange(file); // its old bytes
-    const std::wstring copy = WithTrailingBackslash(settings.WorkDir) + L"edit_" + ExtractFileName(file);
+    const std::wstring copy =
+        WithTrailingBackslash(PrivateFolder(settings)) + L"edit_" + ExtractFileName(file);
     struct CopyRemoval {
         const std::wstring& Path;
         ~CopyRemoval() { DeleteFileW(Path.c_str()); }

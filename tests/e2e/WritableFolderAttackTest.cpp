@@ -5,8 +5,12 @@
 // the installation placed.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include "E2eRuns.h"
+#include "RecordFile.h"
 #include "TestSupport.h"
+#include "base/ComPtr.h"
 #include "base/WideString.h"
 
 namespace {
@@ -16,7 +20,8 @@ const std::wstring kEntry = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Unin
 
 int Install() {
     EXPECT_TRUE(WaitForUninstallerToEnd());
-    return RunAndWait(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT /DIR=\"" + kFolder + L"\"");
+    return RunAndWait(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT /DIR=\"" + kFolder +
+                      L"\"");
 }
 
 int Uninstall() {
@@ -65,6 +70,28 @@ void AddRecordLine(const std::string& line) {
     ASSERT_TRUE(WriteBytes(path, record));
 }
 
+std::wstring E2e(const std::wstring& name) {
+    return BinaryPath(L"tests\\e2e\\" + name);
+}
+
+// A shell link at `path` that starts `target`, as another program's installation makes one.
+void MakeLink(const std::wstring& path, const std::wstring& target) {
+    const ScopedComInit com;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())));
+    link->SetPath(target.c_str());
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.put_void())));
+    ASSERT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE)));
+}
+
+std::wstring PublicDesktop() {
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
 class WritableFolderAttack : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(Install(), 0); }
@@ -97,4 +124,53 @@ TEST_F(WritableFolderAttack, TheUninstallersRewriteNeverWritesThroughAHardLink) 
     const int code = Uninstall();
     EXPECT_TRUE(code == 3 || code == 5) << code;
     victims.ExpectUnchanged();
+}
+
+// Lines added to the record by someone who can write the folder: the record is no longer the
+// one the setup wrote, so the uninstaller refuses it (5) and touches nothing.
+TEST_F(WritableFolderAttack, AnEditedRecordIsRefusedAndNothingIsTouched) {
+    TempFolder other;
+    const std::wstring otherProgram = other / L"Other.exe";
+    ASSERT_TRUE(WriteBytes(otherProgram, "another program"));
+    const std::wstring otherLink = PublicDesktop() + L"\\Another Program.lnk";
+    MakeLink(otherLink, otherProgram);
+    WriteBytes(kFolder + L"evil.ocx", "planted");
+    const struct {
+        const char* name;
+        std::string line;
+    } edits[] = {
+        {"another program's link", "Link\t" + ToUtf8(otherLink)},
+        {"a planted component", "Component\tevil.ocx"},
+        {"a file of another program", "File\tevil.ocx"},
+        {"a registry value", "RegValue\tHKLM\tSoftware\\Another\tPath"},
+    };
+    const std::string genuine = ReadBytes(kFolder + L"Uninstall.dat");
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        ASSERT_TRUE(WriteBytes(kFolder + L"Uninstall.dat", genuine));
+        AddRecordLine(edit.line);
+        EXPECT_EQ(Uninstall(), 5);
+        EXPECT_TRUE(FileExists(otherLink));
+        EXPECT_TRUE(FileExists(kFolder + L"evil.ocx"));
+        EXPECT_TRUE(FileExists(kFolder + L"Tonvia.exe")) << "nothing of the installation is removed";
+        EXPECT_FALSE(MachineString(kEntry, L"UninstallString").empty());
+    }
+    DeleteFileW(otherLink.c_str());
+    // The genuine record again: removed as the setup wrote it.
+    ASSERT_TRUE(WriteBytes(kFolder + L"Uninstall.dat", genuine));
+    DeleteFileW((kFolder + L"evil.ocx").c_str());
+    EXPECT_EQ(Uninstall(), 0);
+}
+
+// The process plug-in and the control replaced in the folder before the removal: neither
+// stand-in is loaded (the plug-in's copy and the control are checked against the record).
+TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
+    TempFolder folder;
+    const RecordFile record(folder / L"record.log");
+    for (const wchar_t* name : {L"ISTask.DLL", L"Wavora.ocx"})
+        ASSERT_TRUE(CopyFileW(E2e(L"standin.dll").c_str(), (kFolder + name).c_str(), FALSE)) << ToUtf8(name);
+    Uninstall();
+    for (const std::wstring& line : record.Lines())
+        EXPECT_FALSE(Contains(line, L"stand-in")) << ToUtf8(line);
+    EXPECT_FALSE(FileExists(kFolder + L"ISTask.DLL")) << "a listed file is removed all the same";
 }

@@ -33,7 +33,9 @@ TEST(FileReplacement, ANewFileTakesTheNameAndALinkIsNeverWrittenThrough) {
              SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
          }},
         {"a hard link to a file elsewhere",
-         [&](const std::wstring& target) { CreateHardLinkW(target.c_str(), (outside / L"victim").c_str(), nullptr); }},
+         [&](const std::wstring& target) {
+             CreateHardLinkW(target.c_str(), (outside / L"victim").c_str(), nullptr);
+         }},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -68,7 +70,8 @@ TEST(FileReplacement, AFailedReplacementLeavesNothingBehind) {
     EXPECT_THROW(ReplaceFileBytes(target, "new", 3), SetupError);
     const std::wstring file = folder / L"install.ini";
     WriteBytes(file, "old");
-    EXPECT_EQ(ReplaceWithNewFile(file, [](HANDLE) -> DWORD { return ERROR_DISK_FULL; }), DWORD{ERROR_DISK_FULL});
+    EXPECT_EQ(ReplaceWithNewFile(file, [](HANDLE) -> DWORD { return ERROR_DISK_FULL; }),
+              DWORD{ERROR_DISK_FULL});
     EXPECT_EQ(ReadBytes(file), "old");
     EXPECT_EQ(Names(folder.Path()), (std::vector<std::wstring>{L"Lang\\", L"install.ini"}));
 }
