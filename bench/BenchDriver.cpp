@@ -1,6 +1,7 @@
 // Runs one piece of the setup program alone, for the benchmark:
-//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB]]
+//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]
 //                                                       7z.dll's extraction as the worker drives it
+//                                                       (DECODERS on their own openings, one per block)
 //   bench_driver worker DECODER ARCHIVE WORK INSTALL    the install worker's job from the unpacking on
 // Exit code 0 on success; the worker mode prints where its time went.
 #include <windows.h>
@@ -22,10 +23,11 @@
 namespace {
 
 int Extract(const std::wstring& decoder, const std::wstring& archive, const std::wstring& folder,
-            uint32_t threads, uint64_t memoryMegabytes) {
+            uint32_t threads, uint64_t memoryMegabytes, uint32_t decoders, uint64_t budgetMegabytes) {
     try {
         T7zInArchive reader(decoder, sevenzip::CLSID_Format7z);
         reader.SetDecoderLimits(threads, memoryMegabytes << 20);
+        reader.SetParallelDecoders(decoders, budgetMegabytes << 20);
         reader.OpenFile(archive);
         ForceDirectories(folder);
         reader.ExtractTo(folder);
@@ -99,12 +101,16 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
 
 int wmain(int argc, wchar_t** argv) {
     RestrictDllSearchToSystem();
-    if (argc >= 5 && argc <= 7 && std::wcscmp(argv[1], L"extract") == 0)
+    if (argc >= 5 && argc <= 9 && std::wcscmp(argv[1], L"extract") == 0)
         return Extract(argv[2], argv[3], argv[4], argc > 5 ? std::wcstoul(argv[5], nullptr, 10) : 0,
-                       argc > 6 ? std::wcstoull(argv[6], nullptr, 10) : 0);
+                       argc > 6 ? std::wcstoull(argv[6], nullptr, 10) : 0,
+                       argc > 7 ? std::wcstoul(argv[7], nullptr, 10) : 1,
+                       argc > 8 ? std::wcstoull(argv[8], nullptr, 10) : 0);
     if (argc == 6 && std::wcscmp(argv[1], L"worker") == 0)
         return Worker(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(stderr, "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB]]\n"
-                         "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]\n"
+        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n");
     return 2;
 }

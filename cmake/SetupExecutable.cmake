@@ -97,12 +97,12 @@ function(add_setup_executable target)
     endforeach()
 endfunction()
 
-# add_payload_archive(<target> <output.7z> <folder> [DEPENDS ...]): packs a folder with 7zz.
+# add_payload_archive(<target> <output.7z> <folder> [DEPENDS ...]): packs a folder with 7zz
+# as the packager does (tools/payload_packing.py).
 function(add_payload_archive target output folder)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
-        COMMAND ${SEVENZIP_HOST} a -t7z -mx=5 -bso0 -bsp0 ${output} .
+        COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/payload_packing.py ${SEVENZIP_HOST} ${folder} ${output}
         WORKING_DIRECTORY ${folder}
         DEPENDS ${ARG_DEPENDS}
         COMMENT "Packing ${output}")

@@ -7,6 +7,7 @@ enum class UninstallExit : int {
     NothingToRemove = 2,  // no install record in the folder: nothing was touched
     Failed = 3,           // some recorded items stay (the record is rewritten with them)
     RemovedAtRestart = 4, // removed; files in use are deleted when Windows restarts
-    RecordRefused = 5, // the record is unreadable, or names another or a refused folder: nothing was touched
-    CouldNotStart = 6, // the private copy could not be made or started: nothing was touched
+    RecordRefused = 5,  // the record is unreadable, or names another or a refused folder: nothing was touched
+    CouldNotStart = 6,  // the private copy could not be made or started: nothing was touched
+    AnotherRunning = 7, // another setup or uninstaller of the same product runs: nothing was touched
 };

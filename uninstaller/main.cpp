@@ -4,6 +4,7 @@
 // "/VERYSILENT", without one, and reports its exit code back.
 #include <windows.h>
 
+#include "ProductLock.h"
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
@@ -39,10 +40,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring exe = ExeName();
     // The second phase never runs from the folder it removes.
     if (!arguments.SecondPhase ||
-        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe)))
-        return RunFirstPhase(exe, arguments.Silent);
+        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe))) {
+        // One setup or uninstaller of a product at a time: held from here, handed to the copy.
+        const UniqueHandle lock = TakeProductLock(ExtractFilePath(exe));
+        if (!lock) {
+            if (!arguments.Silent)
+                ShowAnotherRunMessage(ExtractFilePath(exe));
+            return static_cast<int>(UninstallExit::AnotherRunning);
+        }
+        return RunFirstPhase(exe, arguments.Silent, lock.get());
+    }
 
     SecondPhase phase(arguments);
+    if (!phase.HoldsLock()) {
+        constexpr int busy = static_cast<int>(UninstallExit::AnotherRunning);
+        phase.Finish(busy, nullptr);
+        return busy;
+    }
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
     phase.Finish(code, &session);

@@ -258,7 +258,7 @@ def dialog():
     text(c, 79, 56, "?", 34, WHITE)
     c.save("dialog_bk.png")
     for name, top, bottom in (("ok_normal.png", BLUE_LIGHT, BLUE), ("ok_over.png", (96, 196, 240), BLUE_LIGHT),
-                              ("ok_down.png", BLUE, BLUE_DARK), ("ok_base.png", BLUE_LIGHT, BLUE)):
+                              ("ok_down.png", BLUE, BLUE_DARK)):
         b = Canvas(94, 34)
         b.shape(rounded_rect(0.5, 0.5, 93.5, 33.5, 6), vertical(top, bottom, 0, 34))
         b.save(name)

@@ -145,7 +145,17 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
     for (const std::wstring& other : folders.Other)
         if (const std::wstring o = Normalized(other); !o.empty() && SameFolder(normalized.Folder, o))
             return Refused(InstallFolderRefusal::ProtectedFolder);
+    if (!InstallFolderFits(normalized.Folder))
+        return Refused(InstallFolderRefusal::TooLong);
     return normalized;
+}
+
+bool InstallFolderFits(const std::wstring& folder) {
+    constexpr size_t kMaxFolder = 248 - 1;
+    constexpr size_t kMaxFile = MAX_PATH - 1;
+    constexpr size_t kLongestOwnFile = sizeof("Lang\\install.ini") - 1;
+    const size_t length = folder.size() + (!folder.empty() && folder.back() != L'\\' ? 1 : 0);
+    return length <= kMaxFolder && length + kLongestOwnFile <= kMaxFile;
 }
 
 std::optional<ExistingPath> LookUpPath(const std::wstring& path) {
@@ -229,6 +239,9 @@ std::wstring InstallFolderRefusalMessage(const std::wstring& text, InstallFolder
         break;
     case InstallFolderRefusal::FileInTheWay:
         reason = L"路径中有一个同名的文件。";
+        break;
+    case InstallFolderRefusal::TooLong:
+        reason = L"路径太长，超出了系统允许的长度。";
         break;
     }
     return L"安装目录“" + text + L"”不能使用：" + reason;

@@ -13,6 +13,18 @@ std::optional<std::wstring> ValueAfter(const std::wstring& argument, const std::
     return argument.substr(prefix.size());
 }
 
+// Whether the argument at `start` is a /DIR= or /LOG= switch whose value begins with \" (after an
+// optional opening quote of the whole argument): the form that argument-quoting libraries make
+// of /DIR="C:\My Tool" ("/DIR=\"C:\My Tool\"", by the rules of CommandLineToArgvW). Nobody
+// writes a value that begins with a backslash before a quote by hand, so only then are those
+// rules used; every other argument keeps the plain rules, where a backslash is ordinary.
+bool IsEscapedValueSwitch(const std::wstring& commandLine, size_t start) {
+    if (start < commandLine.size() && commandLine[start] == L'"')
+        ++start;
+    const std::wstring head = ToLowerAscii(commandLine.substr(start, 7));
+    return head == L"/dir=\\\"" || head == L"/log=\\\"";
+}
+
 } // namespace
 
 bool IsQqChannelPath(const std::wstring& exePath) {
@@ -53,13 +65,38 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
         if (i == commandLine.size())
             break;
         std::wstring token;
+        const bool escaped = IsEscapedValueSwitch(commandLine, i);
         bool quoted = false;
-        for (; i < commandLine.size() && (quoted || commandLine[i] > L' '); ++i) {
+        while (i < commandLine.size() && (quoted || commandLine[i] > L' ')) {
+            if (escaped && commandLine[i] == L'\\') {
+                // 2n backslashes before a quote are n backslashes and the quote quotes; 2n+1 are
+                // n backslashes and a quote of the text. Backslashes before anything else stay.
+                size_t count = 0;
+                while (i < commandLine.size() && commandLine[i] == L'\\') {
+                    ++count;
+                    ++i;
+                }
+                if (i < commandLine.size() && commandLine[i] == L'"') {
+                    token.append(count / 2, L'\\');
+                    if (count % 2 == 1) {
+                        token += L'"';
+                        ++i;
+                    }
+                } else {
+                    token.append(count, L'\\');
+                }
+                continue;
+            }
             if (commandLine[i] == L'"')
                 quoted = !quoted;
             else
                 token += commandLine[i];
+            ++i;
         }
+        // The quotes of the value itself (/DIR="C:\My Tool" as a tool quoted it) go, as in the
+        // plain form.
+        if (escaped)
+            std::erase(token, L'"');
         tokens.push_back(std::move(token));
     }
     if (!tokens.empty())

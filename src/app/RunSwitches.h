@@ -30,6 +30,9 @@ RunSwitches ParseRunSwitches(const std::vector<std::wstring>& arguments);
 // outside double quotes; every double quote switches quoting and is removed, and a backslash is
 // an ordinary character. So /DIR="C:\My Product" keeps its trailing backslash and ends there,
 // where CommandLineToArgvW would read \" as a quote inside the argument and run on.
+// A /DIR= or /LOG= argument whose value begins with \" is the form an argument-quoting library
+// writes ("/DIR=\"C:\My Tool\"") and is read by CommandLineToArgvW's backslash rules instead,
+// its quotes then removed: both forms give the same value.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 // SplitCommandLine of this process's command line.
 std::vector<std::wstring> RunArguments();

@@ -27,7 +27,30 @@ using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileBasicInformation = 4;
+constexpr ULONG kFileStandardInformation = 5;
+constexpr ULONG kFileInternalInformation = 6;
 constexpr ULONG kFileRenameInformation = 10;
+
+// The layouts NtQueryInformationFile fills for the three classes above.
+struct FileBasicInformation {
+    LARGE_INTEGER CreationTime;
+    LARGE_INTEGER LastAccessTime;
+    LARGE_INTEGER LastWriteTime;
+    LARGE_INTEGER ChangeTime;
+    ULONG FileAttributes;
+};
+struct FileStandardInformation {
+    LARGE_INTEGER AllocationSize;
+    LARGE_INTEGER EndOfFile;
+    ULONG NumberOfLinks;
+    BOOLEAN DeletePending;
+    BOOLEAN Directory;
+};
+struct FileInternalInformation {
+    LARGE_INTEGER IndexNumber;
+};
 
 // NtCreateFile of a directory: the only call that makes a new directory and returns its handle
 // in one step, so no other process can put something else under the name in between.
@@ -150,6 +173,55 @@ UniqueFile HoldFolder(const std::wstring& path) {
     return folder;
 }
 
+namespace {
+
+// The identity of a file below a held folder on the volume `volume`, with its attributes: the
+// index, size and write time asked of the file alone. GetFileInformationByHandle asks the
+// volume for its serial as well, which under Wine is a round trip to the prefix's server of
+// about 0.3 ms per file, ten times the rest.
+bool IdentityBelow(HANDLE file, DWORD volume, FileIdentity& identity, DWORD& attributes) {
+    static const auto query =
+        ProcAddress<NtQueryInformationFileFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile");
+    if (query == nullptr) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file, &info))
+            return false;
+        identity = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
+        attributes = info.dwFileAttributes;
+        return true;
+    }
+    FileBasicInformation basic{};
+    FileStandardInformation standard{};
+    FileInternalInformation internal{};
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS results[] = {
+        query(file, &status, &basic, sizeof(basic), kFileBasicInformation),
+        query(file, &status, &standard, sizeof(standard), kFileStandardInformation),
+        query(file, &status, &internal, sizeof(internal), kFileInternalInformation),
+    };
+    for (const NTSTATUS result : results) {
+        if (result < 0) {
+            const auto toDosError =
+                ProcAddress<RtlNtStatusToDosErrorFn>(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
+            SetLastError(toDosError != nullptr ? toDosError(result) : ERROR_INVALID_HANDLE);
+            return false;
+        }
+    }
+    const auto low = [](const LARGE_INTEGER& value) { return static_cast<DWORD>(value.QuadPart); };
+    const auto high = [](const LARGE_INTEGER& value) { return static_cast<DWORD>(value.QuadPart >> 32); };
+    identity = FileIdentity{volume,
+                            high(internal.IndexNumber),
+                            low(internal.IndexNumber),
+                            high(standard.EndOfFile),
+                            low(standard.EndOfFile),
+                            FILETIME{low(basic.LastWriteTime), high(basic.LastWriteTime)}};
+    attributes = basic.FileAttributes;
+    return true;
+}
+
+} // namespace
+
 bool IdentityOf(HANDLE file, FileIdentity& identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info))
@@ -204,7 +276,11 @@ ACCESS_MASK GrantedAccess(HANDLE handle) {
 }
 
 bool MoveOpenFile(HANDLE file, const std::wstring& target) {
-    if ((GrantedAccess(file) & DELETE) == 0) {
+    return MoveOpenFile(file, target, GrantedAccess(file));
+}
+
+bool MoveOpenFile(HANDLE file, const std::wstring& target, ACCESS_MASK granted) {
+    if ((granted & DELETE) == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -284,6 +360,12 @@ HeldTree::HeldTree(const std::wstring& root, size_t maxHeldFiles)
     UniqueFile folder = HoldFolder(root_);
     if (!folder)
         ThrowLastError(L"Cannot create folder \"" + root_ + L"\"");
+    // Every folder below is held and none is a link, so every file made below lies on this
+    // volume: its serial is asked once, here.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(folder.get(), &info))
+        ThrowLastError(L"Cannot read folder \"" + root_ + L"\"");
+    volume_ = info.dwVolumeSerialNumber;
     folders_[Key(root_)] = std::move(folder);
 }
 
@@ -305,6 +387,7 @@ void HeldTree::EnsureFolder(const std::wstring& folder) {
 }
 
 UniqueFile HeldTree::NewFile(const std::wstring& path) {
+    const std::lock_guard<std::mutex> guard(lock_);
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos)
         throw SetupError(L"Not a full path: \"" + path + L"\"");
@@ -339,6 +422,7 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
 }
 
 void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
+    const std::lock_guard<std::mutex> guard(lock_);
     const std::wstring key = Key(path);
     const auto writer = writers_.find(key);
     if (writer == writers_.end())
@@ -353,7 +437,8 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
             ThrowLastError(L"Cannot read back file \"" + path + L"\"");
         crc = written;
     }
-    if (!IdentityOf(last.get(), staged.Written))
+    DWORD attributes = 0;
+    if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
         ThrowLastError(L"Cannot read back file \"" + path + L"\"");
     staged.Crc = *crc;
     if (loaded_.count(key) != 0) {
@@ -373,12 +458,11 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
         ThrowLastError(L"Cannot open the unpacked file \"" + path + L"\"");
     // The handle tells a link on Windows; Wine lists no file link as one, by handle or in its
     // folder, and opens its target, which the identity check then refuses (another file).
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(held.get(), &info))
+    FileIdentity identity;
+    DWORD attributes = 0;
+    if (!IdentityBelow(held.get(), volume_, identity, attributes))
         ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
-    const FileIdentity identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
     uint32_t crc = 0;
     if (!ContentCrc(held.get(), crc))

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,6 +95,8 @@ ACCESS_MASK GrantedAccess(HANDLE handle);
 // through the handle: no other open of it is needed. False with the system's error (a handle
 // without DELETE is refused, as Windows does; Wine would move the file).
 bool MoveOpenFile(HANDLE file, const std::wstring& target);
+// As above, with the access the handle was opened with (GrantedAccess) already known.
+bool MoveOpenFile(HANDLE file, const std::wstring& target, ACCESS_MASK granted);
 
 // Writes `size` bytes to a new file at `path` and returns it held; its content is read back
 // through the held handle and compared, so a change between the write and the hold is caught.
@@ -101,6 +104,7 @@ bool MoveOpenFile(HANDLE file, const std::wstring& target);
 UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size);
 
 // The folders and files of one tree that this run made and holds, by path (case ignored).
+// NewFile and HoldFile may be called from several threads at once; the rest from one.
 class HeldTree {
 public:
     // Holds `root` (HoldFolder); every folder below it is made or held on demand. At most
@@ -151,7 +155,9 @@ private:
     };
     HANDLE Reopen(const std::wstring& path, StagedFile& staged);
 
+    std::mutex lock_; // NewFile and HoldFile may be called by several decoders at once
     std::wstring root_;
+    DWORD volume_ = 0; // the root's volume serial, which every file below shares
     size_t maxHeldFiles_;
     size_t heldFiles_ = 0;
     std::map<std::wstring, UniqueFile> folders_;

@@ -13,6 +13,7 @@
 #include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/InstallSequence.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
@@ -37,6 +38,21 @@ constexpr unsigned kAsideNumbers = 1000;
 // whatever the thread count from 2 on, and its memory limit only switches between that and one
 // thread (50 MB); measured in bench/RESULTS.md.
 constexpr uint32_t kDecoderThreads = 1;
+// A payload packed in several solid blocks is unpacked by several such decoders at once, each
+// on its own opening of the archive: at most one per CPU and this many, their dictionaries
+// together within the budget (bench/RESULTS.md).
+constexpr uint32_t kMaxDecoders = 4;
+constexpr uint64_t kDecoderMemoryBudget = 80u << 20;
+
+uint32_t UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    uint32_t count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}
 
 void EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
     DWORD error = ERROR_SUCCESS;
@@ -68,15 +84,12 @@ bool IsInUse(DWORD error) {
 
 // Puts the staged file at `target`: moved through its hold where the volume is the same and the
 // target free, and given the target folder's inherited access; copied otherwise. In use, the
-// copy is tried `tries` times. The last error when it fails.
-DWORD PutStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
-                    const InheritedFileAccess* targetAccess, int tries) {
-    if (staged == INVALID_HANDLE_VALUE)
-        staged = nullptr;
+// copy is tried `tries` times. `granted` is the hold's access. The last error when it fails.
+DWORD PutStagedFile(const std::wstring& source, HANDLE staged, ACCESS_MASK granted,
+                    const std::wstring& target, const InheritedFileAccess* targetAccess, int tries) {
     // A hold for reading only (a file that was loaded) can be copied, not moved and given access.
-    const bool movable =
-        staged != nullptr && (GrantedAccess(staged) & (DELETE | WRITE_DAC)) == (DELETE | WRITE_DAC);
-    if (movable && MoveOpenFile(staged, target)) {
+    const bool movable = staged != nullptr && (granted & (DELETE | WRITE_DAC)) == (DELETE | WRITE_DAC);
+    if (movable && MoveOpenFile(staged, target, granted)) {
         const bool reset = targetAccess != nullptr
                                ? targetAccess->ApplyTo(staged)
                                : InheritedFileAccess(ExtractFilePath(target)).ApplyTo(staged);
@@ -113,7 +126,11 @@ void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstri
                      const InheritedFileAccess* targetAccess, InstallJournal* journal) {
     if (journal != nullptr)
         journal->BeforeReplace(target); // raises before anything is touched when no backup can be made
-    const DWORD error = PutStagedFile(source, staged, target, targetAccess, kInUseTries);
+    if (staged == INVALID_HANDLE_VALUE)
+        staged = nullptr;
+    // Asked once: each query is a round trip to the server under Wine.
+    const ACCESS_MASK granted = staged != nullptr ? GrantedAccess(staged) : 0;
+    const DWORD error = PutStagedFile(source, staged, granted, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;
     if (!IsInUse(error) || !FileExists(target))
@@ -129,7 +146,7 @@ void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstri
             ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
         if (journal != nullptr)
             journal->MovedAside(target, aside);
-        const DWORD putError = PutStagedFile(source, staged, target, targetAccess, 1);
+        const DWORD putError = PutStagedFile(source, staged, granted, target, targetAccess, 1);
         if (putError != ERROR_SUCCESS) {
             if (journal == nullptr)
                 MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -205,6 +222,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     T7zInArchive reader(settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
+    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), kDecoderMemoryBudget);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
@@ -259,6 +277,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     std::wstring lastFolder;
     std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
+    int32_t lastPercent = -1;
     for (uint32_t index = 0; index < count; ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
@@ -286,7 +305,13 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         }
         shared.CurrentFile.Set(target);
         RunLog::Line(L"Placing " + target);
-        PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
+        // Only what moves the bar is posted: on 20,000 files a post per file costs the window
+        // more time than the placement itself.
+        const int32_t percent = PlacementPercent(static_cast<LPARAM>(index), static_cast<int32_t>(count));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            PostMessageW(context.Window, StatusMessage, StatusProgress, static_cast<LPARAM>(index));
+        }
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/InstallFolder.h"
+
 namespace {
 
 // A folder path that CreateDirectoryW accepts leaves room for an 8.3 file name.
@@ -11,9 +13,6 @@ constexpr size_t kMaxFolder = 248 - 1;
 constexpr size_t kMaxFile = MAX_PATH - 1;
 constexpr size_t kMaxKeyComponent = 255;
 constexpr const wchar_t* kLockPrefix = L"Global\\ZvSetupInstall.";
-
-// The longest names the installer itself writes into the installation folder.
-constexpr size_t kLongestOwnFile = sizeof("Lang\\install.ini") - 1;
 
 bool KeyComponentsFit(const std::wstring& key) {
     size_t start = 0;
@@ -40,10 +39,7 @@ std::wstring Trimmed(const std::wstring& text) {
 std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inputs) {
     if (!KeyComponentsFit(inputs.AppID) || InstallLockName(inputs.AppID).size() > kMaxFile)
         return L"AppID";
-    std::wstring folder = inputs.InstallFolder;
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    if (folder.size() > kMaxFolder || folder.size() + kLongestOwnFile > kMaxFile)
+    if (!InstallFolderFits(inputs.InstallFolder))
         return L"DefaultDirName";
     // The desktop link, then the group folder and the longest link in it.
     if (inputs.DesktopFolder.size() + 1 + inputs.DisplayName.size() + 4 > kMaxFile)
@@ -80,5 +76,6 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
 }
 
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {
-    return L"Another setup of " + displayName + L" is running. Start this setup again when it has ended.";
+    return L"Another setup or uninstaller of " + displayName +
+           L" is running. Start this setup again when it has ended.";
 }

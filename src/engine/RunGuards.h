@@ -30,5 +30,5 @@ std::wstring InstallLockName(const std::wstring& appId);
 // Takes the product's installation lock for the whole run; an empty handle when another setup
 // of the same product holds it (or the lock cannot be made, which is treated the same).
 UniqueHandle TakeInstallLock(const std::wstring& appId);
-// The message when another setup of the product runs.
+// The message when another setup or uninstaller of the product runs.
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName);

@@ -1,6 +1,11 @@
 #include "engine/SevenZipArchive.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cwctype>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "base/Error.h"
@@ -65,6 +70,21 @@ std::optional<uint32_t> ReadItemCrc(IInArchive* archive, UINT32 index) {
     return std::nullopt;
 }
 
+std::optional<uint32_t> ReadItemBlock(IInArchive* archive, UINT32 index) {
+    ScopedPropVariant property;
+    if (FAILED(archive->GetProperty(index, kpidBlock, &property.value)) || property.value.vt != VT_UI4)
+        return std::nullopt;
+    return property.value.ulVal;
+}
+
+std::wstring ReadItemMethod(IInArchive* archive, UINT32 index) {
+    ScopedPropVariant property;
+    if (FAILED(archive->GetProperty(index, kpidMethod, &property.value)) || property.value.vt != VT_BSTR ||
+        property.value.bstrVal == nullptr)
+        return {};
+    return std::wstring(property.value.bstrVal, SysStringLen(property.value.bstrVal));
+}
+
 class OpenCallback final : public ComObject<IArchiveOpenCallback> {
 public:
     HRESULT STDMETHODCALLTYPE SetTotal(const UINT64*, const UINT64*) override { return S_OK; }
@@ -78,9 +98,10 @@ private:
 // damaged item only through SetOperationResult, and an exception must never reach it.
 class ExtractCallback final : public ComObject<IArchiveExtractCallback> {
 public:
-    ExtractCallback(IInArchive* archive, std::wstring folder, HeldTree& tree, void* sender,
-                    const T7zProgressCallback& progress)
-        : archive_(archive), folder_(std::move(folder)), tree_(tree), sender_(sender), progress_(progress) {}
+    // `report` takes (total flag, value) and returns non-zero to stop.
+    using Reporter = std::function<HRESULT(bool total, uint64_t value)>;
+    ExtractCallback(IInArchive* archive, std::wstring folder, HeldTree& tree, Reporter report)
+        : archive_(archive), folder_(std::move(folder)), tree_(tree), report_(std::move(report)) {}
 
     HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override { return Report(true, total); }
     HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* completed) override {
@@ -134,6 +155,13 @@ public:
         return S_OK;
     }
 
+    // True when the extraction failed by itself, not stopped from outside (an abort asked for
+    // by the progress report).
+    bool FailedOnItsOwn(HRESULT extractResult) const {
+        return failure_ || unsafeItem_ || badItems_ > 0 ||
+               (extractResult != S_OK && extractResult != E_ABORT);
+    }
+
     // Raises what the extraction ran into, given the library's own result.
     void ThrowOnFailure(HRESULT extractResult, const std::wstring& archivePath) const {
         if (failure_)
@@ -157,10 +185,10 @@ private:
     }
 
     HRESULT Report(bool total, uint64_t value) {
-        if (!progress_)
+        if (!report_)
             return S_OK;
         try {
-            return progress_(sender_, total, value) == 0 ? S_OK : E_ABORT;
+            return report_(total, value) == 0 ? S_OK : E_ABORT;
         } catch (...) {
             failure_ = std::current_exception();
             return E_ABORT;
@@ -172,8 +200,7 @@ private:
     HeldTree& tree_;
     std::wstring written_; // the item whose stream was handed out and is not held yet
     std::optional<uint32_t> writtenCrc_;
-    void* sender_;
-    const T7zProgressCallback& progress_;
+    Reporter report_;
     std::wstring currentItem_;
     std::exception_ptr failure_;
     bool unsafeItem_ = false;
@@ -181,6 +208,106 @@ private:
     std::wstring firstBadItem_;
     int32_t firstBadResult_ = kOperationOK;
 };
+
+// The dictionary size a method text names ("LZMA2:24", "LZMA:768k", "LZMA2:3m BCJ"): the
+// number alone is a power of two; nothing when the text names none.
+std::optional<uint64_t> DictionaryOf(const std::wstring& method) {
+    for (const wchar_t* name : {L"LZMA2:", L"LZMA:", L"PPMD:"}) {
+        const size_t at = method.find(name);
+        if (at == std::wstring::npos)
+            continue;
+        size_t position = at + wcslen(name);
+        uint64_t number = 0;
+        bool digits = false;
+        for (; position < method.size() && iswdigit(method[position]); ++position, digits = true)
+            number = number * 10 + (method[position] - L'0');
+        if (!digits)
+            return std::nullopt;
+        const wchar_t unit = position < method.size() ? towlower(method[position]) : L' ';
+        if (unit == L'k')
+            return number << 10;
+        if (unit == L'm')
+            return number << 20;
+        if (unit == L'g')
+            return number << 30;
+        if (unit == L'b')
+            return number;
+        return number < 40 ? uint64_t{1} << number : number;
+    }
+    return std::nullopt;
+}
+
+bool ApplyDecoderLimits(IInArchive* archive, uint32_t threads, uint64_t memoryBytes,
+                        const std::wstring& libraryPath);
+
+// Besides its dictionary each decoder holds its buffers: about this much, measured with one
+// decoder thread of 7z.dll.
+constexpr uint64_t kDecoderOverhead = 4u << 20;
+
+// An opened archive, closed however the scope ends.
+struct OpenedArchive {
+    ComPtr<IInArchive> Archive;
+    OpenedArchive() = default;
+    explicit OpenedArchive(ComPtr<IInArchive> archive) : Archive(std::move(archive)) {}
+    OpenedArchive(OpenedArchive&&) = default;
+    OpenedArchive& operator=(OpenedArchive&&) = default;
+    ~OpenedArchive() {
+        if (Archive)
+            Archive->Close();
+    }
+};
+
+// The decoders' progress as one: the byte total of every decoder's items, given once before
+// they start, and the sum of what each has done. Any decoder's failure stops the others at
+// their next report.
+class SharedProgress {
+public:
+    SharedProgress(void* sender, const T7zProgressCallback& progress, size_t decoders)
+        : sender_(sender), progress_(progress), done_(decoders) {}
+
+    HRESULT Total(uint64_t total) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return progress_ ? progress_(sender_, true, total) : S_OK;
+    }
+    HRESULT Done(size_t decoder, uint64_t value) {
+        if (stopped_)
+            return E_ABORT;
+        const std::lock_guard<std::mutex> guard(lock_);
+        done_[decoder] = value;
+        uint64_t sum = 0;
+        for (const uint64_t part : done_)
+            sum += part;
+        const HRESULT result = progress_ ? progress_(sender_, false, sum) : S_OK;
+        if (result != S_OK)
+            stopped_ = true;
+        return result;
+    }
+    void Stop() { stopped_ = true; }
+
+private:
+    std::mutex lock_;
+    void* sender_;
+    const T7zProgressCallback& progress_;
+    std::vector<uint64_t> done_;
+    std::atomic<bool> stopped_{false};
+};
+
+struct DecoderRun {
+    IInArchive* Archive = nullptr;
+    const std::vector<UINT32>* Items = nullptr;
+    ComPtr<ExtractCallback> Callback;
+    SharedProgress* Progress = nullptr;
+    HRESULT Result = E_FAIL;
+};
+
+DWORD WINAPI RunDecoder(LPVOID parameter) {
+    auto* run = static_cast<DecoderRun*>(parameter);
+    run->Result = run->Archive->Extract(run->Items->data(), static_cast<UINT32>(run->Items->size()), 0,
+                                        run->Callback.get());
+    if (run->Callback->FailedOnItsOwn(run->Result))
+        run->Progress->Stop();
+    return 0;
+}
 
 } // namespace
 
@@ -194,6 +321,8 @@ T7zInArchive::T7zInArchive(const std::wstring& libraryPath, const GUID& classId)
         throw SetupError(FormatOne(L"%s is not a 7z library", libraryPath));
     if (ProcAddress<GetHandlerPropertyFn>(library_.get(), "GetHandlerProperty") == nullptr)
         throw SetupError(FormatOne(L"%s is not a Format library", libraryPath));
+    createObject_ = createObject;
+    classId_ = classId;
     CheckHResult(createObject(&classId, &IID_IInArchive, archive_.put_void()),
                  L"Cannot create the archive reader of \"" + libraryPath + L"\"");
     if (!archive_)
@@ -221,8 +350,22 @@ void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callbac
 bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");
+    decoderThreads_ = threads;
+    decoderMemory_ = memoryBytes;
+    return ApplyDecoderLimits(archive_.get(), threads, memoryBytes, libraryPath_);
+}
+
+void T7zInArchive::SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes) {
+    parallelDecoders_ = std::max<uint32_t>(decoders, 1);
+    parallelMemory_ = memoryBytes;
+}
+
+namespace {
+
+bool ApplyDecoderLimits(IInArchive* archive, uint32_t threads, uint64_t memoryBytes,
+                        const std::wstring& libraryPath) {
     ComPtr<ISetProperties> settings;
-    if (FAILED(archive_->QueryInterface(IID_ISetProperties, settings.put_void())) || !settings)
+    if (FAILED(archive->QueryInterface(IID_ISetProperties, settings.put_void())) || !settings)
         return false;
     const wchar_t* names[2];
     PROPVARIANT values[2] = {};
@@ -241,22 +384,114 @@ bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
     }
     if (count != 0)
         CheckHResult(settings->SetProperties(names, values, count),
-                     L"Cannot set the decoder's limits of \"" + libraryPath_ + L"\"");
+                     L"Cannot set the decoder's limits of \"" + libraryPath + L"\"");
     return true;
 }
+
+} // namespace
 
 void T7zInArchive::OpenFile(const std::wstring& path) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");
     archivePath_ = path;
-    Open(ComPtr<IInStream>(new InFileStream(path)), path);
+    image_ = nullptr;
+    Open(NewStream(), path);
 }
 
 void T7zInArchive::OpenImage(const BYTE* data, size_t size, const std::wstring& name) {
     if (!archive_)
         throw SetupError(L"The archive reader is released");
     archivePath_ = name;
-    Open(ComPtr<IInStream>(new InImageStream(data, size)), name);
+    image_ = data;
+    imageSize_ = size;
+    Open(NewStream(), name);
+}
+
+ComPtr<IInStream> T7zInArchive::NewStream() const {
+    if (image_ != nullptr)
+        return ComPtr<IInStream>(new InImageStream(image_, imageSize_));
+    return ComPtr<IInStream>(new InFileStream(archivePath_));
+}
+
+ComPtr<IInArchive> T7zInArchive::OpenAnother() const {
+    ComPtr<IInArchive> archive;
+    CheckHResult(createObject_(&classId_, &IID_IInArchive, archive.put_void()),
+                 L"Cannot create the archive reader of \"" + libraryPath_ + L"\"");
+    if (!archive)
+        throw SetupError(FormatOne(L"%s is not a Format library", libraryPath_));
+    ApplyDecoderLimits(archive.get(), decoderThreads_, decoderMemory_, libraryPath_);
+    ComPtr<IArchiveOpenCallback> callback(new OpenCallback());
+    const UINT64 maxCheckStart = 1 << 22;
+    const ComPtr<IInStream> stream = NewStream();
+    const HRESULT result = archive->Open(stream.get(), &maxCheckStart, callback.get());
+    if (result != S_OK)
+        ThrowHResult(FAILED(result) ? result : E_FAIL, L"Cannot open archive \"" + archivePath_ + L"\"");
+    return archive;
+}
+
+std::vector<std::vector<UINT32>> T7zInArchive::PlanDecoders() const {
+    const uint32_t count = NumberOfItems();
+    std::vector<std::vector<UINT32>> all(1);
+    for (UINT32 index = 0; index < count; ++index)
+        all[0].push_back(index);
+    if (parallelDecoders_ <= 1)
+        return all;
+    // Each block's unpacked size and dictionary; items without data go with the first decoder.
+    struct Block {
+        uint64_t Size = 0;
+        std::optional<uint64_t> Dictionary;
+        std::vector<UINT32> Items;
+    };
+    std::map<uint32_t, Block> blocks;
+    std::vector<UINT32> loose;
+    for (UINT32 index = 0; index < count; ++index) {
+        const std::optional<uint32_t> block = ReadItemBlock(archive_.get(), index);
+        if (!block) {
+            loose.push_back(index);
+            continue;
+        }
+        Block& entry = blocks[*block];
+        if (entry.Items.empty())
+            entry.Dictionary = DictionaryOf(ReadItemMethod(archive_.get(), index));
+        entry.Size += ReadItemSize(archive_.get(), index);
+        entry.Items.push_back(index);
+    }
+    if (blocks.size() <= 1)
+        return all;
+    // A decoder's window is its block's dictionary, or the block itself when it is smaller
+    // (or names none); the largest decides what each decoder may take.
+    uint64_t perDecoder = 0;
+    for (const auto& [number, block] : blocks)
+        perDecoder = std::max(perDecoder, std::min(block.Size, block.Dictionary.value_or(block.Size)));
+    perDecoder += kDecoderOverhead;
+    uint64_t decoders = std::min<uint64_t>(parallelDecoders_, blocks.size());
+    if (parallelMemory_ != 0)
+        decoders = std::min<uint64_t>(decoders, std::max<uint64_t>(parallelMemory_ / perDecoder, 1));
+    if (decoders <= 1)
+        return all;
+    // The largest blocks first, each to the decoder with the fewest bytes so far.
+    std::vector<const Block*> order;
+    for (const auto& [number, block] : blocks)
+        order.push_back(&block);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Block* a, const Block* b) { return a->Size > b->Size; });
+    std::vector<std::vector<UINT32>> plan(decoders);
+    std::vector<uint64_t> load(decoders);
+    plan[0] = loose;
+    for (const Block* block : order) {
+        const size_t lightest = std::min_element(load.begin(), load.end()) - load.begin();
+        load[lightest] += block->Size;
+        plan[lightest].insert(plan[lightest].end(), block->Items.begin(), block->Items.end());
+    }
+    for (std::vector<UINT32>& items : plan)
+        std::sort(items.begin(), items.end());
+    return plan;
+}
+
+uint32_t T7zInArchive::PlannedDecoders() const {
+    if (!opened_)
+        return 0;
+    return static_cast<uint32_t>(PlanDecoders().size());
 }
 
 void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& path) {
@@ -279,10 +514,63 @@ void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
         extracted_ = std::make_unique<HeldTree>(root, maxHeldFiles);
     for (const std::wstring& item : loaded)
         extracted_->WillLoad(root + item);
-    ComPtr<ExtractCallback> callback(
-        new ExtractCallback(archive_.get(), root, *extracted_, sender_, progress_));
-    const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());
-    callback->ThrowOnFailure(result, archivePath_);
+    const std::vector<std::vector<UINT32>> plan = PlanDecoders();
+    if (plan.size() <= 1) {
+        ComPtr<ExtractCallback> callback(new ExtractCallback(
+            archive_.get(), root, *extracted_, [this](bool total, uint64_t value) -> HRESULT {
+                return progress_ ? progress_(sender_, total, value) : S_OK;
+            }));
+        const HRESULT result = archive_->Extract(nullptr, static_cast<UINT32>(-1), 0, callback.get());
+        callback->ThrowOnFailure(result, archivePath_);
+        return;
+    }
+    ExtractInParallel(root, plan);
+}
+
+void T7zInArchive::ExtractInParallel(const std::wstring& root, const std::vector<std::vector<UINT32>>& plan) {
+    // The first decoder is this reader's own opening; every other one opens the archive anew.
+    std::vector<OpenedArchive> others;
+    for (size_t k = 1; k < plan.size(); ++k)
+        others.emplace_back(OpenAnother());
+    SharedProgress progress(sender_, progress_, plan.size());
+    uint64_t total = 0;
+    for (const std::vector<UINT32>& items : plan)
+        for (const UINT32 index : items)
+            total += ReadItemSize(archive_.get(), index);
+    if (progress.Total(total) != S_OK)
+        ThrowHResult(E_ABORT, L"Cannot unpack \"" + archivePath_ + L"\"");
+    std::vector<DecoderRun> runs(plan.size());
+    for (size_t k = 0; k < plan.size(); ++k) {
+        DecoderRun& run = runs[k];
+        run.Archive = k == 0 ? archive_.get() : others[k - 1].Archive.get();
+        run.Items = &plan[k];
+        run.Progress = &progress;
+        run.Callback = ComPtr<ExtractCallback>(new ExtractCallback(
+            run.Archive, root, *extracted_, [&progress, k](bool total, uint64_t value) -> HRESULT {
+                return total ? S_OK : progress.Done(k, value);
+            }));
+    }
+    std::vector<UniqueHandle> threads;
+    for (size_t k = 1; k < runs.size(); ++k) {
+        UniqueHandle thread(CreateThread(nullptr, 0, RunDecoder, &runs[k], 0, nullptr));
+        if (!thread) {
+            const DWORD error = GetLastError();
+            progress.Stop();
+            for (const UniqueHandle& started : threads)
+                WaitForSingleObject(started.get(), INFINITE);
+            ThrowSystemError(error, L"Cannot start a decoder for \"" + archivePath_ + L"\"");
+        }
+        threads.push_back(std::move(thread));
+    }
+    RunDecoder(&runs[0]);
+    for (const UniqueHandle& thread : threads)
+        WaitForSingleObject(thread.get(), INFINITE);
+    // What failed by itself is raised before the aborts it caused in the other decoders.
+    for (const DecoderRun& run : runs)
+        if (run.Callback->FailedOnItsOwn(run.Result))
+            run.Callback->ThrowOnFailure(run.Result, archivePath_);
+    for (const DecoderRun& run : runs)
+        run.Callback->ThrowOnFailure(run.Result, archivePath_);
 }
 
 HeldTree& T7zInArchive::Extracted() {

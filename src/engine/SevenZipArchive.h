@@ -37,6 +37,13 @@ public:
     // The decoder's thread count and memory limit in bytes (0: the library's default for
     // either); before OpenFile. False when the handler takes no settings and keeps its defaults.
     bool SetDecoderLimits(uint32_t threads, uint64_t memoryBytes);
+    // Several decoders at once, each on its own opening of the archive, share its solid blocks
+    // (the items of a block go to one of them): at most `decoders`, as many as the blocks and
+    // `memoryBytes` allow, each taking its largest block's dictionary. 1, the default: one
+    // decoder. Before ExtractTo.
+    void SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes);
+    // How many decoders ExtractTo uses on the open archive (1 for one solid block).
+    uint32_t PlannedDecoders() const;
     // Opens the archive file for reading, shared with other readers and writers.
     void OpenFile(const std::wstring& path);
     // Opens an archive that lies in the program's mapped image, read in place; `name` stands
@@ -67,6 +74,11 @@ public:
 
 private:
     void Open(const ComPtr<sevenzip::IInStream>& stream, const std::wstring& path);
+    ComPtr<sevenzip::IInStream> NewStream() const;
+    ComPtr<sevenzip::IInArchive> OpenAnother() const;
+    // The items each decoder extracts, in ascending order; one list of all for one decoder.
+    std::vector<std::vector<UINT32>> PlanDecoders() const;
+    void ExtractInParallel(const std::wstring& root, const std::vector<std::vector<UINT32>>& plan);
 
     std::wstring libraryPath_;
     std::wstring archivePath_;
@@ -75,6 +87,14 @@ private:
     ComPtr<sevenzip::IInArchive> archive_;
     bool opened_ = false;
     std::unique_ptr<HeldTree> extracted_;
+    sevenzip::CreateObjectFn createObject_ = nullptr;
+    GUID classId_{};
+    uint32_t decoderThreads_ = 0;
+    uint64_t decoderMemory_ = 0;
+    uint32_t parallelDecoders_ = 1;
+    uint64_t parallelMemory_ = 0;
+    const BYTE* image_ = nullptr;
+    size_t imageSize_ = 0;
     void* sender_ = nullptr;
     T7zProgressCallback progress_;
 };

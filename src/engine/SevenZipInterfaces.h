@@ -29,10 +29,12 @@ constexpr GUID CLSID_Format7z = {
     0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00}};
 
 // Item properties.
-constexpr PROPID kpidPath = 3;  // VT_BSTR, backslash separators
-constexpr PROPID kpidIsDir = 6; // VT_BOOL
-constexpr PROPID kpidSize = 7;  // VT_UI8 (smaller unsigned types for small items), the unpacked size
-constexpr PROPID kpidCRC = 19;  // VT_UI4, the CRC-32 of the unpacked data; empty when not stored
+constexpr PROPID kpidPath = 3;    // VT_BSTR, backslash separators
+constexpr PROPID kpidIsDir = 6;   // VT_BOOL
+constexpr PROPID kpidSize = 7;    // VT_UI8 (smaller unsigned types for small items), the unpacked size
+constexpr PROPID kpidCRC = 19;    // VT_UI4, the CRC-32 of the unpacked data; empty when not stored
+constexpr PROPID kpidMethod = 22; // VT_BSTR, the item's coder chain, such as "LZMA2:24 BCJ"
+constexpr PROPID kpidBlock = 27;  // VT_UI4, the item's solid block; empty for an item without data
 
 // Ask modes of the extract callback.
 constexpr int32_t kExtract = 0;

@@ -57,7 +57,7 @@ void SystemInstallSteps::RemoveLegacyInstallation() {
     state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation();
 }
 void SystemInstallSteps::WriteUserSSI() {
-    ::WriteUserSSI(state_.Settings, journal_.get());
+    ::WriteUserSSI(state_.Settings);
 }
 
 UniqueHandle SystemInstallSteps::StartWorker(HWND window) {

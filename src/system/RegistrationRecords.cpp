@@ -148,8 +148,8 @@ std::wstring RemoveLegacyInstallation() {
     return displayName;
 }
 
-void WriteUserSSI(const RunSettings& settings, InstallJournal* journal) {
-    WriteVendorValue(settings, journal, L"UserSSI", 0);
+void WriteUserSSI(const RunSettings& settings) {
+    WriteVendorValue(settings, nullptr, L"UserSSI", 0);
 }
 
 void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {

@@ -29,8 +29,10 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date);
 // Runs the uninstaller of the legacy uninstall key hidden with "/VERYSILENT", waiting for it to
 // end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key.
 std::wstring RemoveLegacyInstallation();
-// The vendor values UserSSI and ReportIUN (both 0); failures are quiet.
-void WriteUserSSI(const RunSettings& settings, InstallJournal* journal);
+// The vendor values UserSSI and ReportIUN (both 0); failures are quiet. UserSSI is written
+// before the copy and stays written after a cancel or a failure: the vendor counts started
+// installations by it, so it is not journaled. ReportIUN, written last, is.
+void WriteUserSSI(const RunSettings& settings);
 void WriteReportIUN(const RunSettings& settings, InstallJournal* journal);
 // Writes the channel into the settings files of the installation folder that exist; creates
 // none. Raises SetupError when an existing file cannot be written.

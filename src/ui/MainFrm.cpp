@@ -310,7 +310,9 @@ void TfrmMain::BrowseAction() {
         info.hwndOwner = Handle();
         info.pszDisplayName = displayName;
         info.lpszTitle = title.c_str();
-        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        // Without BIF_BROWSEFORCOMPUTER: it greys the OK button for everything but a computer,
+        // so no folder could ever be chosen.
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
         info.lpfn = BrowseCallback;
         info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
         const UniqueCoTaskMemory<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
@@ -438,7 +440,7 @@ void TfrmMain::StartProduct() {
     const std::wstring program = state_.Settings.InstallDir + state_.Settings.Names.StartProgram;
     if (!FileExists(program))
         return;
-    ShellExecuteW(nullptr, L"open", program.c_str(), L"", state_.Settings.InstallDir.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", program.c_str(), L"", nullptr, SW_SHOWNORMAL);
 }
 
 void TfrmMain::imgBKMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

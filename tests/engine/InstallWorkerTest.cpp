@@ -5,6 +5,7 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/InstallSequence.h"
 #include "engine/InstallWorker.h"
 #include "engine/SevenZipArchive.h"
 #include "journal/InstallJournal.h"
@@ -208,6 +209,28 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
     EXPECT_TRUE(Tree(run.settings.InstallDir).empty());
+}
+
+// 300 files in 8 solid blocks, unpacked by several decoders: every file placed, the unpacking
+// percentage rising to 20, and a placement report only where the bar moves (at most one per
+// percent), the first file's always.
+TEST(InstallWorker, PlacesABlockedPayloadReportingOnlyWhereTheBarMoves) {
+    WorkerRun run;
+    const auto posted = run.RunOn(TestArchive(L"blocks.7z"));
+    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(Tree(run.settings.InstallDir).size(), 306u);
+    const std::vector<int> unpack = UnpackPercentages(posted);
+    EXPECT_TRUE(std::is_sorted(unpack.begin(), unpack.end()));
+    ASSERT_FALSE(unpack.empty());
+    EXPECT_EQ(unpack.back(), 20);
+    const std::vector<LPARAM> indices = ProgressIndices(posted);
+    ASSERT_FALSE(indices.empty());
+    EXPECT_LE(indices.size(), 80u);
+    EXPECT_GE(indices.size(), 70u);
+    const int32_t items = run.shared.PlacementDivisor.load();
+    EXPECT_EQ(indices.front(), items - 300) << "the archive lists its 6 folders first";
+    for (size_t i = 1; i < indices.size(); ++i)
+        EXPECT_LT(PlacementPercent(indices[i - 1], items), PlacementPercent(indices[i], items));
 }
 
 TEST(InstallWorker, FileWithoutFolderItemsGetsItsParents) {

@@ -132,6 +132,58 @@ TEST(SevenZipReader, DecoderLimitsAreTakenAndTheFilesComeOutTheSame) {
 
 // Unheld files are checked against the archive's CRCs when taken: every one of a whole archive
 // passes, and one changed in place (its size and write time kept) does not.
+// The blocks archive's 8 blocks shared by several decoders: the same files as one decoder
+// writes, all held, the progress one rising sum; within the memory budget fewer decoders.
+TEST(SevenZipReader, SeveralDecodersShareTheSolidBlocks) {
+    TempFolder folder;
+    const auto extract = [&](const std::wstring& name, uint32_t decoders, uint64_t budget,
+                             std::vector<uint64_t>* done) {
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        reader.SetDecoderLimits(1, 0);
+        reader.SetParallelDecoders(decoders, budget);
+        uint64_t total = 0;
+        reader.SetProgressCallback(nullptr, [&](void*, bool isTotal, uint64_t value) -> HRESULT {
+            if (isTotal)
+                total = value;
+            else if (done != nullptr)
+                done->push_back(value);
+            return 0;
+        });
+        reader.OpenFile(TestArchive(L"blocks.7z"));
+        const uint32_t planned = reader.PlannedDecoders();
+        reader.ExtractTo(folder / name);
+        EXPECT_EQ(reader.Extracted().HeldFileCount(), 300u);
+        if (done != nullptr && !done->empty())
+            EXPECT_EQ(done->back(), total);
+        return planned;
+    };
+    std::vector<uint64_t> done;
+    EXPECT_EQ(extract(L"one", 1, 0, nullptr), 1u);
+    EXPECT_EQ(extract(L"three", 3, 0, &done), 3u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(Tree(folder / L"three"), Tree(folder / L"one"));
+    EXPECT_EQ(Tree(folder / L"one").size(), 306u) << "300 files in 6 folders";
+    // Each block holds about 100 KB: a budget for two decoders' windows and buffers.
+    EXPECT_EQ(extract(L"budget", 8, 9u << 20, nullptr), 2u);
+    EXPECT_EQ(extract(L"tight", 8, 1u << 20, nullptr), 1u) << "at least one";
+    EXPECT_EQ(Tree(folder / L"budget"), Tree(folder / L"one"));
+}
+
+// A damaged block fails the run naming its first item, whichever decoder had it; the others
+// stop or finish, and nothing of theirs is left open.
+TEST(SevenZipReader, ADamagedBlockFailsTheParallelUnpacking) {
+    TempFolder folder;
+    {
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        reader.SetParallelDecoders(4, 0);
+        reader.OpenFile(TestArchive(L"blocks-damaged.7z"));
+        EXPECT_EQ(reader.PlannedDecoders(), 4u);
+        const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
+        EXPECT_NE(error.find(L"damaged item(s), first \"part4\\item2"), std::wstring::npos) << ToUtf8(error);
+    }
+    EXPECT_TRUE(MoveFileW((folder / L"part0").c_str(), (folder / L"moved").c_str())) << "released";
+}
+
 TEST(SevenZipReader, FilesNotHeldAreCheckedAgainstTheArchiveWhenTaken) {
     TempFolder folder;
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);

@@ -22,11 +22,11 @@ def write(root, relative, data):
         f.write(data)
 
 
-def pack(name, root, items=None, level="-mx=5"):
+def pack(name, root, items=None, level="-mx=5", options=()):
     target = os.path.join(out, name)
     if os.path.exists(target):
         os.remove(target)
-    arguments = [sevenzip, "a", "-t7z", level, "-bso0", "-bsp0", target]
+    arguments = [sevenzip, "a", "-t7z", level, *options, "-bso0", "-bsp0", target]
     arguments += items if items else ["."]
     # 7zz reads file names by the locale; non-ASCII names need a UTF-8 one.
     env = dict(os.environ, LC_ALL="C.UTF-8")
@@ -68,6 +68,23 @@ with open(stored_path, "rb") as f:
     data = bytearray(f.read())
 data[32 + 1000] ^= 0xFF  # inside first.bin's bytes, right after the signature header
 with open(os.path.join(out, "flipped.7z"), "wb") as f:
+    f.write(data)
+
+# 300 files in 8 solid blocks of 40 files: more items than the progress bar has steps, and
+# blocks that several decoders can share. The copy with a flipped byte in its last block's
+# packed data has damaged items there only.
+blocks = os.path.join(work, "blocks")
+texts = random.Random(11)
+for index in range(300):
+    words = " ".join("".join(texts.choices("abcdefgh", k=texts.randint(2, 9))) for _ in range(300))
+    write(blocks, f"part{index // 50}/item{index:03d}.txt", f"{index}: {words}".encode("ascii"))
+blocks_path = pack("blocks.7z", blocks, options=["-ms=40f"])
+with open(blocks_path, "rb") as f:
+    data = bytearray(f.read())
+# The packed blocks lie in order after the 32-byte signature header (the header is at the
+# end): three quarters in is the sixth block's data.
+data[int(len(data) * 0.75)] ^= 0xFF
+with open(os.path.join(out, "blocks-damaged.7z"), "wb") as f:
     f.write(data)
 
 # The mixed archive cut in half, and bytes that are no archive at all.

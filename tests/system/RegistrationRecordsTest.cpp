@@ -301,7 +301,7 @@ TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
     ScopedKeyDelete cleanup(HKEY_CURRENT_USER, path);
     RunSettings settings;
     settings.Version = version;
-    WriteUserSSI(settings, nullptr);
+    WriteUserSSI(settings);
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path), std::vector<RegValue>{Number(L"UserSSI", 0)});
     WriteReportIUN(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_CURRENT_USER, path),

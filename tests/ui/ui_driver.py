@@ -38,6 +38,7 @@ BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
+VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
 
 
 class Failure(Exception):
@@ -133,6 +134,11 @@ class Session:
         subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
                        env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
 
+    def restart_wine(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
+                       env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
+
     def stop(self):
         for process in self.processes:
             if process.poll() is None:
@@ -196,6 +202,18 @@ class Session:
         if check_exit:
             check(result.returncode == 0, "%s ended with %d" % (command, result.returncode))
 
+    def registry_key(self, key):
+        """The key as "reg export" writes it (text), or None when it does not exist."""
+        out = os.path.join(self.prefix, "drive_c", "export.reg")
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine_wait(["reg", "export", key, "C:\\export.reg", "/y", "/reg:32"], check_exit=False)
+        if not os.path.exists(out):
+            return None
+        text = open(out, "rb").read().decode("utf-16")
+        os.remove(out)
+        return text
+
     def end_programs(self, *names):
         """Ends every process of the prefix that runs one of these programs (one taskkill)."""
         command = ["taskkill", "/f"]
@@ -203,10 +221,10 @@ class Session:
             command += ["/im", name]
         self.wine_wait(command, check_exit=False)
 
-    def setup(self, name="setup"):
+    def setup(self, name="setup", *arguments):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
                  "setup_huge": "tests/e2e/setup_huge.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
-        return self.wine_start(os.path.join(self.build, paths[name]))
+        return self.wine_start(os.path.join(self.build, paths[name]), *arguments)
 
     # ---- windows and input
 
@@ -500,6 +518,8 @@ def close_during_copying_ok(s):
     """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
     place_slow_extension(s)
     before = snapshot(s.install_dir())
+    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
+    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
@@ -514,6 +534,11 @@ def close_during_copying_ok(s):
     check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
     check(not s.work_dirs(), "work directory left behind")
     check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
+    # ReportIUN, written only by a completed run, is not there.
+    vendor = s.registry_key(VENDOR_KEY) or ""
+    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
+    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
 
 
 def running_product(s):
@@ -565,7 +590,82 @@ def not_enough_space(s):
     check(s.ended(process, 20), "the program did not end on close")
 
 
-SCENARIOS = [welcome_page, running_product, not_enough_space, close_during_copying_ok,
+def folder_dialog(s):
+    """The folder dialog on a second drive (E:, a folder of the prefix mapped as a drive): the
+    current folder is preselected; choosing E:\\ gives E:\\Tonvia; a chosen folder that would make
+    the installation folder too long is refused and the dialog asks again."""
+    drive = os.path.join(s.prefix, "drive_e")
+    shutil.rmtree(drive, ignore_errors=True)
+    # 240 characters as a Windows path: it fits, but with \Tonvia after it the folder does not.
+    deep = "d" * 237
+    os.makedirs(os.path.join(drive, deep))
+    letter = os.path.join(s.prefix, "dosdevices", "e:")
+    if os.path.lexists(letter):
+        os.remove(letter)
+    os.symlink(drive, letter)
+    s.restart_wine()  # a new drive letter is seen by a newly started prefix
+    log = s.drive_c("folder-dialog.log")
+    try:
+        def run(folder):
+            if os.path.exists(log):
+                os.remove(log)
+            process = s.setup("setup_huge", "/DIR=" + folder, "/LOG=C:\\folder-dialog.log")
+            window = s.main_window()
+            check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+            return process, window
+
+        def answer_message(window):
+            box = s.message_box()
+            s.key(box, "Return")
+            check(s.wait_for(lambda: not [w for w in s.windows(TITLE) if w[3:] != (618, 399)], 10),
+                  "message still shown")
+
+        def dialog(window):
+            found = s.wait_for(lambda: [d for d in s.other_window({window[0]}, 0) if d[1] != TITLE], 45)
+            check(found, "no folder dialog")
+            return (found[0][0],)
+
+        def checked_folders():
+            lines = open(log, encoding="utf-8-sig").read().splitlines() if os.path.exists(log) else []
+            return [l.split("Not enough free space for ", 1)[1].split(" (")[0] for l in lines
+                    if "Not enough free space for " in l]
+
+        # The drive root is refused as the installation folder: the message, then the dialog with
+        # E:\ preselected (else OK stays grey); taking it gives E:\Tonvia, which the next click checks.
+        process, window = run("E:\\")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == ["E:\\Tonvia\\"], "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+
+        # A deep folder: preselected and taken, it would make E:\ddd...\Tonvia too long: refused
+        # with a message, and the dialog asks again; cancelled, the folder text stays.
+        folder = "E:\\" + deep
+        process, window = run(folder)
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        answer_message(window)  # the folder is refused
+        s.key(dialog(window), "Escape")  # asked again
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == [folder + "\\"] * 2, "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+    finally:
+        os.remove(letter)
+        shutil.rmtree(drive, ignore_errors=True)
+
+
+SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, close_during_copying_ok,
              close_during_copying_cancel, install_and_finish]
 
 

@@ -36,6 +36,7 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     first.Origin = L"C:\\Program Files (x86)\\Sonexa\\Tonvia\\Uninstaller.exe";
     first.Pipe = reinterpret_cast<HANDLE>(0x1a4);
     first.First = reinterpret_cast<HANDLE>(0x2b8);
+    first.Lock = reinterpret_cast<HANDLE>(0x2c4);
     const std::wstring line = SecondPhaseCommandLine(L"C:\\users\\u\\Temp\\un_1.tmp\\Uninstaller.exe", first);
 
     int count = 0;
@@ -50,6 +51,7 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     EXPECT_EQ(second.Origin, first.Origin);
     EXPECT_EQ(second.Pipe, first.Pipe);
     EXPECT_EQ(second.First, first.First);
+    EXPECT_EQ(second.Lock, first.Lock);
 }
 
 TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {

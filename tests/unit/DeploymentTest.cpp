@@ -47,6 +47,41 @@ TEST(DeploymentSwitches, CommandLinesSelectModeFolderAndLog) {
     }
 }
 
+// A deployment tool that passes /DIR="..." as one argument through an argument-quoting library
+// (Python's subprocess, .NET's ArgumentList) escapes its quotes by the rules of CommandLineToArgvW;
+// each row gives the switch as written by hand and as such a library puts it on the command line.
+TEST(DeploymentSwitches, ToolQuotedSwitchesGiveTheSameFolderAndLogAsThePlainForm) {
+    const struct {
+        const wchar_t* plain;
+        const wchar_t* toolQuoted;
+        const wchar_t* dir; // nullptr: no /DIR=
+        const wchar_t* logPath;
+    } cases[] = {
+        {L"/DIR=\"C:\\Apps\\Pebble Clock\"", L"\"/DIR=\\\"C:\\Apps\\Pebble Clock\\\"\"",
+         L"C:\\Apps\\Pebble Clock", nullptr},
+        {L"/DIR=\"C:\\Apps\\Pebble\"", L"/DIR=\\\"C:\\Apps\\Pebble\\\"", L"C:\\Apps\\Pebble", nullptr},
+        {L"/DIR=\"C:\\Apps\\Pebble Clock\\\"", L"\"/DIR=\\\"C:\\Apps\\Pebble Clock\\\\\\\"\"",
+         L"C:\\Apps\\Pebble Clock\\", nullptr}, // a trailing backslash
+        {L"/dir=\"D:\\a\\\\b c\"", L"\"/dir=\\\"D:\\a\\\\b c\\\"\"", L"D:\\a\\\\b c", nullptr},
+        {L"/LOG=\"C:\\Logs\\pebble run.log\"", L"\"/LOG=\\\"C:\\Logs\\pebble run.log\\\"\"", nullptr,
+         L"C:\\Logs\\pebble run.log"},
+        {L"/Log=\"C:\\Logs\\p.log\" /DIR=\"C:\\Apps\\P C\"",
+         L"/Log=\\\"C:\\Logs\\p.log\\\" \"/DIR=\\\"C:\\Apps\\P C\\\"\"", L"C:\\Apps\\P C",
+         L"C:\\Logs\\p.log"},
+    };
+    for (const auto& c : cases) {
+        for (const wchar_t* form : {c.plain, c.toolQuoted}) {
+            const std::string name = ToUtf8(form);
+            const RunSwitches s = ParseRunSwitches(SplitCommandLine(
+                L"\"C:\\Downloads\\set up.exe\" /VERYSILENT " + std::wstring(form) + L" /x"));
+            EXPECT_TRUE(s.Silent) << name;
+            EXPECT_EQ(s.InstallDir.value_or(L"(none)"), c.dir ? c.dir : L"(none)") << name;
+            EXPECT_EQ(s.Log, c.logPath != nullptr) << name;
+            EXPECT_EQ(s.LogPath, c.logPath ? c.logPath : L"") << name;
+        }
+    }
+}
+
 TEST(RunLogFile, WritesUtf8LinesAndAppendsOnlyToItsOwnLogs) {
     TempFolder folder;
     const std::wstring path = folder / L"run.log";

@@ -81,6 +81,23 @@ TEST(InstallFolder, TableOfFolderTexts) {
         {L"C:\\Program Files (x86)\\notes.txt\\Tonvia", R::FileInTheWay, nullptr},
         {L"C:\\Program Files (x86)\\notes.txt", R::FileInTheWay, nullptr},
     };
+    // The length rule: 243 characters with the backslash leave room for "Lang\install.ini"
+    // within MAX_PATH; one more does not. Judged on the normalized folder, short names expanded.
+    const std::wstring fits = L"D:\\" + std::wstring(239, L'f') + L"\\";
+    const std::wstring tooLong = L"D:\\" + std::wstring(240, L'f');
+    const std::wstring expanded = L"C:\\PROGRA~2\\" + std::wstring(220, L'e'); // 233 as written, 244 long
+    const struct {
+        const std::wstring text;
+        R refusal;
+    } lengths[] = {
+        {fits, R::None}, {tooLong, R::TooLong}, {tooLong + L"\\..\\x", R::None}, {expanded, R::TooLong}};
+    for (const auto& c : lengths) {
+        EXPECT_EQ(static_cast<int>(CheckInstallFolder(c.text, kFolders, FakeLookup).Refusal),
+                  static_cast<int>(c.refusal))
+            << c.text.size();
+    }
+    EXPECT_EQ(CheckInstallFolder(fits, kFolders, FakeLookup).Folder.size(), 243u);
+
     for (const auto& c : cases) {
         const InstallFolderCheck check = CheckInstallFolder(c.text, kFolders, FakeLookup);
         EXPECT_EQ(static_cast<int>(check.Refusal), static_cast<int>(c.refusal)) << ToUtf8(c.text);
