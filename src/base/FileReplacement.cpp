@@ -1,13 +1,12 @@
 #include "base/FileReplacement.h"
 
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "base/Error.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
+#include "base/Sha256.h"
 #include "base/Unique.h"
 
 namespace {
@@ -16,9 +15,9 @@ namespace {
 constexpr int kNameTries = 64;
 
 std::wstring RandomSuffix() {
+    // A name others cannot guess spares retries; the exclusive create is what keeps it ours.
     uint32_t value = 0;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof(value),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    if (!RandomBytes(&value, sizeof(value)))
         value = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ GetCurrentThreadId();
     wchar_t text[9] = {};
     wsprintfW(text, L"%08x", value);

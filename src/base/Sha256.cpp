@@ -1,55 +1,58 @@
 #include "base/Sha256.h"
 
-#include <bcrypt.h>
-
 #include <vector>
 
 #include "base/Error.h"
 
 Sha256::Sha256() {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-    if (BCRYPT_SUCCESS(status))
-        status = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
-    if (!BCRYPT_SUCCESS(status)) {
-        if (algorithm != nullptr)
-            BCryptCloseAlgorithmProvider(algorithm, 0);
-        throw SetupError(L"The system offers no SHA-256");
+    if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT) ||
+        !CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_)) {
+        if (provider_ != 0)
+            CryptReleaseContext(provider_, 0);
+        ThrowLastError(L"The system offers no SHA-256");
     }
-    algorithm_ = algorithm;
-    hash_ = hash;
 }
 
 Sha256::~Sha256() {
-    if (hash_ != nullptr)
-        BCryptDestroyHash(hash_);
-    if (algorithm_ != nullptr)
-        BCryptCloseAlgorithmProvider(algorithm_, 0);
+    if (hash_ != 0)
+        CryptDestroyHash(hash_);
+    if (provider_ != 0)
+        CryptReleaseContext(provider_, 0);
 }
 
 void Sha256::Update(const void* bytes, size_t size) {
     const auto* cursor = static_cast<const BYTE*>(bytes);
     while (size > 0) {
-        const ULONG chunk = size < (1u << 30) ? static_cast<ULONG>(size) : (1u << 30);
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash_, const_cast<PUCHAR>(cursor), chunk, 0)))
-            throw SetupError(L"SHA-256 failed");
+        const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+        if (!CryptHashData(hash_, cursor, chunk, 0))
+            ThrowLastError(L"SHA-256 failed");
         cursor += chunk;
         size -= chunk;
     }
 }
 
 std::wstring Sha256::Finish() {
-    UCHAR digest[32] = {};
-    if (!BCRYPT_SUCCESS(BCryptFinishHash(hash_, digest, sizeof(digest), 0)))
-        throw SetupError(L"SHA-256 failed");
+    BYTE digest[32] = {};
+    DWORD length = sizeof(digest);
+    if (!CryptGetHashParam(hash_, HP_HASHVAL, digest, &length, 0) || length != sizeof(digest))
+        ThrowLastError(L"SHA-256 failed");
     static constexpr wchar_t kHex[] = L"0123456789abcdef";
     std::wstring text;
-    for (UCHAR byte : digest) {
+    for (BYTE byte : digest) {
         text += kHex[byte >> 4];
         text += kHex[byte & 15];
     }
     return text;
+}
+
+bool RandomBytes(void* bytes, size_t size) {
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        return false;
+    const bool ok = CryptGenRandom(provider, static_cast<DWORD>(size), static_cast<BYTE*>(bytes)) != FALSE;
+    CryptReleaseContext(provider, 0);
+    return ok;
 }
 
 std::wstring Sha256Of(const void* bytes, size_t size) {

@@ -1,12 +1,14 @@
 #pragma once
-// SHA-256 through the system's cryptography (bcrypt), as lower-case hexadecimal text.
+// SHA-256 through the system's cryptography (the CryptoAPI of advapi32, a DLL the loader always
+// takes from the system folder), as lower-case hexadecimal text.
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
 
 class Sha256 {
 public:
@@ -21,9 +23,12 @@ public:
     std::wstring Finish();
 
 private:
-    void* algorithm_ = nullptr;
-    void* hash_ = nullptr;
+    HCRYPTPROV provider_ = 0;
+    HCRYPTHASH hash_ = 0;
 };
+
+// `size` random bytes from the system; false when it has none to give.
+bool RandomBytes(void* bytes, size_t size);
 
 std::wstring Sha256Of(const void* bytes, size_t size);
 

@@ -20,6 +20,7 @@
 #include "engine/SpaceCheck.h"
 #include "engine/SpecialFiles.h"
 #include "journal/InstallJournal.h"
+#include "system/ComponentRegistration.h"
 
 namespace {
 
@@ -176,6 +177,29 @@ bool IsDigestedFile(const std::wstring& itemName, const RunSettings& settings) {
     return itemName == ToLower(settings.Names.ProcessPlugin) || itemName == L"wavora.ocx";
 }
 
+// The files that the run starts or loads from the installation folder after their placement.
+bool IsRunOrLoadedFile(const std::wstring& itemName, const RunSettings& settings) {
+    if (itemName == ToLower(settings.Names.MainExe) || itemName == ToLower(settings.Names.StartProgram))
+        return true;
+    for (const wchar_t* name : ProductComponentFiles)
+        if (itemName == ToLower(name))
+            return true;
+    return false;
+}
+
+// The placed file at `target`, held for reading and shared for reading only, and checked to hold
+// what was staged (whatever another process did before the hold, it shows in the content).
+UniqueFile HoldPlacedFile(const std::wstring& target, const FileDigest& staged) {
+    UniqueFile hold(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!hold)
+        ThrowLastError(L"Cannot hold the placed file \"" + target + L"\"");
+    const std::optional<FileDigest> placed = DigestOf(hold.get());
+    if (!placed || !(*placed == staged))
+        throw SetupError(L"The file \"" + target + L"\" was replaced after it was placed");
+    return hold;
+}
+
 uint64_t ExistingFileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -316,14 +340,19 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
         if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
-            const UniqueFile held = staged.Take(source);
-            if (IsDigestedFile(itemName, settings)) {
-                const std::optional<FileDigest> digest = DigestOf(held.get());
+            UniqueFile held = staged.Take(source);
+            const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
+            std::optional<FileDigest> digest;
+            if (runOrLoaded || IsDigestedFile(itemName, settings)) {
+                digest = DigestOf(held.get());
                 if (!digest)
                     ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
                 context.PlacedDigests[path] = *digest;
             }
             PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            held.reset(); // a hold for reading only cannot be opened beside its writer
+            if (runOrLoaded)
+                context.PlacedHolds[path] = HoldPlacedFile(target, *digest);
         }
     }
     // The reader is released when it goes out of scope, before "finished" is posted.

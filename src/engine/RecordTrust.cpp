@@ -20,7 +20,8 @@ std::wstring ReadText(HKEY key, const wchar_t* name) {
 
 bool NamesFolder(HKEY entry, const std::wstring& installDir) {
     const std::wstring location = ReadText(entry, L"InstallLocation");
-    return !location.empty() && ToLower(WithTrailingBackslash(location)) == ToLower(WithTrailingBackslash(installDir));
+    return !location.empty() &&
+           ToLower(WithTrailingBackslash(location)) == ToLower(WithTrailingBackslash(installDir));
 }
 
 LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
@@ -35,7 +36,8 @@ std::vector<std::wstring> UninstallEntriesOf(const InstallRecord& record) {
     for (const RecordItem& item : record.Items) {
         const std::wstring path = WithoutTrailingBackslash(item.Path);
         const std::wstring lower = ToLower(path);
-        if (item.Kind == RecordItemKind::RegistryKey && item.Root == L"HKLM" && lower.size() > kUninstallKeys.size() &&
+        if (item.Kind == RecordItemKind::RegistryKey && item.Root == L"HKLM" &&
+            lower.size() > kUninstallKeys.size() &&
             lower.compare(0, kUninstallKeys.size(), kUninstallKeys) == 0 &&
             path.find(L'\\', kUninstallKeys.size()) == std::wstring::npos)
             entries.push_back(path);

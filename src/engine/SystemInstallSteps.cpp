@@ -45,6 +45,9 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
+    // The rollback moves and deletes the placed files: they are no longer held.
+    if (worker_)
+        worker_->PlacedHolds.clear();
     return journal_ ? journal_->RollBack() : RollbackResult{};
 }
 

@@ -174,3 +174,49 @@ TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
         EXPECT_FALSE(Contains(line, L"stand-in")) << ToUtf8(line);
     EXPECT_FALSE(FileExists(kFolder + L"ISTask.DLL")) << "a listed file is removed all the same";
 }
+
+// The programs and libraries that the setup starts or loads from the folder after placing them,
+// swapped by another program the moment each appears: no stand-in ever runs or is loaded. A
+// swap that wins the instant before the hold is seen and rolls the run back (4).
+TEST_F(WritableFolderAttack, FilesSwappedAfterTheirPlacementAreNeverRunOrLoaded) {
+    ASSERT_EQ(Uninstall(), 0); // a new installation, watched from its start
+    TempFolder folder;
+    const RecordFile record(folder / L"record.log");
+    const std::wstring readyName = L"AttackerReady." + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle ready{CreateEventW(nullptr, TRUE, FALSE, readyName.c_str())};
+    ScopedEnvironment readyVariable(L"ATTACK_READY", readyName);
+    std::wstring command = L"\"" + E2e(L"attacker.exe") + L"\" swapin \"" +
+                           WithoutTrailingBackslash(kFolder) + L"\" \"" + E2e(L"standin.dll") + L"\" \"" +
+                           E2e(L"standin.exe") + L"\"";
+    for (const wchar_t* name : {L"Tonvia.exe", L"Startup.exe", L"changeq.exe", L"Wavora.ocx", L"Optaid.DLL",
+                                L"SONAID.DLL", L"Vidpeek.DLL"})
+        command += L" \"" + std::wstring(name) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    const UniqueHandle attacker(process.hProcess);
+    CloseHandle(process.hThread);
+    const HANDLE readyOrEnded[] = {ready.get(), attacker.get()};
+    ASSERT_EQ(WaitForMultipleObjects(2, readyOrEnded, FALSE, 30000), WAIT_OBJECT_0)
+        << "the attacker is not ready";
+    const int code = Install();
+    TerminateProcess(attacker.get(), 0);
+    WaitForSingleObject(attacker.get(), 5000);
+
+    std::wstring lines;
+    for (const std::wstring& line : record.Lines())
+        lines += line + L"\n";
+    EXPECT_FALSE(Contains(lines, L"stand-in")) << ToUtf8(lines);
+    EXPECT_TRUE(Contains(lines, L"attacker\tseen Tonvia.exe")) << ToUtf8(lines);
+    if (code == 4)
+        EXPECT_TRUE(Contains(lines, L"attacker\tswapped") || Contains(lines, L"attacker\toverwrote"))
+            << ToUtf8(lines);
+    else
+        EXPECT_EQ(code, 0) << ToUtf8(lines);
+    if (code == 0) {
+        EXPECT_TRUE(Contains(lines, L"Tonvia.exe\tpost-install -serinstall-schinstall")) << ToUtf8(lines);
+        EXPECT_TRUE(Contains(lines, L"Wavora.ocx\tDllRegisterServer")) << ToUtf8(lines);
+    }
+}
