@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
@@ -342,6 +343,8 @@ void RecordRemoval::RemoveComponent(const RecordItem& item, RemovalOutcome& outc
     const std::optional<FileDigest> placed = record_.DigestOf(item.Path);
     const std::optional<FileDigest> found = DigestOf(held.get());
     if (!placed || !found || !(*placed == *found)) {
+        RunLog::Line(L"The component \"" + path +
+                     L"\" is not the one the setup placed; it is not unregistered");
         Leave(outcome, item, L"not unregistered: the file is not the one the setup placed");
         return;
     }

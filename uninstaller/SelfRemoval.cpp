@@ -7,6 +7,7 @@
 #include "ProductLock.h"
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
@@ -115,6 +116,13 @@ RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
             result.Lock = HandleFromText(arguments[++i]);
         } else if (IsSilentSwitch(argument)) {
             result.Silent = true;
+        } else if (_wcsicmp(argument.c_str(), L"/LOG") == 0) {
+            result.Log = true;
+            result.LogPath.clear();
+        } else if (_wcsnicmp(argument.c_str(), L"/LOG=", 5) == 0) {
+            result.Log = true;
+            result.LogPath = argument.substr(5);
+            std::erase(result.LogPath, L'"');
         }
     }
     return result;
@@ -140,10 +148,27 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
         line += std::wstring(L" ") + kLock + L" " + HandleText(arguments.Lock);
     if (arguments.Silent)
         line += L" /VERYSILENT";
+    if (arguments.Log)
+        line += L" " + Quoted(L"/LOG=" + arguments.LogPath);
     return line;
 }
 
-int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock) {
+int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock) {
+    // The log is opened here, where /LOG alone gets its new file; the copy adds to it.
+    std::wstring logPath;
+    if (arguments.Log) {
+        std::wstring reason;
+        logPath = RunLog::Open(arguments.LogPath, &reason);
+        RunLog::Line(L"Uninstaller: " + std::wstring(GetCommandLineW()));
+    }
+    const auto endWith = [](UninstallExit code, const std::wstring& why) {
+        RunLog::Line(L"Could not start the removal: " + why);
+        RunLog::Line(L"Outcome: " + UninstallExitText(code) + L", exit code " +
+                     std::to_wstring(static_cast<int>(code)));
+        RunLog::Close();
+        return static_cast<int>(code);
+    };
+
     // Started by a link, the installation folder is this process's current folder, which keeps
     // it from being removed while this process waits.
     wchar_t system[MAX_PATH] = {};
@@ -161,13 +186,13 @@ int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock) {
         if (bytes.empty())
             throw SetupError(L"Cannot read \"" + exePath + L"\"");
         copyHold = WriteHeldFile(copy, bytes.data(), bytes.size());
-    } catch (const SetupError&) {
+    } catch (const SetupError& error) {
         if (!copy.empty())
             DeleteFileW(copy.c_str());
         folderHold.reset();
         if (!privateDir.empty())
             RemoveDirectoryW(privateDir.c_str());
-        return static_cast<int>(UninstallExit::CouldNotStart);
+        return endWith(UninstallExit::CouldNotStart, error.Message());
     }
 
     // The copy inherits exactly three handles: the pipe's write end, this process (to wait on)
@@ -185,7 +210,9 @@ int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock) {
     DuplicateHandle(process, lock, process, handedLock.put(), 0, TRUE, DUPLICATE_SAME_ACCESS);
 
     RunArguments second;
-    second.Silent = silent;
+    second.Silent = arguments.Silent;
+    second.Log = !logPath.empty();
+    second.LogPath = logPath;
     second.SecondPhase = true;
     second.InstallDir = ExtractFilePath(exePath);
     second.Origin = exePath;
@@ -194,6 +221,8 @@ int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock) {
     second.Lock = handedLock.get();
     std::wstring commandLine = SecondPhaseCommandLine(copy, second);
 
+    RunLog::Line(L"Private copy: " + copy);
+    RunLog::Close(); // the copy writes the rest
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
@@ -205,7 +234,9 @@ int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock) {
         folderHold.reset();
         DeleteFileW(copy.c_str());
         RemoveDirectoryW(privateDir.c_str());
-        return static_cast<int>(UninstallExit::CouldNotStart);
+        if (!logPath.empty())
+            RunLog::OpenFile(logPath, false, nullptr);
+        return endWith(UninstallExit::CouldNotStart, L"the private copy did not start");
     }
     const UniqueHandle child(started.hProcess);
     CloseHandle(started.hThread);

@@ -29,7 +29,11 @@ struct RunArguments {
     std::wstring Origin;     // second phase: the first process's file
     HANDLE Pipe = nullptr;   // second phase: where the exit code goes
     HANDLE First = nullptr;  // second phase: the first process, to wait for its end
-    HANDLE Lock = nullptr;   // second phase: the product's lock, taken by the first process
+    // "/LOG" or "/LOG=path", as the setup takes them: a log of the run (LogPath empty: a new
+    // file in the temporary folder). The first phase opens it and hands the second its path.
+    bool Log = false;
+    std::wstring LogPath;
+    HANDLE Lock = nullptr; // second phase: the product's lock, taken by the first process
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);
 // The program's arguments, without its own path.
@@ -40,7 +44,7 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
 
 // The first phase: the private copy, its start, the wait. `lock` is the product's lock, which
 // this process holds and the copy inherits. Returns the exit code to end with.
-int RunFirstPhase(const std::wstring& exePath, bool silent, HANDLE lock);
+int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock);
 
 // The second phase's end: moves or deletes the first process's file, reports the code, waits
 // for the first process and removes what is left of the installation folder and of itself.

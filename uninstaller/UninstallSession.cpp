@@ -1,6 +1,7 @@
 #include "UninstallSession.h"
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Sha256.h"
@@ -16,6 +17,16 @@ UninstallSession::UninstallSession(std::wstring installDir, std::wstring private
       keptFile_(std::move(keptFile)) {}
 
 std::optional<UninstallExit> UninstallSession::Prepare() {
+    const std::optional<UninstallExit> refusal = ReadRecord();
+    RunLog::Line(L"Installation folder: " + installDir_);
+    if (refusal)
+        RunLog::Line(L"Nothing is removed: " + refusalNote_);
+    else
+        RunLog::Line(L"Install record: " + std::to_wstring(record_.Items.size()) + L" items");
+    return refusal;
+}
+
+std::optional<UninstallExit> UninstallSession::ReadRecord() {
     // The names and texts first: even a refusal is told in the product's words.
     const std::wstring setupCopy = installDir_ + L"Setup.dat";
     displayName_ = ReadIniValue(setupCopy, L"Setup", L"DisplayName", ConfigDefault::DisplayName);
@@ -77,16 +88,26 @@ void UninstallSession::StopProduct() {
         const UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         const std::optional<FileDigest> found = held ? DigestOf(held.get()) : std::nullopt;
-        if (found && *found == *placed)
+        if (found && *found == *placed) {
+            RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
             StopProductProcesses(copy, names_);
+        } else {
+            RunLog::Line(L"The process plug-in \"" + plugin +
+                         L"\" is not the one the setup placed; it is not loaded");
+        }
     }
     DeleteFileW(copy.c_str());
 }
 
 UninstallExit UninstallSession::Remove(const std::function<void(size_t done, size_t total)>& progress) {
     removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
+    RunLog::Line(L"Remove the recorded items");
     outcome_ = removal_->Run(progress);
     removal_->RemoveInstallFolders(outcome_);
+    for (const std::wstring& left : outcome_.Left)
+        RunLog::Line(L"Left: " + left);
+    if (outcome_.RestartNeeded)
+        RunLog::Line(L"Files in use are deleted when Windows restarts");
     if (!outcome_.Complete())
         return UninstallExit::Failed;
     return outcome_.RestartNeeded ? UninstallExit::RemovedAtRestart : UninstallExit::Removed;

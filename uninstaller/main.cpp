@@ -9,6 +9,7 @@
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
 #include "app/DllSafety.h"
+#include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
 #include "forms/Forms.h"
@@ -48,17 +49,27 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                 ShowAnotherRunMessage(ExtractFilePath(exe));
             return static_cast<int>(UninstallExit::AnotherRunning);
         }
-        return RunFirstPhase(exe, arguments.Silent, lock.get());
+        return RunFirstPhase(exe, arguments, lock.get());
     }
 
+    if (arguments.Log && !arguments.LogPath.empty())
+        RunLog::OpenFile(arguments.LogPath, false, nullptr); // the first phase's log
+    RunLog::Line(std::wstring(L"Removal ") + (arguments.Silent ? L"without a window" : L"with the window"));
+    const auto logOutcome = [](int code) {
+        RunLog::Line(L"Outcome: " + UninstallExitText(static_cast<UninstallExit>(code)) + L", exit code " +
+                     std::to_wstring(code));
+        RunLog::Close();
+    };
     SecondPhase phase(arguments);
     if (!phase.HoldsLock()) {
         constexpr int busy = static_cast<int>(UninstallExit::AnotherRunning);
+        logOutcome(busy);
         phase.Finish(busy, nullptr);
         return busy;
     }
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
+    logOutcome(code);
     phase.Finish(code, &session);
     return code;
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "app/ExistingInstallation.h"
 #include "app/InstallFolder.h"
+#include "base/WideString.h"
+#include "config/LangTexts.h"
 
 namespace {
 
@@ -73,6 +76,16 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
     if (lock && GetLastError() == ERROR_ALREADY_EXISTS)
         lock.reset(); // opened, not owned: another setup holds it
     return lock;
+}
+
+bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered,
+                      const std::wstring& installed) {
+    return downgrade == L"0" && IsOlderVersion(offered, installed);
+}
+
+std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(ReadLangText(langPath, LangSection::Install, L"strDowngrade", LangBuiltIn::strDowngrade),
+                     displayName);
 }
 
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {

@@ -202,11 +202,13 @@ void TfrmMain::FormShow() {
 // Before anything changes: values that would make a path longer than the system accepts are
 // refused, and only one setup of a product runs at a time. A refused run ends with its code.
 bool TfrmMain::RunMayStart() {
-    std::wstring appId, groupName;
+    std::wstring appId, groupName, version, downgrade;
     {
         const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+        version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
+        downgrade = config.Read(L"Downgrade", ConfigDefault::Downgrade);
     }
     RunPathInputs paths;
     paths.AppID = appId;
@@ -223,10 +225,15 @@ bool TfrmMain::RunMayStart() {
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
-        if (installLock_)
+        if (!installLock_) {
+            refusal = AnotherSetupRunningMessage(displayName_);
+            code = ExitCode::AnotherSetupRunning;
+        } else if (installed_ && DowngradeRefused(downgrade, version, installed_->DisplayVersion)) {
+            refusal = DowngradeRefusedMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::DowngradeRefused;
+        } else {
             return true;
-        refusal = AnotherSetupRunningMessage(displayName_);
-        code = ExitCode::AnotherSetupRunning;
+        }
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
@@ -244,6 +251,7 @@ void TfrmMain::PrepareFirstShowing() {
     }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
+    installed_ = run.Existing;
 
     SetCaption(run.Texts.Caption);
     lblProgreasTip->SetCaption(run.Texts.ProgressTip);
@@ -445,8 +453,7 @@ void TfrmMain::OpenLog() {
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.Settings.QqChannel ? L"qq" : L"360"));
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
 }
 
 void TfrmMain::StartProduct() {
