@@ -281,7 +281,13 @@ TEST(UninstallSessionPrograms, AProgramRunningFromTheFolderIsClosedBeforeTheRemo
     f.File(L"readme.txt");
     f.Add(RecordItemKind::File, L"notepad.exe");
     f.Add(RecordItemKind::File, L"readme.txt");
-    WriteInstallRecord(f.dir + InstallRecordFileName, f.record);
+    // Trusted as the setup's own: its digest kept in the uninstall entry it lists.
+    const std::wstring entry =
+        L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UninstallSessionTest_" +
+        std::to_wstring(GetCurrentProcessId());
+    f.Add(RecordItemKind::RegistryKey, entry, L"HKLM");
+    const std::wstring digest = WriteInstallRecord(f.dir + InstallRecordFileName, f.record);
+    ASSERT_EQ(StoreRecordDigest(entry, f.dir, digest, true), ERROR_SUCCESS);
     const std::wstring privateDir = f.root / L"private\\";
     CreateDirectoryW(privateDir.c_str(), nullptr);
 
@@ -305,4 +311,5 @@ TEST(UninstallSessionPrograms, AProgramRunningFromTheFolderIsClosedBeforeTheRemo
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 7u) << "closed by its window's close request";
     EXPECT_FALSE(DirectoryExists(f.dir));
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, entry));
 }
