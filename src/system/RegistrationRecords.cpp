@@ -172,7 +172,7 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
         const wchar_t* resource;
         std::wstring target;
     } copies[] = {
-        {L"Lang", settings.InstallDir + L"Lang\\install.ini"},
+        {settings.LangResource.c_str(), settings.InstallDir + L"Lang\\install.ini"},
         {L"IniFile", settings.InstallDir + L"Setup.dat"},
         {L"Uninstaller", settings.InstallDir + L"Uninstaller.exe"},
     };
