@@ -1,6 +1,8 @@
 #include "engine/SystemInstallSteps.h"
 
+#include "app/InstallFolder.h"
 #include "base/Error.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Resources.h"
 #include "base/Unique.h"
@@ -28,6 +30,10 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
         trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
     }
     journal_->BeginInstall(installDir);
+    // Outside Program Files a new installation folder would inherit what its parent allows,
+    // which may let users write it: it gets the access of a folder under Program Files.
+    if (!BelowProgramFiles(installDir, SystemProtectedFolders()))
+        journal_->ProtectNewInstallFolders(kProgramFolderAccess);
     // Before the first change: the mark that names this run's plan, the program that undoes it
     // at the next start of Windows (a copy in the protected work directory, never the file the
     // user started), and the plan itself.
