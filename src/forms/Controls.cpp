@@ -178,6 +178,14 @@ void TControl::Repaint() {
 
 void TControl::Paint(TCanvas&) {}
 
+void TControl::SetAccessibleValue(const std::wstring& value) {
+    if (value == accessibleValue_)
+        return;
+    accessibleValue_ = value;
+    if (TForm* form = ParentForm())
+        form->NotifyAccessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
+}
+
 void TControl::Click() {
     if (OnClick)
         OnClick(this);

@@ -185,7 +185,8 @@ public:
     bool Checked() const { return checked_; }
     void SetChecked(bool checked) { checked_ = checked; }
     // The value a client reads (a progress bar's percentage, a link's address).
-    void SetAccessibleValue(const std::wstring& value) { accessibleValue_ = value; }
+    // A change is announced to accessibility clients (EVENT_OBJECT_VALUECHANGE).
+    void SetAccessibleValue(const std::wstring& value);
     virtual std::wstring AccessibleValue() const { return accessibleValue_; }
 
     TNotifyEvent OnClick;

@@ -266,6 +266,7 @@ void TForm::Compose() {
         backBuffer_ = std::make_unique<TBitmapSurface>(Width(), Height(), 32);
     TCanvas canvas(*backBuffer_);
     PaintControl(*this, canvas);
+    FocusedControl(); // hands the focus on now when its control went away (and says so)
     PaintFocusMark(canvas);
     GdiFlush();
     dirty_ = false;

@@ -107,6 +107,8 @@ public:
     // role, each by its child id (1, 2, ...; the id stays while the control lives).
     std::vector<TControl*> AccessibleControls() const;
     long AccessibleChildId(const TControl* control) const;
+    // Tells accessibility clients of a change of the control (an EVENT_OBJECT_* event).
+    void NotifyAccessibleEvent(DWORD event, const TControl* control);
     // An accessibility client's default action: the control's KeyActivate, run from the message
     // loop once the client's call has returned.
     void PostDefaultAction(TControl* control);
