@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/ComPtr.h"
 #include "base/WideString.h"
@@ -108,15 +109,33 @@ bool WriteUtf8(const std::wstring& path, const std::wstring& text) {
     return fclose(out) == 0 && written;
 }
 
-std::wstring events;
+struct FocusEvent {
+    HWND window;
+    LONG object;
+    LONG child;
+};
+std::vector<FocusEvent> events;
 
+// Only noted here: asking for the name is a call into the other process, during which the next
+// event's callback would run first.
 void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
-    ComPtr<IAccessible> accessible;
-    VARIANT id;
-    VariantInit(&id);
-    if (FAILED(AccessibleObjectFromEvent(window, object, child, accessible.put(), &id)) || !accessible)
-        return;
-    events += L"focus\t" + Text(*accessible.get(), &IAccessible::get_accName, id) + L"\n";
+    events.push_back({window, object, child});
+}
+
+std::wstring EventNames() {
+    std::wstring names;
+    for (const FocusEvent& event : events) {
+        ComPtr<IAccessible> accessible;
+        VARIANT id;
+        VariantInit(&id);
+        std::wstring name;
+        if (SUCCEEDED(
+                AccessibleObjectFromEvent(event.window, event.object, event.child, accessible.put(), &id)) &&
+            accessible)
+            name = Text(*accessible.get(), &IAccessible::get_accName, id);
+        names += L"focus\t" + name + L"\n";
+    }
+    return names;
 }
 
 // Records the focus events of the window's process for `seconds`; "OUT.ready" tells that the
@@ -138,7 +157,7 @@ int Watch(HWND window, const std::wstring& out, int seconds) {
             DispatchMessageW(&message);
     }
     UnhookWinEvent(hook);
-    return WriteUtf8(out, events) ? 0 : 7;
+    return WriteUtf8(out, EventNames()) ? 0 : 7;
 }
 
 } // namespace
