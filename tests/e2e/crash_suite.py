@@ -205,8 +205,15 @@ def without_restart_case(prefix, args, scratch, then):
     """The setup's process ends during the placement and Windows keeps running; `then` is the
     next program of the product."""
     problems = []
-    fs.add_user_files_and_older_product_files(prefix)
     user_files = {"user notes.txt", "Docs/mine/big.dat"}
+    if then == "setup":
+        fs.add_user_files_and_older_product_files(prefix)
+    else:
+        # The product's files as the record describes them (the uninstaller checks each one
+        # against the record's digest before it runs or unregisters it), and the user's own.
+        (prefix.install / "user notes.txt").write_bytes(b"the user's own notes\r\n")
+        (prefix.install / "Docs" / "mine").mkdir(parents=True, exist_ok=True)
+        (prefix.install / "Docs" / "mine" / "big.dat").write_bytes(b"the user's own data")
     process, reached = run_until(prefix, args.setup, after_log(PLACING + r"Sub\.exe\n"))
     if not reached:
         problems.append("the run ended before the placement")
@@ -221,7 +228,7 @@ def without_restart_case(prefix, args, scratch, then):
             problems.append(f"the next setup ended with {code}, expected 0")
         problems += fs.expect_completed(prefix, args)
         return problems
-    code = prefix.wine(str(prefix.install / "Uninstaller.exe"), "/VERYSILENT")
+    code = prefix.wine(str(prefix.install / "Uninstaller.exe"), "/VERYSILENT", "/LOG=C:\\uninstall.log")
     time.sleep(2)  # the uninstaller's second phase finishes after the first has returned
     if code not in (0, 4):
         problems.append(f"the uninstaller ended with {code}, expected 0 (or 4: files in use go at restart)")
