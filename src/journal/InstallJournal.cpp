@@ -72,6 +72,19 @@ bool DeleteEvenReadOnly(const std::wstring& path) {
     return DeleteFileW(path.c_str()) || !Exists(path);
 }
 
+// A run that ended while it wrote `path` anew left the new file under its own name beside it.
+void DeleteUnfinishedNewFiles(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const UniqueFind find(FindFirstFileW(NewFilePatternFor(path).c_str(), &found));
+    if (!find)
+        return;
+    const std::wstring folder = ExtractFilePath(path);
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+            DeleteEvenReadOnly(folder + found.cFileName);
+    } while (FindNextFileW(find.get(), &found));
+}
+
 // True when both files hold the same bytes.
 bool SameContent(const std::wstring& a, const std::wstring& b) {
     const UniqueFile first(CreateFileW(a.c_str(), GENERIC_READ,
@@ -590,6 +603,7 @@ RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::
     }
     journal.LoadPlan(bytes);
     journal.planPath_ = planFile;
+    journal.recovering_ = true;
     return journal.RollBack();
 }
 
@@ -843,6 +857,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
             foldersLeft.push_back(&record);
         return true;
     case JournalEntryKind::File: {
+        if (recovering_)
+            DeleteUnfinishedNewFiles(entry.Path);
         if (record.Planned)
             return true; // never touched
         const std::wstring key = ToLower(entry.Path);

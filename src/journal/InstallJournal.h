@@ -194,5 +194,6 @@ private:
     std::set<std::wstring> madeFolders_;       // lower-cased, made by CreateFolders
     unsigned nextBackup_ = 0;
     HANDLE plan_ = INVALID_HANDLE_VALUE; // the write-ahead file, when there is one
+    bool recovering_ = false;            // undoing a run that ended abruptly
     std::wstring planPath_;
 };

@@ -178,6 +178,8 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
         journal.BeforeRegistryKeyReplace(HKEY_CURRENT_USER, key.Path + L"\\Entry");
         RegDeleteTreeW(HKEY_CURRENT_USER, (key.Path + L"\\Entry").c_str());
         SetText(key.Path + L"\\Entry", L"DisplayName", L"new entry");
+        journal.BeforeChange(product + L"setting.ini");
+        WriteBytes(product + L"~setting.ini.0123abcd.tmp", "half written"); // a new file not renamed yet
         // The run ends here: nothing of it rolls back.
     }
     const std::wstring copy = work / L"plan copy";
