@@ -52,6 +52,7 @@ TfrmMain::TfrmMain(TComponent* owner)
     ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
     SetNeverShown(state_.Settings.Silent);
     BuildControls();
+    ApplyScreenDpi();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -176,7 +177,7 @@ void TfrmMain::BuildControls() {
 }
 
 void TfrmMain::FormCreate() {
-    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
     OpenLog();
     if (state_.Settings.Silent) {
         Application.SetShowMainForm(false);
@@ -292,13 +293,13 @@ void TfrmMain::PrepareFirstShowing() {
     if (run.Texts.License && run.Texts.LicenseLink) {
         lblLicense->SetCaption(*run.Texts.License);
         lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
     }
     btnCheck->SetAccessibleName(lblLicense->AccessibleName());
     btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
     imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
 
-    pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
+    pnWelcome->SetBounds(Scale(30), Scale(40), pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
     imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
     ShowProgress(0);
@@ -326,10 +327,10 @@ void TfrmMain::ShowFolderChoice() {
     lblInstallTo->SetCaption(LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) +
                              L" " + edFolder->Text());
     // One line centred under the install button: the folder, then the link 8 pixels on.
-    const int width = lblInstallTo->Width() + 8 + lblSelectFolder->Width();
-    const int left = std::max(5, (pnWelcome->Width() - width) / 2);
+    const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
+    const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);
     lblInstallTo->SetLeft(left);
-    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + 8);
+    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + Scale(8));
 }
 
 void TfrmMain::FormClose(TCloseAction& action) {
