@@ -8,6 +8,7 @@ import os
 import re
 import struct
 import subprocess
+import sys
 
 WELCOME_SIZE = (340, 90)
 FINISH_SIZE = (350, 90)
@@ -28,6 +29,11 @@ class InputError(Exception):
     def __init__(self, path, problem):
         super().__init__("%s: %s" % (path, problem))
         self.path, self.problem = path, problem
+
+
+def warn(path, problem):
+    """A doubt about an input that does not stop the build."""
+    print("make-setup: warning: %s: %s" % (path, problem), file=sys.stderr)
 
 
 def parse_profile(text):
@@ -78,18 +84,85 @@ def check_app_id(path, config):
                                "characters, at most 255 characters)" % app_id)
 
 
-def check_lang(path):
-    data = _read(path)
-    if data.startswith(b"\xef\xbb\xbf") or data.startswith(b"\xff\xfe") or data.startswith(b"\xfe\xff"):
-        raise InputError(path, "starts with a byte-order mark; the installer reads it as GBK (code page 936) "
-                               "text without one")
+# The encodings the installer's reader takes, by their byte-order marks; without one the file is GBK.
+LANG_MARKS = ((b"\xef\xbb\xbf", "utf-8", "UTF-8"), (b"\xff\xfe", "utf-16-le", "UTF-16LE"),
+              (b"\xfe\xff", "utf-16-be", "UTF-16BE"))
+
+
+def decode_lang(path, data):
+    """(text, encoding name) of a language file's bytes, as the installer decodes them."""
+    for mark, codec, name in LANG_MARKS:
+        if data.startswith(mark):
+            try:
+                return data[len(mark):].decode(codec), name
+            except UnicodeDecodeError as error:
+                raise InputError(path, "starts with the byte-order mark of %s but is not valid %s: byte %d (0x%02X)"
+                                       % (name, name, error.start + len(mark), data[error.start + len(mark)]))
     try:
-        text = data.decode("gbk")
+        return data.decode("gbk"), "GBK"
     except UnicodeDecodeError as error:
-        raise InputError(path, "does not decode as GBK (code page 936): byte %d (0x%02X)"
-                               % (error.start, data[error.start]))
+        hint = ""
+        try:
+            data.decode("utf-8")
+            hint = ("; its bytes read as UTF-8: save it as UTF-8 with a byte-order mark "
+                    "(\"UTF-8 with BOM\"), or as GBK")
+        except UnicodeDecodeError:
+            pass
+        raise InputError(path, "does not decode as GBK (code page 936): byte %d (0x%02X)%s"
+                               % (error.start, data[error.start], hint))
+
+
+def check_lang(path):
+    """The language file's text; it is shipped as it is, in whichever encoding it came."""
+    data = _read(path)
+    text, encoding = decode_lang(path, data)
     if "install" not in parse_profile(text):
         raise InputError(path, "has no [Install] section")
+    if encoding == "GBK" and any(b >= 0x80 for b in data):
+        try:
+            data.decode("utf-8")
+            warn(path, "is read as GBK, but its bytes are also valid UTF-8: if it was saved as UTF-8, "
+                       "save it again with a byte-order mark, or its texts show as other characters")
+        except UnicodeDecodeError:
+            pass
+    return text
+
+
+# The texts of the language file that the windows fit into a label's box (FittedLabels): the
+# label, the section and key, and whether the display name takes the place of its %s.
+FITTED_TEXTS = (("SetupTitle", "install", "lblGuid", False), ("UninstallTitle", "unistall", "lblGuid", False),
+                ("UninstallTip", "unistall", "lblTip", True), ("UninstallFinished", "unistall", "lblStep3", False))
+
+
+def format_one(pattern, argument):
+    """The installer's formatting of a text with one argument: the first %s takes it, %% is %."""
+    out, used, i = [], False, 0
+    while i < len(pattern):
+        if pattern[i] == "%" and i + 1 < len(pattern) and pattern[i + 1] in "%s":
+            if pattern[i + 1] == "%":
+                out.append("%")
+            elif not used:
+                out.append(argument)
+                used = True
+            else:
+                out.append("%s")
+            i += 2
+            continue
+        out.append(pattern[i])
+        i += 1
+    return "".join(out)
+
+
+def fitted_texts(lang_text, display_name):
+    """(label, "[Section] key", text as shown) of each fitted text the file holds."""
+    sections = parse_profile(lang_text)
+    texts = []
+    for label, section, key, formatted in FITTED_TEXTS:
+        value = sections.get(section, {}).get(key.lower())
+        if value:
+            texts.append((label, "[%s] %s" % ({"install": "Install", "unistall": "Unistall"}[section], key),
+                          format_one(value, display_name) if formatted else value))
+    return texts
 
 
 def png_size(path):
@@ -112,8 +185,12 @@ def check_icon(path):
         raise InputError(path, "is not an icon file (.ico)")
 
 
+def is_web_address(url):
+    return bool(re.match(r"^https?://[^\s/]+\S*$", url or ""))
+
+
 def check_license_url(url):
-    if not re.match(r"^https?://[^\s/]+", url or ""):
+    if not is_web_address(url):
         raise InputError("--license-url", "\"%s\" is not an http or https address" % url)
 
 
@@ -206,16 +283,38 @@ def rc_string(text):
     return '"' + text.replace('"', '""') + '"'
 
 
-def version_rc(config, output_name, icon):
-    """A resource script with the version resource made from the configuration and the icon."""
+# Windows language identifiers of the tags a version resource can name; a tag not listed here is
+# named by its language alone where that is listed ("en-IE" as English), else as neutral (0).
+LANGUAGE_IDS = {
+    "en-us": 0x0409, "en-gb": 0x0809, "zh-cn": 0x0804, "zh-tw": 0x0404, "zh-hk": 0x0C04, "ja-jp": 0x0411,
+    "ko-kr": 0x0412, "de-de": 0x0407, "fr-fr": 0x040C, "es-es": 0x0C0A, "it-it": 0x0410, "pt-br": 0x0416,
+    "pt-pt": 0x0816, "ru-ru": 0x0419, "nl-nl": 0x0413, "pl-pl": 0x0415, "tr-tr": 0x041F, "sv-se": 0x041D,
+}
+LANGUAGE_PRIMARY = {"en": 0x0409, "zh": 0x0804, "ja": 0x0411, "ko": 0x0412, "de": 0x0407, "fr": 0x040C,
+                    "es": 0x0C0A, "it": 0x0410, "pt": 0x0416, "ru": 0x0419, "nl": 0x0413, "pl": 0x0415,
+                    "tr": 0x041F, "sv": 0x041D}
+LANG_TAG = re.compile(r"^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$")
+
+
+def language_id(tag):
+    tag = tag.lower()
+    return LANGUAGE_IDS.get(tag, LANGUAGE_PRIMARY.get(tag.split("-")[0], 0))
+
+
+def version_rc(config, output_name, icon, role="Setup", langs=()):
+    """A resource script with the version resource made from the configuration and the icon;
+    `role` ("Setup" or "Uninstaller") ends the file description and names the program. `langs`
+    are the language tags of the setup's language sets, the first the main one; without them the
+    resource is US English as it always was."""
+    ids = [language_id(tag) for tag in langs] or [0x0409]
     version_text = config_value(config, "DisplayVersion")
     numbers = ",".join(str(n) for n in version_numbers(version_text))
     name = config_value(config, "DisplayName")
     strings = [
         ("CompanyName", config_value(config, "Publisher")),
-        ("FileDescription", (name + " Setup").strip()),
+        ("FileDescription", (name + " " + role).strip()),
         ("FileVersion", version_text or "0.0.0.0"),
-        ("InternalName", "setup"),
+        ("InternalName", role.lower()),
         ("OriginalFilename", output_name),
         ("ProductName", name),
         ("ProductVersion", version_text or "0.0.0.0"),
@@ -235,16 +334,16 @@ def version_rc(config, output_name, icon):
         "BEGIN",
         "    BLOCK \"StringFileInfo\"",
         "    BEGIN",
-        "        BLOCK \"040904B0\"",
-        "        BEGIN",
     ]
-    lines += ["            VALUE %s, %s" % (rc_string(k), rc_string(v)) for k, v in strings]
+    for language in dict.fromkeys(ids):
+        lines += ["        BLOCK \"%04X04B0\"" % language, "        BEGIN"]
+        lines += ["            VALUE %s, %s" % (rc_string(k), rc_string(v)) for k, v in strings]
+        lines += ["        END"]
     lines += [
-        "        END",
         "    END",
         "    BLOCK \"VarFileInfo\"",
         "    BEGIN",
-        "        VALUE \"Translation\", 0x409, 1200",
+        "        VALUE \"Translation\", " + ", ".join("0x%x, 1200" % language for language in dict.fromkeys(ids)),
         "    END",
         "END",
         "",
@@ -261,10 +360,17 @@ def _read(path):
 
 
 def main_version_rc(argv):
-    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]: for the build."""
+    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]] [--langs TAG,...]: for the
+    build."""
+    langs = []
+    if "--langs" in argv:
+        at = argv.index("--langs")
+        langs = argv[at + 1].split(",")
+        argv = argv[:at] + argv[at + 2:]
     config_path, output, output_name = argv[:3]
     icon = argv[3] if len(argv) > 3 else ""
-    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "")
+    role = argv[4] if len(argv) > 4 else "Setup"
+    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "", role, langs)
     with open(output, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
@@ -277,4 +383,4 @@ if __name__ == "__main__":
         except InputError as error:
             sys.exit("setup_inputs: %s" % error)
     else:
-        sys.exit("usage: setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]")
+        sys.exit("usage: setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]]")

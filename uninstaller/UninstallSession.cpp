@@ -1,11 +1,16 @@
 #include "UninstallSession.h"
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
+#include "base/Sha256.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/ProcessStopper.h"
+#include "engine/ProgramCloser.h"
+#include "engine/RecordTrust.h"
 #include "ui/WindowUtils.h"
 
 UninstallSession::UninstallSession(std::wstring installDir, std::wstring privateDir, std::wstring keptFile)
@@ -13,6 +18,16 @@ UninstallSession::UninstallSession(std::wstring installDir, std::wstring private
       keptFile_(std::move(keptFile)) {}
 
 std::optional<UninstallExit> UninstallSession::Prepare() {
+    const std::optional<UninstallExit> refusal = ReadRecord();
+    RunLog::Line(L"Installation folder: " + installDir_);
+    if (refusal)
+        RunLog::Line(L"Nothing is removed: " + refusalNote_);
+    else
+        RunLog::Line(L"Install record: " + std::to_wstring(record_.Items.size()) + L" items");
+    return refusal;
+}
+
+std::optional<UninstallExit> UninstallSession::ReadRecord() {
     // The names and texts first: even a refusal is told in the product's words.
     const std::wstring setupCopy = installDir_ + L"Setup.dat";
     displayName_ = ReadIniValue(setupCopy, L"Setup", L"DisplayName", ConfigDefault::DisplayName);
@@ -38,6 +53,12 @@ std::optional<UninstallExit> UninstallSession::Prepare() {
         refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
         return UninstallExit::RecordRefused;
     }
+    // Only the record the elevated setup wrote: its digest is kept where only administrators
+    // can write. Anything else in the folder may be anyone's.
+    if (!IsTrustedRecord(read)) {
+        refusalNote_ = L"the install record in \"" + installDir_ + L"\" is not the one the setup wrote";
+        return UninstallExit::RecordRefused;
+    }
     record_ = read.Record;
     record_.InstallDir = installDir_;
     recordListsKeptFile_ = false;
@@ -46,29 +67,83 @@ std::optional<UninstallExit> UninstallSession::Prepare() {
     return std::nullopt;
 }
 
+bool UninstallSession::HasProcessPlugin() const {
+    return !names_.ProcessPlugin.empty() && IsPlainFileName(names_.ProcessPlugin) &&
+           FileExists(installDir_ + names_.ProcessPlugin);
+}
+
+std::vector<ProgramProcess> UninstallSession::RunningProgramsOfTheProduct() const {
+    std::vector<std::wstring> names = names_.StopProcesses;
+    names.push_back(names_.MainExe);
+    std::vector<ProgramProcess> found = FindRunningPrograms(names, installDir_);
+    // The first process waits in the folder for this one's report: the self-removal ends it.
+    std::erase_if(found, [&](const ProgramProcess& program) {
+        return !keptFile_.empty() && ToLower(program.Path) == ToLower(keptFile_);
+    });
+    return found;
+}
+
 bool UninstallSession::ProductRunning() const {
-    return IsProcessRunning(names_.MainExe);
+    if (IsProcessRunning(names_.MainExe))
+        return true;
+    return !HasProcessPlugin() && !RunningProgramsOfTheProduct().empty();
 }
 
 void UninstallSession::StopProduct() {
-    if (names_.ProcessPlugin.empty() || !IsPlainFileName(names_.ProcessPlugin))
+    if (!HasProcessPlugin()) {
+        // No plug-in: the product's programs, and any program run from its folder, are asked to
+        // close and ended when they do not; one that stays keeps the removal from starting.
+        const std::vector<ProgramProcess> running = RunningProgramsOfTheProduct();
+        if (!running.empty())
+            RunLog::Line(L"Close the product's running programs");
+        notClosed_ = ClosePrograms(running);
+        for (const std::wstring& program : notClosed_)
+            RunLog::Line(L"Still running: " + program);
         return;
+    }
     const std::wstring plugin = installDir_ + names_.ProcessPlugin;
-    if (!FileExists(plugin) || privateDir_.empty())
+    if (privateDir_.empty())
         return;
     // Loaded from the private folder, the library never holds a file of the installation open,
-    // and a library swapped in the folder after this copy is not the one loaded.
+    // and a library swapped in the folder after this copy is not the one loaded. The copy is
+    // held against change from its check until it is unloaded, and loaded only when it is the
+    // file the setup placed.
+    const std::optional<FileDigest> placed = record_.DigestOf(names_.ProcessPlugin);
     const std::wstring copy = WithTrailingBackslash(privateDir_) + names_.ProcessPlugin;
-    if (!CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
+    if (!placed || !CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
         return;
-    StopProductProcesses(copy, names_);
+    {
+        const UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const std::optional<FileDigest> found = held ? DigestOf(held.get()) : std::nullopt;
+        if (found && *found == *placed) {
+            RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
+            StopProductProcesses(copy, names_);
+        } else {
+            RunLog::Line(L"The process plug-in \"" + plugin +
+                         L"\" is not the one the setup placed; it is not loaded");
+        }
+    }
     DeleteFileW(copy.c_str());
 }
 
 UninstallExit UninstallSession::Remove(const std::function<void(size_t done, size_t total)>& progress) {
+    if (!notClosed_.empty()) {
+        // Removing the files of a program that still runs would leave it half gone.
+        outcome_ = {};
+        for (const std::wstring& program : notClosed_)
+            outcome_.Left.push_back(FormatOne(texts_.ProgramStillRuns, program));
+        outcome_.Remaining = record_;
+        return UninstallExit::Failed;
+    }
     removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
+    RunLog::Line(L"Remove the recorded items");
     outcome_ = removal_->Run(progress);
     removal_->RemoveInstallFolders(outcome_);
+    for (const std::wstring& left : outcome_.Left)
+        RunLog::Line(L"Left: " + left);
+    if (outcome_.RestartNeeded)
+        RunLog::Line(L"Files in use are deleted when Windows restarts");
     if (!outcome_.Complete())
         return UninstallExit::Failed;
     return outcome_.RestartNeeded ? UninstallExit::RemovedAtRestart : UninstallExit::Removed;

@@ -10,6 +10,7 @@
 #include "UninstallExitCodes.h"
 #include "UninstallTexts.h"
 #include "config/ProductNames.h"
+#include "engine/ProgramCloser.h"
 
 class UninstallSession {
 public:
@@ -43,6 +44,10 @@ public:
     void RemoveInstallFoldersAgain();
 
 private:
+    std::optional<UninstallExit> ReadRecord();
+    bool HasProcessPlugin() const;
+    std::vector<ProgramProcess> RunningProgramsOfTheProduct() const;
+
     std::wstring installDir_;
     std::wstring privateDir_;
     std::wstring keptFile_;
@@ -54,4 +59,5 @@ private:
     RemovalOutcome outcome_;
     std::optional<RecordRemoval> removal_;
     bool recordListsKeptFile_ = false;
+    std::vector<std::wstring> notClosed_; // the product's programs that could not be ended
 };

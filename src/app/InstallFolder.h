@@ -17,6 +17,7 @@ enum class InstallFolderRefusal {
     ProtectedFolder,  // the Program Files folder itself, or the Windows folder or a folder in it
     NoExistingFolder, // no folder on its path exists (the drive is not there)
     FileInTheWay,     // a part of the path exists as a file
+    TooLong,          // the folder, or a file the installer writes into it, passes the system's limit
 };
 
 struct InstallFolderCheck {
@@ -43,6 +44,11 @@ struct ExistingPath {
 };
 using PathLookup = std::function<std::optional<ExistingPath>(const std::wstring& path)>;
 
+// The length rule of the installation folder: with its trailing backslash it stays within the
+// folder limit of CreateDirectoryW (248 characters with the terminating zero, room for an 8.3
+// name), and the longest file the installer itself writes there stays within MAX_PATH.
+bool InstallFolderFits(const std::wstring& folder);
+
 // The lexical part: "/" read as "\", repeated separators folded, "." and ".." segments
 // resolved, the result "X:\a\b\" with an upper-case drive letter. Refuses what is not a full
 // drive path, names Windows does not allow (< > : " | ? * and control characters, a trailing
@@ -52,7 +58,7 @@ InstallFolderCheck NormalizeInstallFolder(const std::wstring& text);
 
 // The whole check on given system facts: NormalizeInstallFolder, then the nearest existing
 // folder on the path (which must exist and be a folder; its long form replaces the existing
-// part), then the drive-root and protected-folder rules. Comparisons ignore case.
+// part), then the drive-root, protected-folder and length rules. Comparisons ignore case.
 InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedFolders& folders,
                                       const PathLookup& lookup);
 
@@ -60,7 +66,11 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
 // folders, and the real file system.
 InstallFolderCheck CheckInstallFolder(const std::wstring& text);
 ProtectedFolders SystemProtectedFolders();
+// True when the normalized `folder` lies below one of `folders`' Program Files folders.
+bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folders);
 std::optional<ExistingPath> LookUpPath(const std::wstring& path);
 
-// The message for a refused folder text, in the installer's language.
-std::wstring InstallFolderRefusalMessage(const std::wstring& text, InstallFolderRefusal refusal);
+// The message for a refused folder text in the language of the file at `langPath`: the folder,
+// then on a line of its own the reason.
+std::wstring InstallFolderRefusalMessage(const std::wstring& langPath, const std::wstring& text,
+                                         InstallFolderRefusal refusal);

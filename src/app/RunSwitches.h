@@ -4,6 +4,7 @@
 //   /VERYSILENT        silent run (any case, any position)
 //   /DIR=path          installation folder (quotes allowed: /DIR="C:\Apps\My Product")
 //   /LOG=path, /LOG    a UTF-8 log of the run, at the path or in the temporary folder
+//   /LANG=tag          the language set of a setup that carries several (/LANG=en-US)
 // Anything else is ignored, as every argument after the first always was.
 #include <optional>
 #include <string>
@@ -16,11 +17,15 @@ struct RunSwitches {
     // True with /LOG or /LOG=; LogPath is empty for a log in the temporary folder.
     bool Log = false;
     std::wstring LogPath;
+    // The language set asked for with /LANG= (the last one wins).
+    std::optional<std::wstring> Lang;
 };
 
 // The run's first two switches: the "qq" channel from the program's path, silent mode from the
 // first command-line argument only.
 bool IsQqChannelPath(const std::wstring& exePath);
+// Whether the path contains the marker (any case); an empty marker never matches.
+bool IsMarkedChannelPath(const std::wstring& exePath, const std::wstring& marker);
 bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
 
 // `arguments` are the arguments after the program's own name, as SplitCommandLine gives them.

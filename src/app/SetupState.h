@@ -55,6 +55,8 @@ struct WorkerShared {
     std::atomic<bool> WorkerStoppedEarly{false};
     // The target path of the file being placed; the worker writes it, the window reads it.
     SharedText CurrentFile;
+    // Set by the worker, with WorkerError, when a program of the product could not be closed.
+    std::atomic<bool> ProgramsNotClosed{false};
     // The error that stopped the worker (decoder or payload failure); empty when none.
     // Written by the worker before its "finished" report, read by the window after it.
     SharedText WorkerError;
@@ -84,6 +86,9 @@ struct RunSettings {
     std::wstring ConfigPath;
     std::wstring LangPath;
     std::wstring InstallDir;
+    // The resource of the run's language set ("Lang" unless the setup carries several): the work
+    // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
+    std::wstring LangResource = L"Lang";
 
     // Configuration values kept from the first showing.
     std::wstring Size;
@@ -93,7 +98,9 @@ struct RunSettings {
     // The product's own program names and the vendor key (config/ProductNames.h).
     ProductNames Names;
 
-    bool QqChannel = false;
+    // The program's own path; the channel is chosen by it.
+    std::wstring ProgramPath;
+    bool QqChannel = false; // the marked channel ("qq" for the built-in product)
     std::wstring Channel;
     bool Silent = false;
     // The command line's switches (Silent is copied from them).

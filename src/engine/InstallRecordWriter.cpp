@@ -65,6 +65,18 @@ std::wstring UninstallEntryOf(const std::wstring& keyPath) {
 
 } // namespace
 
+uint64_t PlacedFileBytes(const InstallRecord& record) {
+    uint64_t total = 0;
+    for (const RecordItem& item : record.Items) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (item.Kind == RecordItemKind::File &&
+            GetFileAttributesExW((record.InstallDir + item.Path).c_str(), GetFileExInfoStandard, &data) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            total += (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    return total;
+}
+
 std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
     std::vector<std::wstring> missing;
     std::wstring current = WithoutTrailingBackslash(installDir);
@@ -214,16 +226,20 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return RecordFromJournal(installDir, entries, roots);
 }
 
-void WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed) {
+std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+                                      const std::wstring& trustedDigest) {
     const std::wstring path = WithTrailingBackslash(installDir) + InstallRecordFileName;
     InstallRecord record = placed;
     const RecordRead old = ReadInstallRecord(path);
-    if (old.Status == RecordReadStatus::Read &&
-        ToLower(WithTrailingBackslash(old.Record.InstallDir)) == ToLower(placed.InstallDir)) {
+    const bool readable = old.Status == RecordReadStatus::Read &&
+                          ToLower(WithTrailingBackslash(old.Record.InstallDir)) == ToLower(placed.InstallDir);
+    // Never a reason to fail the installation: the new record starts afresh.
+    if (readable && !trustedDigest.empty() && old.Sha256 == trustedDigest)
         record = MergeRecords(old.Record, placed);
-    } else if (old.Status != RecordReadStatus::Missing) {
-        // Never a reason to fail the installation: the new record starts afresh.
+    else if (readable)
+        RunLog::Line(L"The old install record \"" + path +
+                     L"\" is not the one the setup wrote last; a new one replaces it");
+    else if (old.Status != RecordReadStatus::Missing)
         RunLog::Line(L"The old install record \"" + path + L"\" could not be read; a new one replaces it");
-    }
-    WriteInstallRecord(path, record);
+    return WriteInstallRecord(path, record);
 }

@@ -2,6 +2,7 @@
 // The setup's side of the install record: at the end of a completed installation, what it
 // placed is written to the installation folder's "Uninstall.dat", merged with the record of an
 // earlier installation into the same folder.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ InstallRecord DescribeInstallation(const RunSettings& settings,
                                    const std::vector<std::wstring>& createdParents,
                                    const InstallRecord& known = {});
 
+// The bytes of the record's files as they lie in its installation folder now (the uninstall
+// entry's EstimatedSize); a file that is not there counts nothing.
+uint64_t PlacedFileBytes(const InstallRecord& record);
+
 // The record items of the journal's changes: files, folders and components below the
 // installation folder, the folders above it that the run made, links and their group folder
 // below the desktop and Programs folders, the uninstall entry and the values written below
@@ -30,6 +35,9 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
                                 const std::vector<std::wstring>& linkRoots);
 InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries);
 
-// Merges `placed` into the folder's record and writes it. An old record that cannot be read is
-// replaced by the new one (the log says so). Raises SetupError when the record cannot be written.
-void WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed);
+// Merges `placed` into the folder's record and writes it; returns the SHA-256 of what it wrote.
+// Only an old record whose bytes have the SHA-256 `trustedDigest` (the one an earlier run kept)
+// is merged: one that cannot be read, or that anyone else may have written, is replaced by the
+// new one (the log says so). Raises SetupError when the record cannot be written.
+std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+                                      const std::wstring& trustedDigest);

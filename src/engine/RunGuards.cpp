@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "app/ExistingInstallation.h"
+#include "app/InstallFolder.h"
+#include "base/WideString.h"
+#include "config/LangTexts.h"
+
 namespace {
 
 // A folder path that CreateDirectoryW accepts leaves room for an 8.3 file name.
@@ -11,9 +16,6 @@ constexpr size_t kMaxFolder = 248 - 1;
 constexpr size_t kMaxFile = MAX_PATH - 1;
 constexpr size_t kMaxKeyComponent = 255;
 constexpr const wchar_t* kLockPrefix = L"Global\\ZvSetupInstall.";
-
-// The longest names the installer itself writes into the installation folder.
-constexpr size_t kLongestOwnFile = sizeof("Lang\\install.ini") - 1;
 
 bool KeyComponentsFit(const std::wstring& key) {
     size_t start = 0;
@@ -40,10 +42,7 @@ std::wstring Trimmed(const std::wstring& text) {
 std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inputs) {
     if (!KeyComponentsFit(inputs.AppID) || InstallLockName(inputs.AppID).size() > kMaxFile)
         return L"AppID";
-    std::wstring folder = inputs.InstallFolder;
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    if (folder.size() > kMaxFolder || folder.size() + kLongestOwnFile > kMaxFile)
+    if (!InstallFolderFits(inputs.InstallFolder))
         return L"DefaultDirName";
     // The desktop link, then the group folder and the longest link in it.
     if (inputs.DesktopFolder.size() + 1 + inputs.DisplayName.size() + 4 > kMaxFile)
@@ -59,11 +58,11 @@ std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inpu
     return std::nullopt;
 }
 
-std::wstring OverLongValueMessage(const std::wstring& key) {
-    const std::wstring what =
-        key.rfind(L'/', 0) == 0 ? L"The folder given with " + key : L"The configuration value " + key;
-    return what +
-           L" is too long: a path made from it would exceed the system's limit. Nothing was installed.";
+std::wstring OverLongValueMessage(const std::wstring& langPath, const std::wstring& key) {
+    const std::wstring pattern =
+        key.rfind(L'/', 0) == 0 ? LangMessage(langPath, L"strFolderTooLong", LangBuiltIn::strFolderTooLong)
+                                : LangMessage(langPath, L"strValueTooLong", LangBuiltIn::strValueTooLong);
+    return FormatOne(pattern, key);
 }
 
 std::wstring InstallLockName(const std::wstring& appId) {
@@ -79,6 +78,15 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
     return lock;
 }
 
-std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {
-    return L"Another setup of " + displayName + L" is running. Start this setup again when it has ended.";
+bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered,
+                      const std::wstring& installed) {
+    return downgrade == L"0" && IsOlderVersion(offered, installed);
+}
+
+std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(LangMessage(langPath, L"strDowngrade", LangBuiltIn::strDowngrade), displayName);
+}
+
+std::wstring AnotherSetupRunningMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(LangMessage(langPath, L"strAnotherSetup", LangBuiltIn::strAnotherSetup), displayName);
 }

@@ -2,11 +2,15 @@
 
 #include <shlobj.h>
 
+#include "app/InstallFolder.h"
 #include "base/Error.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/SetupConfig.h"
 #include "engine/InstallRecordWriter.h"
+#include "engine/RecordTrust.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
@@ -34,10 +38,22 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeepFolderBase(workDir));
     createdParents_ = MissingParents(installDir);
+    const std::wstring appId = SetupConfig(state_.Settings.ConfigPath).Read(L"AppID", ConfigDefault::AppID);
+    if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
+        uninstallEntry_ = UninstallKeyPath(appId);
+        trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
+    }
     journal_->BeginInstall(installDir);
+    // Outside Program Files a new installation folder would inherit what its parent allows,
+    // which may let users write it: it gets the access of a folder under Program Files.
+    if (!BelowProgramFiles(installDir, SystemProtectedFolders()))
+        journal_->ProtectNewInstallFolders(kProgramFolderAccess);
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
+    // The rollback moves and deletes the placed files: they are no longer held.
+    if (worker_)
+        worker_->PlacedHolds.clear();
     return journal_ ? journal_->RollBack() : RollbackResult{};
 }
 
@@ -47,7 +63,7 @@ void SystemInstallSteps::DiscardBackups() {
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {
-    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation();
+    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation(state_.Settings.Names.LegacyUninstallKey);
 }
 void SystemInstallSteps::WriteUserSSI() {
     ::WriteUserSSI(state_.Settings);
@@ -78,22 +94,40 @@ void SystemInstallSteps::RegisterProductComponents() {
     ::RegisterProductComponents(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
-    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get());
+    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get(),
+                          [this] { return PlacedFileBytes(PlacedRecord()); });
 }
 void SystemInstallSteps::WriteReportIUN() {
     ::WriteReportIUN(state_.Settings, journal_.get());
 }
 
-void SystemInstallSteps::WriteInstallRecord() {
+InstallRecord SystemInstallSteps::PlacedRecord() const {
     const InstallRecord journaled =
         journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
-    const InstallRecord placed =
+    InstallRecord placed =
         MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
+    if (worker_)
+        for (const auto& [relative, digest] : worker_->PlacedDigests)
+            placed.SetDigest(relative, digest);
+    return placed;
+}
+
+void SystemInstallSteps::WriteInstallRecord() {
+    const InstallRecord placed = PlacedRecord();
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
-        // A rollback after this step puts the old record back.
+        // A rollback after this step puts the old record back, and the entry with its digest.
         journal_->BeforeChange(path);
-        journal_->BeforeChange(path + L".new");
+        if (!uninstallEntry_.empty())
+            journal_->BeforeRegistryValue(HKEY_LOCAL_MACHINE, uninstallEntry_, RecordDigestValueName);
     }
-    WriteMergedInstallRecord(placed.InstallDir, placed);
+    const std::wstring digest = WriteMergedInstallRecord(placed.InstallDir, placed, trustedRecordDigest_);
+    if (uninstallEntry_.empty())
+        return;
+    const LONG stored = StoreRecordDigest(uninstallEntry_, placed.InstallDir, digest, false);
+    if (stored != ERROR_SUCCESS)
+        ThrowSystemError(static_cast<DWORD>(stored),
+                         L"Cannot keep the install record's digest in the registry key "
+                         L"\"HKEY_LOCAL_MACHINE\\" +
+                             uninstallEntry_ + L"\"");
 }

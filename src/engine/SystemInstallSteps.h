@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/SetupState.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
 #include "journal/InstallJournal.h"
@@ -37,10 +38,18 @@ public:
     void WriteInstallRecord() override;
 
 private:
+    // What this installation placed, as far as the run has come: the journal's record of it
+    // merged with the payload, the copies and the records that exist now.
+    InstallRecord PlacedRecord() const;
+
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
     // The folders above the installation folder that the run creates, deepest first.
     std::vector<std::wstring> createdParents_;
+    // The uninstall entry, and the SHA-256 of the record that an earlier run wrote there, as
+    // the entry kept it before this run rebuilds it: only that record is merged.
+    std::wstring uninstallEntry_;
+    std::wstring trustedRecordDigest_;
     // Lives until the worker's "finished" report has been handled, which is after the thread
     // has made its last use of it.
     std::optional<InstallWorkerContext> worker_;

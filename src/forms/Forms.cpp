@@ -99,10 +99,33 @@ TForm::~TForm() {
     while (!Controls().empty())
         delete Controls().back();
     DestroyComponents();
+    DisconnectAccessible();
     if (handle_ != nullptr) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
     }
+}
+
+int TForm::ScreenDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr && window != nullptr)
+        if (const UINT dpi = dpiForWindow(window); dpi != 0)
+            return static_cast<int>(dpi);
+    const ScopedWindowDc screen(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+void TForm::ApplyScreenDpi() {
+    if (neverShown_)
+        return;
+    const int dpi = ScreenDpi(handle_);
+    if (dpi == 96 || dpi == dpi_)
+        return;
+    ChangeScale(dpi);
+    dpi_ = dpi;
 }
 
 void TForm::DoCreate() {
@@ -265,6 +288,8 @@ void TForm::Compose() {
         backBuffer_ = std::make_unique<TBitmapSurface>(Width(), Height(), 32);
     TCanvas canvas(*backBuffer_);
     PaintControl(*this, canvas);
+    FocusedControl(); // hands the focus on now when its control went away (and says so)
+    PaintFocusMark(canvas);
     GdiFlush();
     dirty_ = false;
     if (OnComposed)
@@ -325,6 +350,8 @@ void TForm::ControlRemoved(TControl* control) {
     }
     if (IsWithin(clickedControl_, control))
         clickedControl_ = nullptr;
+    if (IsWithin(focusedControl_, control))
+        focusedControl_ = nullptr;
     for (TControl*& target : dispatchTargets_)
         if (IsWithin(target, control))
             target = nullptr;
@@ -408,8 +435,12 @@ bool TForm::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
             captureControl_ = target;
             SetCapture(handle_);
         }
-        if (button == TMouseButton::mbLeft)
+        if (button == TMouseButton::mbLeft) {
             clickedControl_ = doubleClick ? nullptr : target;
+            // As the system's buttons do: a click takes the focus.
+            if (target->CanFocus())
+                SetFocusedControl(target);
+        }
         if (doubleClick) {
             shift |= ssDouble;
             if (button == TMouseButton::mbLeft)
@@ -457,6 +488,8 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (WindowMessage(message, wParam, lParam, result))
         return result;
+    if (HandleAccessibilityMessage(message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
@@ -472,6 +505,14 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_KEYDOWN:
+        if (HandleKey(wParam, lParam))
+            return 0;
+        break;
+    case WM_ACTIVATE:
+        active_ = LOWORD(wParam) != WA_INACTIVE;
+        InvalidateComposition();
+        break;
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         if (created_ && !applyingBounds_ && !(pos->flags & SWP_NOSIZE) &&

@@ -9,7 +9,27 @@ TImage::TImage(TComponent* owner) : TControl(owner) {
     picture_.OnChange = [this] { PictureChanged(); };
 }
 
+void TImage::ChangeScale(int dpi) {
+    TControl::ChangeScale(dpi);
+    pictureDpi_ = dpi;
+    ScalePictureTo(dpi);
+}
+
+void TImage::ScalePictureTo(int dpi) {
+    const TPngImage* image = picture_.Graphic();
+    if (dpi == 96 || scalingPicture_ || image == nullptr || image->Empty())
+        return;
+    scalingPicture_ = true;
+    picture_.Assign(
+        ScalePicture(*image, ScaleLength(image->Width(), dpi), ScaleLength(image->Height(), dpi)));
+    scalingPicture_ = false;
+}
+
 void TImage::PictureChanged() {
+    if (!scalingPicture_ && pictureDpi_ != 96) {
+        ScalePictureTo(pictureDpi_); // a new picture at the scale of the others
+        return;
+    }
     if (AutoSize() && picture_.Width() > 0 && picture_.Height() > 0)
         SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
     Invalidate();
@@ -32,12 +52,30 @@ void TImage::Paint(TCanvas& canvas) {
 TCustomLabel::TCustomLabel(TComponent* owner) : TControl(owner) {
     SetBounds(0, 0, 65, 17);
     TControl::SetAutoSize(true);
+    SetRole(TControlRole::Text);
+}
+
+std::wstring TCustomLabel::AccessibleName() const {
+    const std::wstring name = TControl::AccessibleName();
+    if (!name.empty() || !showAccelChar_)
+        return name.empty() ? caption_ : name;
+    // "&&" stands for one "&"; a single "&" only marks the access key.
+    std::wstring text;
+    for (size_t i = 0; i < caption_.size(); ++i) {
+        if (caption_[i] == L'&' && i + 1 < caption_.size())
+            ++i;
+        else if (caption_[i] == L'&')
+            continue;
+        text += caption_[i];
+    }
+    return text;
 }
 
 void TCustomLabel::SetCaption(const std::wstring& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    fit_.reset();
     Invalidate();
     AdjustBounds();
 }
@@ -45,6 +83,7 @@ void TCustomLabel::SetCaption(const std::wstring& caption) {
 void TCustomLabel::SetAlignment(TAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;
+        fit_.reset();
         Invalidate();
     }
 }
@@ -52,6 +91,7 @@ void TCustomLabel::SetAlignment(TAlignment alignment) {
 void TCustomLabel::SetShowAccelChar(bool show) {
     if (show != showAccelChar_) {
         showAccelChar_ = show;
+        fit_.reset();
         Invalidate();
         AdjustBounds();
     }
@@ -76,9 +116,39 @@ void TCustomLabel::SetTransparent(bool transparent) {
     TControl::SetTransparent(transparent);
 }
 
+void TCustomLabel::SetFitToBox(bool fit) {
+    if (fit != fitToBox_) {
+        fitToBox_ = fit;
+        fit_.reset();
+        Invalidate();
+    }
+}
+
+LabelFit TCustomLabel::CurrentFit() const {
+    const SIZE box = {Width(), Height()};
+    if (!Fitting()) {
+        LabelFit asItIs;
+        asItIs.FontHeight = Font().Height();
+        asItIs.Text = caption_;
+        return asItIs;
+    }
+    if (!fit_ || fitBox_.cx != box.cx || fitBox_.cy != box.cy) {
+        fit_ = FitLabelText(Font(), caption_, box, AlignFlag(), !showAccelChar_);
+        fitBox_ = box;
+    }
+    return *fit_;
+}
+
 void TCustomLabel::FontChanged() {
+    fit_.reset();
     Invalidate();
     AdjustBounds();
+}
+
+UINT TCustomLabel::AlignFlag() const {
+    return alignment_ == TAlignment::taCenter         ? DT_CENTER
+           : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
+                                                      : DT_LEFT;
 }
 
 UINT TCustomLabel::TextFlags() const {
@@ -116,18 +186,26 @@ void TCustomLabel::Paint(TCanvas& canvas) {
     }
     canvas.SetBrushStyle(TBrushStyle::bsClear);
     canvas.Font().Assign(Font());
-    const UINT align = alignment_ == TAlignment::taCenter         ? DT_CENTER
-                       : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
-                                                                  : DT_LEFT;
-    const UINT flags = TextFlags() | align;
+    UINT flags = TextFlags() | AlignFlag();
+    std::wstring text = caption_;
+    if (Fitting()) {
+        const LabelFit fit = CurrentFit();
+        if (!fit.AsDesigned) {
+            // Measured to lie inside the box: only the box clips it, not the moved line's cell.
+            canvas.Font().SetHeight(fit.FontHeight);
+            OffsetRect(&rect, 0, fit.Top);
+            text = fit.Text;
+            flags |= DT_NOCLIP;
+        }
+    }
     if (!Enabled()) {
         RECT shifted = rect;
         OffsetRect(&shifted, 1, 1);
         canvas.Font().SetColor(clBtnHighlight);
-        canvas.DrawText(caption_, shifted, flags);
+        canvas.DrawText(text, shifted, flags);
         canvas.Font().SetColor(clBtnShadow);
     }
-    canvas.DrawText(caption_, rect, flags);
+    canvas.DrawText(text, rect, flags);
 }
 
 // ---- TImagePanel

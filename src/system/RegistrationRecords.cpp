@@ -1,8 +1,12 @@
 #include "system/RegistrationRecords.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
@@ -60,28 +64,57 @@ void WriteVendorValue(const RunSettings& settings, InstallJournal* journal, cons
     SetDword(key.get(), name, value);
 }
 
-// The profile write may keep a failed write to itself (Wine's does), so the file is first
-// opened for writing to find out whether it can be written at all.
-void CheckWritable(InstallJournal* journal, const std::wstring& file) {
-    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle)
-        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
-    if (journal != nullptr)
-        journal->BeforeChange(file); // its old bytes
+// The run's work directory, which only administrators can open; the temporary folder for a run
+// without one.
+std::wstring PrivateFolder(const RunSettings& settings) {
+    if (!settings.WorkDir.empty())
+        return settings.WorkDir;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return temp;
 }
 
-void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
-                  const std::wstring& value) {
-    if (!WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()))
+struct SettingValue {
+    const wchar_t* Section;
+    const wchar_t* Key;
+    std::wstring Value;
+};
+
+// Writes `values` into an existing settings file of the installation folder as the profile
+// functions do, without ever writing into the file there (a second name of it could be another
+// program's file): its bytes are copied into the private work directory, changed there, and
+// the result replaces the file as a new one. A missing file is not made (the product's files
+// are only updated); a file with more than one name is neither read nor changed.
+void EditSettingsFile(const std::wstring& file, const RunSettings& settings, InstallJournal* journal,
+                      const std::vector<SettingValue>& values) {
+    if (!FileExists(file))
+        return;
+    const std::optional<std::string> bytes = ReadSingleNamedFile(file);
+    if (!bytes && GetLastError() == ERROR_TOO_MANY_LINKS) {
+        RunLog::Line(L"The settings file \"" + file + L"\" has more than one name; it is left as it is");
+        return;
+    }
+    if (!bytes)
+        ThrowLastError(L"Cannot read the settings file \"" + file + L"\"");
+    if (journal != nullptr)
+        journal->BeforeChange(file); // its old bytes
+    const std::wstring copy =
+        WithTrailingBackslash(PrivateFolder(settings)) + L"edit_" + ExtractFileName(file);
+    struct CopyRemoval {
+        const std::wstring& Path;
+        ~CopyRemoval() { DeleteFileW(Path.c_str()); }
+    } removal{copy};
+    ReplaceFileBytes(copy, bytes->data(), bytes->size(), L"the copy of a settings file");
+    for (const SettingValue& value : values)
+        if (!WritePrivateProfileStringW(value.Section, value.Key, value.Value.c_str(), copy.c_str()))
+            ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+    const std::optional<std::string> changed = ReadSingleNamedFile(copy);
+    if (!changed)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+    ReplaceFileBytes(file, changed->data(), changed->size(), L"the settings file");
 }
 
 } // namespace
-
-std::wstring UninstallKeyPath(const std::wstring& appId) {
-    return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
-}
 
 std::wstring VendorKeyPath(const std::wstring& version, const std::wstring& vendorKey) {
     return vendorKey + L"\\" + version + L"\\";
@@ -94,11 +127,13 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date) {
     return text;
 }
 
-std::wstring RemoveLegacyInstallation() {
+std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey) {
+    if (legacyKey.empty())
+        return {};
     std::wstring displayName, command;
     {
         UniqueRegKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, legacyKey.c_str(), 0, KEY_ALL_ACCESS, key.put()) ==
             ERROR_SUCCESS) {
             displayName = ReadString(key.get(), L"DisplayName");
             command = ReadString(key.get(), L"UninstallString");
@@ -121,25 +156,15 @@ void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {
 
 void WriteChannelSettings(const RunSettings& settings, InstallJournal* journal) {
     const std::wstring& channel = settings.Channel;
-    // The profile write would create a missing file; the product's files are only updated.
-    const std::wstring setting = settings.InstallDir + L"setting.ini";
-    if (FileExists(setting)) {
-        CheckWritable(journal, setting);
-        WriteSetting(setting, L"setting", L"customver", channel);
-        WriteSetting(setting, L"setting", L"downfrom", channel);
-        WriteSetting(setting, L"setting", L"sid", settings.SoftID);
-        WriteSetting(setting, L"setting", L"setupexename", ExtractFileName(ExeName()));
-    }
-    const std::wstring downsource = settings.InstallDir + L"downsource.ini";
-    if (FileExists(downsource)) {
-        CheckWritable(journal, downsource);
-        WriteSetting(downsource, L"infotip", L"downsource", channel);
-    }
-    const std::wstring setupCopy = settings.InstallDir + L"Setup.dat";
-    if (FileExists(setupCopy)) {
-        CheckWritable(journal, setupCopy);
-        WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
-    }
+    EditSettingsFile(settings.InstallDir + L"setting.ini", settings, journal,
+                     {{L"setting", L"customver", channel},
+                      {L"setting", L"downfrom", channel},
+                      {L"setting", L"sid", settings.SoftID},
+                      {L"setting", L"setupexename", ExtractFileName(ExeName())}});
+    EditSettingsFile(settings.InstallDir + L"downsource.ini", settings, journal,
+                     {{L"infotip", L"downsource", channel}});
+    EditSettingsFile(settings.InstallDir + L"Setup.dat", settings, journal,
+                     {{L"Setup", L"downfrom", channel}});
 }
 
 void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) {
@@ -147,7 +172,7 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
         const wchar_t* resource;
         std::wstring target;
     } copies[] = {
-        {L"Lang", settings.InstallDir + L"Lang\\install.ini"},
+        {settings.LangResource.c_str(), settings.InstallDir + L"Lang\\install.ini"},
         {L"IniFile", settings.InstallDir + L"Setup.dat"},
         {L"Uninstaller", settings.InstallDir + L"Uninstaller.exe"},
     };
@@ -160,7 +185,8 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
             ThrowLastError(L"Cannot create the folder \"" + folder + L"\"");
         if (journal != nullptr)
             journal->BeforeChange(copy.target);
-        WriteResourceToFile(copy.resource, L"FILE", copy.target);
+        const ImageResource resource = FindImageResource(copy.resource, L"FILE");
+        ReplaceFileBytes(copy.target, resource.Data, resource.Size);
     }
 }
 
@@ -179,11 +205,16 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal) {
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
 }
 
+DWORD EstimatedKilobytes(uint64_t bytes) {
+    const uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+    return kilobytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(kilobytes);
+}
+
 void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal) {
+                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
-    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId;
+    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId, details, aboutUrl;
     {
         const SetupConfig config(configurationPath);
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
@@ -192,6 +223,8 @@ void WriteUninstallEntry(const RunSettings& settings, const std::wstring& config
         publisher = config.Read(L"Publisher", ConfigDefault::Publisher);
         uninstaller = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
+        details = config.Read(L"EntryDetails", ConfigDefault::EntryDetails);
+        aboutUrl = config.Read(L"URLInfoAbout", ConfigDefault::URLInfoAbout);
     }
     // An AppID that names no key of its own would make the entry the Uninstall key itself, and
     // rebuilding it would delete every other program's entry.
@@ -221,16 +254,25 @@ void WriteUninstallEntry(const RunSettings& settings, const std::wstring& config
     values.push_back({L"DisplayName", REG_SZ, displayName, 0});
     values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
     values.push_back({L"Publisher", REG_SZ, publisher, 0});
+    // Quoted: the shell and deployment tools run this value as a command line, and an
+    // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
+    const std::wstring uninstallCommand = L"\"" + folder + uninstaller + L"\"";
     if (settings.Options.UninstallCommand)
-        // Quoted: the shell and deployment tools run this value as a command line, and an
-        // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
-        values.push_back({L"UninstallString", REG_SZ, L"\"" + folder + uninstaller + L"\"", 0});
+        values.push_back({L"UninstallString", REG_SZ, uninstallCommand, 0});
     values.push_back({L"InstallLocation", REG_SZ, folder, 0});
     values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
-    values.push_back({L"VersionMajor", REG_DWORD, {}, 8});
-    values.push_back({L"VersionMinor", REG_DWORD, {}, 6});
+    values.push_back({L"VersionMajor", REG_DWORD, {}, settings.Names.VersionMajor});
+    values.push_back({L"VersionMinor", REG_DWORD, {}, settings.Names.VersionMinor});
     values.push_back({L"NoModify", REG_DWORD, {}, 1});
     values.push_back({L"NoRepair", REG_DWORD, {}, 1});
+    if (details == L"1") {
+        if (settings.Options.UninstallCommand)
+            values.push_back({L"QuietUninstallString", REG_SZ, uninstallCommand + L" /VERYSILENT", 0});
+        values.push_back(
+            {L"EstimatedSize", REG_DWORD, {}, EstimatedKilobytes(placedBytes ? placedBytes() : 0)});
+    }
+    if (!aboutUrl.empty())
+        values.push_back({L"URLInfoAbout", REG_SZ, aboutUrl, 0});
     for (const Value& value : values) {
         result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
                                       : SetDword(key.get(), value.name, value.number);

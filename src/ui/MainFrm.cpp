@@ -1,5 +1,6 @@
 #include "ui/MainFrm.h"
 
+#include <algorithm>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -10,6 +11,7 @@
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
@@ -18,6 +20,7 @@
 #include "engine/RunGuards.h"
 #include "system/Shortcuts.h"
 #include "ui/Artwork.h"
+#include "ui/FittedLabels.h"
 #include "ui/MessageFrm.h"
 #include "ui/Skin.h"
 #include "ui/WindowUtils.h"
@@ -49,6 +52,7 @@ TfrmMain::TfrmMain(TComponent* owner)
     ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
     SetNeverShown(state_.Settings.Silent);
     BuildControls();
+    ApplyScreenDpi();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -79,14 +83,14 @@ void TfrmMain::BuildControls() {
     btnClose = button(this, 552, 1, 40, 34);
     buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+    Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 9);
+    btnClose->SetCancel(true); // Esc: the close button, with its question during the copy
+    btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
     // title bar (34 pixels) has room for its descenders.
-    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 28);
-    lblTitle->SetAutoSize(false);
-    lblTitle->SetAlignment(TAlignment::taCenter);
-    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
+    lblTitle = Skin::MakeFittedLabel(this, this, 209, 5, FittedLabels::SetupTitle, clWhite);
 
     pnWelcome = Skin::MakePage(this, this, 30, 48);
     pnWelcome->OnMouseDown = drag;
@@ -97,21 +101,32 @@ void TfrmMain::BuildControls() {
     buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
+    // The two boxes take turns at one place: one tab stop, ticked or not.
+    Skin::SetUpKeyboard(*btnCheck, Skin::ButtonKind::Box, 1);
+    btnCheck->SetChecked(true);
+    Skin::SetUpKeyboard(*btnUnCheck, Skin::ButtonKind::Box, 1);
 
     lblLicense = Skin::MakeLabel(this, pnWelcome, 33, 318, 132, 12);
     Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
 
-    lblLicenseFile = new TZvVclUrllabel(this);
-    lblLicenseFile->SetParent(pnWelcome);
-    lblLicenseFile->SetBounds(171, 318, 48, 12);
-    lblLicenseFile->SetTransparent(true);
-    lblLicenseFile->Font().SetName(Skin::SongTi);
-    lblLicenseFile->Font().SetHeight(-12);
-    lblLicenseFile->Font().SetStyle(0);
-    lblLicenseFile->SetFontHoverColor(Skin::Blue);
-    lblLicenseFile->SetFontLinkColor(Skin::Blue);
+    // The page's links: blue SongTi 12, no underline, the same blue under the pointer.
+    auto link = [this](int left, int top, int tabOrder) {
+        auto* label = new TZvVclUrllabel(this);
+        label->SetParent(pnWelcome);
+        label->SetBounds(left, top, 48, 12);
+        label->SetTransparent(true);
+        label->Font().SetName(Skin::SongTi);
+        label->Font().SetHeight(-12);
+        label->Font().SetStyle(0);
+        label->SetFontHoverColor(Skin::Blue);
+        label->SetFontLinkColor(Skin::Blue);
+        label->SetTabOrder(tabOrder);
+        label->SetFocusMarkColor(Skin::Blue);
+        return label;
+    };
+    lblLicenseFile = link(171, 318, 2);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
 
     // The install and finish buttons share their pictures and their caption's look.
@@ -120,6 +135,8 @@ void TfrmMain::BuildControls() {
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
         Skin::SetCentredCaption(*b, FontHeight(-22), -10);
         b->SetCaption(caption);
+        Skin::SetUpKeyboard(*b, Skin::ButtonKind::Big, 3);
+        b->SetDefault(true); // Enter: the page's main button
         return b;
     };
     btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
@@ -140,6 +157,16 @@ void TfrmMain::BuildControls() {
     btnFinish = bigButton(pnFinish, 198, 264, LangBuiltIn::btnFinish);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
 
+    // Hidden unless FolderChoice is set: the shipped page stays as it is.
+    lblInstallTo = Skin::MakeLabel(this, pnWelcome, 0, 287, 100, 12);
+    Skin::SetLabelFont(*lblInstallTo, Skin::SongTi, FontHeight(-12), Skin::Grey);
+    lblInstallTo->SetAutoSize(true);
+    lblInstallTo->SetShowAccelChar(false); // a folder may hold "&"
+    lblInstallTo->SetVisible(false);
+    lblSelectFolder = link(0, 287, 4);
+    lblSelectFolder->SetVisible(false);
+    lblSelectFolder->OnClick = [this](TObject*) { BrowseAction(); };
+
     // The folder text lives in an edit on a page that is never shown.
     pnHidden = Skin::MakePage(this, this, 30, 40);
     pnHidden->SetVisible(false);
@@ -150,7 +177,7 @@ void TfrmMain::BuildControls() {
 }
 
 void TfrmMain::FormCreate() {
-    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
     OpenLog();
     if (state_.Settings.Silent) {
         Application.SetShowMainForm(false);
@@ -173,7 +200,7 @@ void TfrmMain::FormShow() {
         outcome_.Record(ExitCode::SetupCouldNotStart);
         state_.Stage = RunStage::Ended;
         if (!state_.Settings.Silent)
-            ShowError(error.Message());
+            ShowError(CannotStartMessage());
         Close();
         return;
     }
@@ -188,14 +215,30 @@ void TfrmMain::FormShow() {
     }
 }
 
+// The run may have ended before the work directory held the language file: then the program's
+// own copy gives the text.
+std::wstring TfrmMain::CannotStartMessage() const {
+    if (FileExists(state_.Settings.LangPath))
+        return LangMessage(state_.Settings.LangPath, L"strCannotStart", LangBuiltIn::strCannotStart);
+    try {
+        const ImageResource lang = FindImageResource(state_.Settings.LangResource.c_str(), L"FILE");
+        return LangMessageInBytes(std::string(reinterpret_cast<const char*>(lang.Data), lang.Size),
+                                  L"strCannotStart", LangBuiltIn::strCannotStart);
+    } catch (const SetupError&) {
+        return LangBuiltIn::strCannotStart;
+    }
+}
+
 // Before anything changes: values that would make a path longer than the system accepts are
 // refused, and only one setup of a product runs at a time. A refused run ends with its code.
 bool TfrmMain::RunMayStart() {
-    std::wstring appId, groupName;
+    std::wstring appId, groupName, version, downgrade;
     {
         const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+        version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
+        downgrade = config.Read(L"Downgrade", ConfigDefault::Downgrade);
     }
     RunPathInputs paths;
     paths.AppID = appId;
@@ -209,13 +252,19 @@ bool TfrmMain::RunMayStart() {
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
         refusal = OverLongValueMessage(
+            state_.Settings.LangPath,
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
-        if (installLock_)
+        if (!installLock_) {
+            refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::AnotherSetupRunning;
+        } else if (installed_ && DowngradeRefused(downgrade, version, installed_->DisplayVersion)) {
+            refusal = DowngradeRefusedMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::DowngradeRefused;
+        } else {
             return true;
-        refusal = AnotherSetupRunningMessage(displayName_);
-        code = ExitCode::AnotherSetupRunning;
+        }
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
@@ -233,6 +282,7 @@ void TfrmMain::PrepareFirstShowing() {
     }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
+    installed_ = run.Existing;
 
     SetCaption(run.Texts.Caption);
     lblProgreasTip->SetCaption(run.Texts.ProgressTip);
@@ -243,15 +293,44 @@ void TfrmMain::PrepareFirstShowing() {
     if (run.Texts.License && run.Texts.LicenseLink) {
         lblLicense->SetCaption(*run.Texts.License);
         lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
     }
+    btnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
 
-    pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
+    pnWelcome->SetBounds(Scale(30), Scale(40), pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
     imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
     ShowProgress(0);
     pnWelcome->BringToFront();
+    // Hidden, not only covered: the keyboard and accessibility clients reach no control of a
+    // page that is not shown.
+    pnInstall->SetVisible(false);
+    pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
+
+    const SetupConfig config(state_.Settings.ConfigPath);
+    if (!state_.Settings.Silent &&
+        FolderChoiceWanted(config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
+        lblSelectFolder->SetCaption(
+            LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder));
+        lblInstallTo->SetVisible(true);
+        lblSelectFolder->SetVisible(true);
+        ShowFolderChoice();
+    }
+}
+
+void TfrmMain::ShowFolderChoice() {
+    if (!lblInstallTo->Visible())
+        return;
+    lblInstallTo->SetCaption(LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) +
+                             L" " + edFolder->Text());
+    // One line centred under the install button: the folder, then the link 8 pixels on.
+    const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
+    const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);
+    lblInstallTo->SetLeft(left);
+    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + Scale(8));
 }
 
 void TfrmMain::FormClose(TCloseAction& action) {
@@ -310,7 +389,9 @@ void TfrmMain::BrowseAction() {
         info.hwndOwner = Handle();
         info.pszDisplayName = displayName;
         info.lpszTitle = title.c_str();
-        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_BROWSEFORCOMPUTER;
+        // Without BIF_BROWSEFORCOMPUTER: it greys the OK button for everything but a computer,
+        // so no folder could ever be chosen.
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
         info.lpfn = BrowseCallback;
         info.lParam = preselect ? reinterpret_cast<LPARAM>(current.c_str()) : 0;
         const UniqueCoTaskMemory<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
@@ -327,9 +408,11 @@ void TfrmMain::BrowseAction() {
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {
             edFolder->SetText(candidate);
+            ShowFolderChoice();
             return;
         }
-        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        const std::wstring message =
+            InstallFolderRefusalMessage(state_.Settings.LangPath, candidate, check.Refusal);
         MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
     }
 }
@@ -425,8 +508,7 @@ void TfrmMain::OpenLog() {
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.Settings.QqChannel ? L"qq" : L"360"));
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
 }
 
 void TfrmMain::StartProduct() {

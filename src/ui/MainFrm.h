@@ -3,8 +3,10 @@
 // progress, finish). It owns the run's state, prepares the run at its first showing, and routes
 // the worker's reports to the install sequence, for which it is the view.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
 #include "controls/ZvVclImageButton.h"
 #include "controls/ZvVclUrllabel.h"
@@ -67,6 +69,9 @@ public:
     TZvVclImageButton* btnFinish;
     TImagePanel* pnHidden;
     TEdit* edFolder;
+    // The folder choice under the install button, shown only when the configuration asks for it.
+    TLabel* lblInstallTo;
+    TZvVclUrllabel* lblSelectFolder;
 
     // The click handlers, reachable for the window's tests as a user's clicks are.
     void btnCheckClick(TObject* sender);
@@ -84,8 +89,11 @@ protected:
 
 private:
     void BuildControls();
+    // The folder choice's text and place, after the folder text changed.
+    void ShowFolderChoice();
     void PrepareFirstShowing();
     bool RunMayStart();
+    std::wstring CannotStartMessage() const;
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
     void OpenLog();
@@ -97,4 +105,6 @@ private:
     LoggedInstallSteps loggedSteps_;
     InstallSequence sequence_;
     std::wstring displayName_;
+    // The product's installation that the entry of the same AppID names, read at the first showing.
+    std::optional<ExistingInstallation> installed_;
 };

@@ -2,12 +2,14 @@
 // The look that the installer's windows share: their colours, the frame of the two main windows
 // (the setup's and the uninstaller's), the caption fonts of their skinned buttons, and the
 // factories of their buttons, pictures, labels and pages.
+#include <string>
 #include <type_traits>
 
 #include "controls/ZvVclImageButton.h"
 #include "forms/Forms.h"
 #include "forms/Graphics.h"
 #include "forms/StdCtrls.h"
+#include "ui/FittedLabels.h"
 
 namespace Skin {
 
@@ -39,6 +41,9 @@ void SetUpMainWindow(TForm& form);
 TImage* MakePicture(TComponent* owner, TControl* parent, int left, int top, int width, int height);
 // A transparent label at its place in `parent`.
 TLabel* MakeLabel(TComponent* owner, TControl* parent, int left, int top, int width, int height);
+// A transparent label of a fixed box, centred, that fits its text into the box (SetFitToBox).
+TLabel* MakeFittedLabel(TComponent* owner, TControl* parent, int left, int top, const FittedLabelLook& look,
+                        TColor color);
 // A page of a main window: a transparent panel of 560 × 348 at its place in `parent`.
 TImagePanel* MakePage(TComponent* owner, TControl* parent, int left, int top);
 
@@ -62,6 +67,14 @@ TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int
 // A white caption centred on a skinned button: Tahoma of `height`, no style, CaptionLeft 0 and
 // the given CaptionTop.
 void SetCentredCaption(TZvVclImageButton& button, FontHeight height, int captionTop);
+
+// The keyboard's view of a skinned button: a tab stop at `tabOrder` with its focus mark inside the
+// face (white on the blue faces and on the title bar) or, for the licence box, around the box in
+// the page's blue.
+enum class ButtonKind { Big, Answer, Close, Box };
+void SetUpKeyboard(TZvVclImageButton& button, ButtonKind kind, int tabOrder);
+// A close button's accessible name: the system's own word for its Close command.
+std::wstring CloseCommandName(HWND window);
 
 // The button's state pictures from the artwork resources; without a disabled picture the
 // button keeps none.

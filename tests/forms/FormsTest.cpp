@@ -2,14 +2,17 @@
 // composed back buffer, mouse routing, labels measured by GDI, closing and the modal loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PngFile.h"
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "forms/Canvas.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
+#include "forms/TextFit.h"
 
 namespace {
 
@@ -339,6 +342,116 @@ TEST_F(FormsTest, LabelsSizeThemselvesToTheirTextAsGdiMeasuresIt) {
 
 namespace {
 
+// The pixels of a text drawn white on black without any clipping, as a label draws it.
+int UnclippedInk(const std::wstring& face, int height, const std::wstring& text) {
+    TFont font;
+    font.SetName(face);
+    font.SetHeight(height);
+    TBitmapSurface surface(800, 160, 24);
+    ScopedSelect selected(surface.Dc(), font.Handle());
+    SetTextColor(surface.Dc(), RGB(255, 255, 255));
+    SetBkMode(surface.Dc(), TRANSPARENT);
+    RECT rect = {100, 50, 700, 110};
+    DrawTextW(surface.Dc(), text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP);
+    GdiFlush();
+    int ink = 0;
+    for (int y = 0; y < surface.Height(); ++y)
+        for (int x = 0; x < surface.Width(); ++x)
+            ink += surface.PixelAt(x, y) != RGB(0, 0, 0);
+    return ink;
+}
+
+} // namespace
+
+// A label that fits its caption into its box draws a caption that fits exactly as before, and
+// any other one whole: every pixel of the text it draws, drawn without clipping, shows in the box.
+TEST_F(FormsTest, ALabelFitsItsCaptionIntoItsBoxWithoutCuttingAGlyph) {
+    enum class Look { AsDesigned, Fitted, Either };
+    struct Case {
+        const char* name;
+        SIZE box;
+        int fontHeight;
+        std::wstring text;
+        Look look;
+        bool shortened;
+    };
+    const std::wstring longText =
+        L"Welcome to Pebble Clock, the clock for every desk in the office and at home";
+    const Case cases[] = {
+        {"fits", {200, 28}, -20, L"Install guide", Look::AsDesigned, false},
+        {"wider than its box: a smaller font",
+         {200, 28},
+         -20,
+         L"Welcome to Pebble Clock",
+         Look::Fitted,
+         false},
+        {"too wide even at the smallest height: shortened", {200, 28}, -20, longText, Look::Fitted, true},
+        {"descenders below a short box: moved up", {200, 22}, -20, L"Setup guide", Look::Fitted, false},
+        {"lower than the line: a smaller font", {200, 14}, -20, L"Setup guide", Look::Fitted, false},
+        {"empty", {200, 28}, -20, L"", Look::AsDesigned, false},
+        // On a Chinese Windows the face linked in for these glyphs reaches above the Tahoma cell.
+        {"Chinese in a Tahoma line: whole glyphs on every code page",
+         {560, 26},
+         -22,
+         L"卸载完成",
+         Look::Either,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        form.SetClientSize(620, 60);
+        form.SetColor(RGB(0, 0, 0));
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetAutoSize(false);
+        label->SetBounds(30, 10, c.box.cx, c.box.cy);
+        label->SetTransparent(true);
+        label->SetAlignment(TAlignment::taCenter);
+        label->Font().SetName(L"Tahoma");
+        label->Font().SetHeight(c.fontHeight);
+        label->Font().SetColor(RGB(255, 255, 255));
+        label->SetCaption(c.text);
+        const auto composed = [&] {
+            std::vector<COLORREF> pixels;
+            form.Repaint();
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 620; ++x)
+                    pixels.push_back(form.ComposedPixel(x, y));
+            return pixels;
+        };
+        const std::vector<COLORREF> unfitted = composed();
+        label->SetFitToBox(true);
+        const std::vector<COLORREF> fitted = composed();
+        const LabelFit fit = label->CurrentFit();
+        if (c.look != Look::Either) {
+            EXPECT_EQ(fit.AsDesigned, c.look == Look::AsDesigned);
+        }
+        EXPECT_EQ(fit.Shortened, c.shortened);
+        EXPECT_EQ(fitted == unfitted, fit.AsDesigned) << "a caption that fits is drawn as before";
+        if (c.shortened) {
+            EXPECT_EQ(fit.FontHeight, -kMinimumFitHeight);
+            EXPECT_EQ(fit.Text.substr(fit.Text.size() - 3), L"...");
+            EXPECT_GT(fit.Text.size(), 10u);
+        } else {
+            EXPECT_EQ(fit.Text, c.text);
+            EXPECT_GE(fit.FontHeight, c.fontHeight);
+        }
+        const int ink = static_cast<int>(
+            std::count_if(fitted.begin(), fitted.end(), [](COLORREF p) { return p != RGB(0, 0, 0); }));
+        EXPECT_EQ(ink, UnclippedInk(L"Tahoma", fit.FontHeight, fit.Text)) << "no pixel of the text is cut";
+        if (!fit.AsDesigned && !c.text.empty()) {
+            EXPECT_LT(
+                std::count_if(unfitted.begin(), unfitted.end(), [](COLORREF p) { return p != RGB(0, 0, 0); }),
+                UnclippedInk(L"Tahoma", c.fontHeight, c.text))
+                << "without fitting the same caption is cut";
+        }
+    }
+}
+
+namespace {
+
 class TestForm : public TForm {
 public:
     using TForm::TForm;
@@ -456,4 +569,173 @@ TEST_F(FormsTest, ClosingTheMainFormEndsRun) {
     Application.DestroyForms();
     Application.ResetTerminated();
     Application.SetShowMainForm(true);
+}
+
+namespace {
+
+LRESULT Key(TForm& form, WPARAM key, bool repeat = false) {
+    return SendMessageW(form.Handle(), WM_KEYDOWN, key, repeat ? (1 | (1 << 30)) : 1);
+}
+
+void PressShiftTab(TForm& form) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    Key(form, VK_TAB);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+} // namespace
+
+// The keyboard acts through the controls' click rules: tab stops in their order, Space and Enter
+// on the focused control, Enter on the default one (also from a check box), Esc on the cancel one.
+TEST_F(FormsTest, KeysMoveTheFocusInTabOrderAndActAsClicks) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 100);
+    auto make = [&](int left, int order) {
+        auto* c = new TImage(&form);
+        c->SetParent(&form);
+        c->SetBounds(left, 10, 30, 30);
+        c->SetTabStop(true);
+        c->SetTabOrder(order);
+        return c;
+    };
+    TImage* box = make(10, 1);
+    TImage* boxTwin = make(10, 1); // takes the box's turn when the box hides
+    TImage* main = make(50, 3);
+    TImage* link = make(90, 2);
+    TImage* close = make(130, 9);
+    boxTwin->SetVisible(false);
+    box->SetRole(TControlRole::CheckBox);
+    main->SetDefault(true);
+    close->SetCancel(true);
+    form.Show();
+    Recorder log;
+    const std::pair<TImage*, const wchar_t*> names[] = {
+        {box, L"box"}, {boxTwin, L"twin"}, {main, L"main"}, {link, L"link"}, {close, L"close"}};
+    for (const auto& [c, name] : names)
+        log.Attach(*c, name);
+
+    EXPECT_EQ(form.FocusedControl(), main) << "the default control has the focus at first";
+    EXPECT_EQ(form.TabStops(), (std::vector<TControl*>{box, link, main, close}));
+    Key(form, VK_RETURN);
+    Key(form, VK_RETURN, true); // auto-repeat does not click again
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), close);
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), box) << "round the end";
+    Key(form, VK_SPACE);
+    Key(form, VK_RETURN); // a check box hands Enter to the default control
+    PressShiftTab(form);
+    EXPECT_EQ(form.FocusedControl(), close);
+    Key(form, VK_ESCAPE);
+    EXPECT_EQ(log.events,
+              (std::vector<std::wstring>{L"main click", L"box click", L"main click", L"close click"}));
+
+    // What a mouse cannot click, a key cannot either; Tab passes over it.
+    log.events.clear();
+    main->SetEnabled(false);
+    form.SetFocusedControl(link);
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), close);
+    form.SetFocusedControl(box);
+    Key(form, VK_RETURN);
+    EXPECT_TRUE(log.events.empty());
+
+    // The twin takes over the focus of the box it replaces; with no twin and no default, nothing has it.
+    box->SetVisible(false);
+    boxTwin->SetVisible(true);
+    EXPECT_EQ(form.FocusedControl(), boxTwin);
+    boxTwin->SetVisible(false);
+    EXPECT_EQ(form.FocusedControl(), nullptr);
+    Key(form, VK_SPACE);
+    Key(form, VK_RETURN);
+    EXPECT_TRUE(log.events.empty());
+
+    // A control that goes away in its own handler is forgotten.
+    form.SetFocusedControl(link);
+    link->OnClick = [&](TObject*) { delete link; };
+    Key(form, VK_SPACE);
+    EXPECT_EQ(form.FocusedControl(), nullptr);
+    EXPECT_EQ(form.TabStops(), (std::vector<TControl*>{close}));
+}
+
+// A mouse user never sees the focus mark; from the first Tab on it shows while the window is active.
+TEST_F(FormsTest, TheFocusMarkShowsAfterTabWhileTheWindowIsActive) {
+    TForm form(nullptr);
+    form.SetClientSize(100, 60);
+    form.SetColor(clWhite);
+    auto* button = new TImage(&form);
+    button->SetParent(&form);
+    button->SetBounds(20, 10, 40, 30);
+    button->SetTabStop(true);
+    button->SetDefault(true);
+    button->SetFocusMark({2, 2, 38, 28}, clRed);
+    form.Show();
+    SendMessageW(form.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 30, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 30, 20);
+    EXPECT_EQ(form.FocusedControl(), button);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 255, 255)) << "no mark for the mouse";
+
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 0, 0)) << "the mark's dotted corner";
+    EXPECT_EQ(form.ComposedPixel(23, 12), RGB(255, 255, 255)) << "dotted, every other pixel";
+    EXPECT_EQ(form.ComposedPixel(57, 37), RGB(255, 0, 0)) << "the opposite corner";
+    EXPECT_EQ(form.ComposedPixel(30, 20), RGB(255, 255, 255)) << "nothing inside the mark";
+
+    SendMessageW(form.Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 255, 255)) << "no mark while inactive";
+}
+
+// At a higher DPI every control grows by the DPI: places, fonts (labels measure themselves at the
+// larger font, not at a stretched width) and pictures (smoothly, without dark fringes from
+// transparent pixels). At 96 nothing changes.
+TEST_F(FormsTest, ScalingByTheDpiScalesPlacesFontsAndPictures) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 100);
+    auto* page = new TImagePanel(&form);
+    page->SetParent(&form);
+    page->SetBounds(10, 20, 100, 60);
+    auto* picture = new TImage(&form);
+    picture->SetParent(page);
+    picture->SetAutoSize(true);
+    picture->SetBounds(4, 6, 0, 0);
+    TPngImage art(20, 10, true);
+    art.Fill(0xFFFF0000); // opaque red
+    for (int y = 0; y < 10; ++y)
+        art.SetPixel(19, y, 0x00000000); // a transparent black edge
+    picture->Picture().Assign(art);
+    auto* label = new TLabel(&form);
+    label->SetParent(page);
+    label->SetBounds(3, 30, 10, 10);
+    label->Font().SetName(L"Tahoma");
+    label->Font().SetHeight(-12);
+    label->SetCaption(L"Install guide");
+
+    form.ChangeScale(96 * 3 / 2);
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(page->BoundsRect().left, 15);
+    EXPECT_EQ(page->BoundsRect().bottom, 30 + 90);
+    EXPECT_EQ(picture->Picture().Width(), 30);
+    EXPECT_EQ(picture->Width(), 30) << "an auto-sized picture takes its scaled picture's size";
+    EXPECT_EQ(picture->Left(), 6);
+    EXPECT_EQ(label->Font().Height(), -18);
+    EXPECT_EQ(label->Width(), MeasureLabelText(label->Font(), L"Install guide").cx);
+    // Red where the picture is opaque, up to its edge; the edge only fades.
+    const TPngImage& scaled = *picture->Picture().Graphic();
+    for (int x = 0; x < 30; ++x) {
+        const uint32_t pixel = scaled.Pixel(x, 7);
+        if ((pixel >> 24) > 0) {
+            EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << x;
+        }
+    }
+    EXPECT_EQ(scaled.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_LT(scaled.Pixel(29, 0) >> 24, 128u);
+
+    // A picture given later is scaled as well.
+    picture->Picture().Assign(art);
+    EXPECT_EQ(picture->Width(), 30);
 }

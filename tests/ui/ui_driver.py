@@ -34,11 +34,19 @@ PAGE_PICTURE = (181, 161)  # the welcome picture's blue disc, or the finish pict
 BAR_ROW = PAGE[1] + 306 + 5
 BAR_LEFT = PAGE[0] + 5
 LINK_ROW = PAGE[1] + 318 + 6
+FOLDER_ROW = PAGE[1] + 287 + 6  # the folder choice's line, with FolderChoice set
 BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
+# A dot of each focus mark's top edge (the marks are dotted where client x + y is even), white on
+# the blue face or title bar it lies on.
+INSTALL_MARK = (PAGE[0] + 198 + 25, PAGE[1] + 221 + 10)
+FINISH_MARK = (PAGE[0] + 198 + 26, PAGE[1] + 264 + 10)
+CLOSE_MARK = (552 + 5, 1 + 4)
+DIALOG_OK_MARK = (167 + 4, 118 + 3)
+DIALOG_CANCEL_MARK = (287 + 4, 118 + 3)
 
 
 class Failure(Exception):
@@ -116,7 +124,7 @@ class Session:
 
     def start(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", getattr(self.args, "screen", "1024x768x24"),
                                       "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -130,6 +138,11 @@ class Session:
         os.close(read_end)
         check(number.strip(), "Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
+                       env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
+
+    def restart_wine(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
         subprocess.run([os.path.join(self.args.tools, "wine-prefix.sh"), "up", self.prefix, self.kind, "display"],
                        env=self.env, check=True, timeout=300, stdin=subprocess.DEVNULL)
@@ -216,10 +229,12 @@ class Session:
             command += ["/im", name]
         self.wine_wait(command, check_exit=False)
 
-    def setup(self, name="setup"):
+    def setup(self, name="setup", *arguments):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
-                 "setup_huge": "tests/e2e/setup_huge.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
-        return self.wine_start(os.path.join(self.build, paths[name]))
+                 "setup_huge": "tests/e2e/setup_huge.exe",
+                 "setup_folder_choice": "tests/ui/setup_folder_choice.exe", "setup_chinese": "tests/ui/setup_chinese.exe",
+                 "setup_two_languages": "tests/ui/setup_two_languages.exe"}
+        return self.wine_start(os.path.join(self.build, paths[name]), *arguments)
 
     # ---- windows and input
 
@@ -332,6 +347,43 @@ class Session:
             return True
         except subprocess.TimeoutExpired:
             return False
+
+    def accessible(self, size=(618, 399)):
+        """The visible children of the setup window of that size, as an accessibility client sees
+        them: dicts of id, role, states (a set), name, value and action."""
+        out = os.path.join(self.build, "tests", "ui", "accessible-%s.txt" % self.kind)
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine_wait([os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "list", *map(str, size),
+                        "Z:" + out.replace("/", "\\")])
+        children = []
+        for line in open(out, encoding="utf-8").read().splitlines()[1:]:
+            number, role, states, name, value, action = line.split("\t")
+            child = dict(id=int(number), role=role, states=set(filter(None, states.split(","))), name=name,
+                         value=value, action=action)
+            if "invisible" not in child["states"]:
+                children.append(child)
+        return children
+
+    def accessible_press(self, child, size=(618, 399)):
+        """The child's default action, as a screen reader does it; True when it was taken."""
+        result = subprocess.run(["wine", os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "press",
+                                 *map(str, size), str(child["id"])], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return result.returncode == 0
+
+    def accessible_focus_events(self, during, seconds=6, size=(618, 399)):
+        """The names that the window's focus events announce while `during` runs, in order."""
+        out = os.path.join(self.build, "tests", "ui", "focus-events-%s.txt" % self.kind)
+        for name in (out, out + ".ready"):
+            if os.path.exists(name):
+                os.remove(name)
+        watcher = self.wine_start(os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "watch",
+                                  *map(str, size), "Z:" + out.replace("/", "\\"), str(seconds))
+        check(self.wait_for(lambda: os.path.exists(out + ".ready"), 30), "the focus watcher did not start")
+        during()
+        check(self.ended(watcher, seconds + 30) and watcher.returncode == 0, "the focus watcher failed")
+        return [line.split("\t", 1)[1] for line in open(out, encoding="utf-8").read().splitlines()]
 
     def bar_width(self, window, screen=None):
         screen = screen or self.shot()
@@ -477,6 +529,30 @@ def open_exit_dialog(s, window):
     return dialog
 
 
+def prepare_cancel(s):
+    """A slow earlier installation and no vendor key; gives the installation folder's files."""
+    place_slow_extension(s)
+    before = snapshot(s.install_dir())
+    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
+    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    return before
+
+
+def check_rolled_back(s, process, before):
+    """After OK in the exit dialog: the program ends, the folder as before, nothing started."""
+    release_slow_extension(s)
+    check(s.ended(process, 60), "the program did not end after OK")
+    after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
+    check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
+    check(not s.work_dirs(), "work directory left behind")
+    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
+    # ReportIUN, written only by a completed run, is not there.
+    vendor = s.registry_key(VENDOR_KEY) or ""
+    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
+    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
+
+
 def close_during_copying_cancel(s):
     """Close while files are placed: the dialog; Cancel continues to the finish page."""
     place_slow_extension(s)
@@ -511,10 +587,7 @@ def close_during_copying_cancel(s):
 
 def close_during_copying_ok(s):
     """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
-    place_slow_extension(s)
-    before = snapshot(s.install_dir())
-    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
-    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    before = prepare_cancel(s)
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
@@ -523,17 +596,7 @@ def close_during_copying_ok(s):
     dialog = open_exit_dialog(s, window)
     s.click(dialog, *DIALOG_OK)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on OK")
-    release_slow_extension(s)
-    check(s.ended(process, 60), "the program did not end after OK")
-    after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
-    check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
-    check(not s.work_dirs(), "work directory left behind")
-    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
-    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
-    # ReportIUN, written only by a completed run, is not there.
-    vendor = s.registry_key(VENDOR_KEY) or ""
-    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
-    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
+    check_rolled_back(s, process, before)
 
 
 def running_product(s):
@@ -585,8 +648,254 @@ def not_enough_space(s):
     check(s.ended(process, 20), "the program did not end on close")
 
 
-SCENARIOS = [welcome_page, running_product, not_enough_space, close_during_copying_ok,
-             close_during_copying_cancel, install_and_finish]
+def keyboard_install(s):
+    """Keyboard only: no focus mark until Tab; Tab moves the mark in tab order, Space toggles the
+    licence box (the install button follows it, and Enter then does nothing), Enter installs and
+    Enter on the finish page finishes."""
+    process = s.setup()
+    window = s.main_window()
+    s.move_pointer(5, 5)  # off the window: every face as a keyboard user sees it
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    screen = s.shot()
+    check(not is_white(s.pixel(window, *INSTALL_MARK, screen)) and not is_white(s.pixel(window, *CLOSE_MARK, screen)),
+          "a focus mark shows before any key")
+    s.key(window, "Tab")  # from the install button, which has the focus at first, to the close button
+    check(s.wait_pixel(window, *CLOSE_MARK, is_white, 5), "no focus mark on the close button after Tab")
+    check(not is_white(s.pixel(window, *INSTALL_MARK)), "the install button kept its mark")
+    s.key(window, "Tab")  # round the end to the licence box
+    s.key(window, "space")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "Space did not withdraw the licence")
+    check(s.wait_pixel(window, *INSTALL_FACE, is_grey, 5), "install button not disabled")
+    s.key(window, "Return")  # on the box: the install button, which is disabled
+    s.key(window, "space")  # handled after that Enter, so its tick shows that one is done
+    check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "Space did not tick the licence box again")
+    check(not os.path.exists(s.install_dir()), "Enter on a disabled install button installed")
+    s.key(window, "Tab")  # the licence link
+    s.key(window, "Tab")  # the install button
+    check(s.wait_pixel(window, *INSTALL_MARK, is_white, 5), "no focus mark on the install button")
+    s.key(window, "Return")
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached by Enter")
+    check(s.wait_pixel(window, *FINISH_MARK, is_white, 5), "the finish button has not the focus")
+    s.save_window(window, "keyboard-finish.png")
+    s.key(window, "Return")
+    check(s.ended(process, 30), "the program did not end after Enter on the finish page")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started after Enter on the finish page")
+
+
+def keyboard_cancel(s):
+    """Keyboard only: Enter installs, Esc asks as the close button does, Tab and Shift+Tab move
+    between the dialog's answers, Enter on OK rolls back."""
+    before = prepare_cancel(s)
+    process = s.setup()
+    window = s.main_window()
+    s.move_pointer(5, 5)
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    s.key(window, "Return")
+    wait_for_copying(s, window)
+    s.key(window, "Escape")
+    found = s.wait_for(lambda: s.windows(DIALOG), 10)
+    check(found, "Esc while copying did not ask")
+    dialog = found[0]
+    s.key(dialog, "Tab")
+    check(s.wait_pixel(dialog, *DIALOG_CANCEL_MARK, is_white, 5), "no focus mark on Cancel after Tab")
+    s.key(dialog, "shift+Tab")
+    check(s.wait_pixel(dialog, *DIALOG_OK_MARK, is_white, 5), "no focus mark on OK after Shift+Tab")
+    check(not is_white(s.pixel(dialog, *DIALOG_CANCEL_MARK)), "Cancel kept its mark")
+    s.save_window(dialog, "keyboard-exit-dialog.png")
+    s.key(dialog, "Return")
+    check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Enter")
+    check_rolled_back(s, process, before)
+
+
+def one(children, role, name=None):
+    found = [c for c in children if c["role"] == role and (name is None or c["name"] == name)]
+    check(len(found) == 1, "not one visible %s %s among %s" % (role, name or "", children))
+    return found[0]
+
+
+def accessibility(s):
+    """An accessibility client sees each page's controls with their names, roles and states, and
+    installs through the buttons' default actions; what a click cannot do, it cannot either."""
+    place_slow_extension(s)
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    welcome = s.accessible()
+    install = one(welcome, "button", "Install")
+    check({"focusable", "focused", "default"} <= install["states"] and install["action"] == "Press",
+          "install button: %s" % install)
+    box = one(welcome, "checkbox", "Read & Accept the install agreement")
+    check("checked" in box["states"] and box["action"] == "Uncheck", "licence box: %s" % box)
+    link = one(welcome, "link", "Know More")
+    check(link["action"] == "Jump" and link["value"].startswith("http"), "licence link: %s" % link)
+    one(welcome, "text", "Install guide")
+    check(one(welcome, "button", "Close")["action"] == "Press", "close button without its action")
+    check(not [c for c in welcome if c["role"] == "progressbar"], "a progress bar on the welcome page")
+    # Focus changes are announced: Tab from the install button to the close button, then round
+    # the end to the licence box.
+    announced = s.accessible_focus_events(lambda: [s.key(window, "Tab") for _ in range(2)])
+    check(announced == ["Close", "Read & Accept the install agreement"], "focus events: %s" % announced)
+
+    # Unticked through the box's action, the install button is unavailable and refuses its action.
+    check(s.accessible_press(box), "the licence box refused its action")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "the box's action did not untick it")
+    withdrawn = s.accessible()
+    check("checked" not in one(withdrawn, "checkbox")["states"], "the box still reads as checked")
+    check("unavailable" in one(withdrawn, "button", "Install")["states"], "install button not unavailable")
+    check(not s.accessible_press(one(withdrawn, "button", "Install")), "a disabled install button took its action")
+    check(s.accessible_press(one(withdrawn, "checkbox")), "the unticked box refused its action")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "the box's action did not tick it again")
+    check(not os.path.exists(os.path.join(s.install_dir(), "Tonvia.exe")), "installed by a disabled button")
+
+    check(s.accessible_press(one(s.accessible(), "button", "Install")), "the install button refused its action")
+    wait_for_copying(s, window)
+    progress = s.accessible()
+    bar = one(progress, "progressbar")
+    check(bar["value"].endswith("%") and int(bar["value"][:-1]) > 0 and "is installing" in bar["name"],
+          "progress bar: %s" % bar)
+    check(not [c for c in progress if c["name"] == "Install"], "the install button on the progress page")
+    release_slow_extension(s)
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
+    finish = one(s.accessible(), "button", "Complete")
+    check({"focused", "default"} <= finish["states"], "finish button: %s" % finish)
+    check(s.accessible_press(finish), "the finish button refused its action")
+    check(s.ended(process, 30), "the program did not end after the finish button's action")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started after the finish button's action")
+
+
+
+def folder_dialog(s):
+    """The folder dialog on a second drive (E:, a folder of the prefix mapped as a drive): the
+    current folder is preselected; choosing E:\\ gives E:\\Tonvia; a chosen folder that would make
+    the installation folder too long is refused and the dialog asks again."""
+    drive = os.path.join(s.prefix, "drive_e")
+    shutil.rmtree(drive, ignore_errors=True)
+    # 240 characters as a Windows path: it fits, but with \Tonvia after it the folder does not.
+    deep = "d" * 237
+    os.makedirs(os.path.join(drive, deep))
+    letter = os.path.join(s.prefix, "dosdevices", "e:")
+    if os.path.lexists(letter):
+        os.remove(letter)
+    os.symlink(drive, letter)
+    s.restart_wine()  # a new drive letter is seen by a newly started prefix
+    log = s.drive_c("folder-dialog.log")
+    try:
+        def run(folder):
+            if os.path.exists(log):
+                os.remove(log)
+            process = s.setup("setup_huge", "/DIR=" + folder, "/LOG=C:\\folder-dialog.log")
+            window = s.main_window()
+            check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+            return process, window
+
+        def answer_message(window):
+            box = s.message_box()
+            s.key(box, "Return")
+            check(s.wait_for(lambda: not [w for w in s.windows(TITLE) if w[3:] != (618, 399)], 10),
+                  "message still shown")
+
+        def dialog(window):
+            found = s.wait_for(lambda: [d for d in s.other_window({window[0]}, 0) if d[1] != TITLE], 45)
+            check(found, "no folder dialog")
+            return (found[0][0],)
+
+        def checked_folders():
+            lines = open(log, encoding="utf-8-sig").read().splitlines() if os.path.exists(log) else []
+            return [l.split("Not enough free space for ", 1)[1].split(" (")[0] for l in lines
+                    if "Not enough free space for " in l]
+
+        # The drive root is refused as the installation folder: the message, then the dialog with
+        # E:\ preselected (else OK stays grey); taking it gives E:\Tonvia, which the next click checks.
+        process, window = run("E:\\")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == ["E:\\Tonvia\\"], "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+
+        # A deep folder: preselected and taken, it would make E:\ddd...\Tonvia too long: refused
+        # with a message, and the dialog asks again; cancelled, the folder text stays.
+        folder = "E:\\" + deep
+        process, window = run(folder)
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Return")
+        answer_message(window)  # the folder is refused
+        s.key(dialog(window), "Escape")  # asked again
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        s.click(window, *INSTALL_BUTTON)
+        answer_message(window)
+        s.key(dialog(window), "Escape")
+        check(checked_folders() == [folder + "\\"] * 2, "folders checked: %s" % checked_folders())
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+    finally:
+        os.remove(letter)
+        shutil.rmtree(drive, ignore_errors=True)
+
+
+def folder_choice(s):
+    """With FolderChoice set, the welcome page shows the folder and a link under the install
+    button; the link opens the folder dialog by mouse and by keyboard, the chosen folder shows at
+    once, and the installation goes there."""
+    chosen = s.drive_c("Chosen")
+    shutil.rmtree(chosen, ignore_errors=True)
+    os.makedirs(chosen)
+    try:
+        # An existing folder from /DIR= is preselected in the dialog, so Enter there takes it.
+        process = s.setup("setup_folder_choice", "/DIR=C:\\Chosen")
+        window = s.main_window()
+        s.move_pointer(5, 5)
+        check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+        one(s.accessible(), "text", "Install to C:\\Chosen")
+        one(s.accessible(), "link", "Select install folder")
+        screen = s.shot()
+        rows = range(FOLDER_ROW - 3, FOLDER_ROW + 4)
+        link = [x for x in range(PAGE[0], PAGE[0] + 560) if any(is_blue(s.pixel(window, x, y, screen)) for y in rows)]
+        check(link, "no folder link under the install button")
+        text = [x for x in range(PAGE[0], link[0]) if any(max(s.pixel(window, x, y, screen)) < 160 for y in rows)]
+        check(text, "no folder text left of the link")
+
+        def dialog():
+            found = s.wait_for(lambda: [d for d in s.other_window({window[0]}, 0) if d[1] != TITLE], 45)
+            check(found, "no folder dialog")
+            return (found[0][0],)
+
+        def folder_shown(name):
+            return s.wait_for(lambda: [c for c in s.accessible() if c["name"] == "Install to " + name], 10)
+
+        s.click(window, link[0] + 8, FOLDER_ROW)
+        s.key(dialog(), "Return")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        check(folder_shown("C:\\Chosen\\Tonvia"), "the chosen folder is not shown")
+
+        # The click gave the link the focus; the install button comes before it in the tab order.
+        s.key(window, "shift+Tab")
+        s.key(window, "Tab")
+        s.key(window, "Return")
+        s.key(dialog(), "Escape")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        check(folder_shown("C:\\Chosen\\Tonvia"), "a cancelled dialog changed the folder")
+        s.key(window, "shift+Tab")
+        s.key(window, "Return")
+        check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
+        check(os.path.exists(os.path.join(chosen, "Tonvia", "Tonvia.exe")), "not installed into the chosen folder")
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 30), "the program did not end on close")
+    finally:
+        s.end_programs("Startup.exe", "Tonvia.exe")
+        shutil.rmtree(chosen, ignore_errors=True)
+
+
+SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, close_during_copying_ok,
+             close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel, accessibility, folder_choice]
 
 
 def main():
@@ -627,7 +936,7 @@ def main():
                     if process.poll() is None:
                         process.send_signal(signal.SIGKILL)
                 session.processes = [p for p in session.processes if p.poll() is None]
-                session.end_programs("setup.exe", "setup_license.exe", "setup_huge.exe")
+                session.end_programs("setup.exe", "setup_license.exe", "setup_huge.exe", "setup_folder_choice.exe")
         session.reset()
     finally:
         session.stop()

@@ -81,12 +81,30 @@ TEST(InstallFolder, TableOfFolderTexts) {
         {L"C:\\Program Files (x86)\\notes.txt\\Tonvia", R::FileInTheWay, nullptr},
         {L"C:\\Program Files (x86)\\notes.txt", R::FileInTheWay, nullptr},
     };
+    // The length rule: 243 characters with the backslash leave room for "Lang\install.ini"
+    // within MAX_PATH; one more does not. Judged on the normalized folder, short names expanded.
+    const std::wstring fits = L"D:\\" + std::wstring(239, L'f') + L"\\";
+    const std::wstring tooLong = L"D:\\" + std::wstring(240, L'f');
+    const std::wstring expanded = L"C:\\PROGRA~2\\" + std::wstring(220, L'e'); // 233 as written, 244 long
+    const struct {
+        const std::wstring text;
+        R refusal;
+    } lengths[] = {
+        {fits, R::None}, {tooLong, R::TooLong}, {tooLong + L"\\..\\x", R::None}, {expanded, R::TooLong}};
+    for (const auto& c : lengths) {
+        EXPECT_EQ(static_cast<int>(CheckInstallFolder(c.text, kFolders, FakeLookup).Refusal),
+                  static_cast<int>(c.refusal))
+            << c.text.size();
+    }
+    EXPECT_EQ(CheckInstallFolder(fits, kFolders, FakeLookup).Folder.size(), 243u);
+
     for (const auto& c : cases) {
         const InstallFolderCheck check = CheckInstallFolder(c.text, kFolders, FakeLookup);
         EXPECT_EQ(static_cast<int>(check.Refusal), static_cast<int>(c.refusal)) << ToUtf8(c.text);
         EXPECT_EQ(check.Folder, c.folder ? c.folder : L"") << ToUtf8(c.text);
         if (!check.Accepted()) {
-            EXPECT_NE(InstallFolderRefusalMessage(c.text, check.Refusal).find(c.text), std::wstring::npos);
+            EXPECT_NE(InstallFolderRefusalMessage(L"", c.text, check.Refusal).find(c.text),
+                      std::wstring::npos);
         }
     }
 }
@@ -113,4 +131,15 @@ TEST(InstallFolder, ThisMachinesFolders) {
     EXPECT_TRUE(CheckInstallFolder(programFiles + L"Velmora\\Tonvia").Accepted());
     WriteBytes(folder / L"file", "x");
     EXPECT_EQ(CheckInstallFolder(folder / L"file\\Tonvia").Refusal, InstallFolderRefusal::FileInTheWay);
+}
+
+// A new installation folder outside them gets the access of one below them.
+TEST(InstallFolder, BelowProgramFilesIsStrictlyBelowEitherView) {
+    ProtectedFolders folders;
+    folders.ProgramFiles = {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\", L""};
+    for (const wchar_t* folder : {L"C:\\Program Files\\Sonexa\\Tonvia\\", L"c:\\program files (x86)\\T"})
+        EXPECT_TRUE(BelowProgramFiles(folder, folders)) << ToUtf8(folder);
+    for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files2\\T\\",
+                                  L"C:\\Users\\Public\\Tools\\App\\", L"D:\\Program Files\\T\\"})
+        EXPECT_FALSE(BelowProgramFiles(folder, folders)) << ToUtf8(folder);
 }
