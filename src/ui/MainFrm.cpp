@@ -290,8 +290,11 @@ void TfrmMain::ShowProgress(int percent) {
 bool TfrmMain::RunningProductCheck() {
     if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
+    // The display name as the configuration gives it now, like every configuration value.
+    const std::wstring displayName =
+        SetupConfig(state_.Settings.ConfigPath).Read(L"DisplayName", ConfigDefault::DisplayName);
     const std::wstring prompt = FormatOne(
-        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
+        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL;
 }

@@ -13,8 +13,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
     FILETIME created{}, unused{};
     GetProcessTimes(GetCurrentProcess(), &created, &unused, &unused, &unused);
-    const unsigned long long start = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
-                                     created.dwLowDateTime;
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     RecordEvent(L"verb", std::to_wstring(start) + L"\t" + (count > 1 ? args[1] : L"") + L"\t" +
                              (count > 2 ? args[2] : L""));
     LocalFree(args);

@@ -3,11 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
+#include "RecordFile.h"
+#include "TestSupport.h"
 #include "forms/Canvas.h"
 #include "ui/MainFrm.h"
 
 namespace {
+
+// A message box's text: its one static control with a text.
+BOOL CALLBACK TakeStaticText(HWND child, LPARAM out) {
+    wchar_t name[32] = {}, text[256] = {};
+    GetClassNameW(child, name, 32);
+    if (lstrcmpiW(name, L"Static") == 0 && GetWindowTextW(child, text, 256) > 0)
+        *reinterpret_cast<std::wstring*>(out) = text;
+    return TRUE;
+}
 
 bool IsBarBlue(COLORREF pixel) {
     return GetBValue(pixel) > 180 && GetRValue(pixel) < 120;
@@ -46,6 +58,64 @@ TEST_F(MainWindowTest, ProgressFillsTheBarByPercentAndShowsTheNumber) {
             EXPECT_FALSE(IsBarBlue(BarPixel(c.width + 1)));
         }
     }
+}
+
+// The running-product check: the product's process counts under a name in capitals; without a
+// language file the question is the built-in one, with the configured display name; only Cancel
+// declines.
+TEST_F(MainWindowTest, RunningProductCheckFindsTheProductInCapitalsAndAsksInTheBuiltInText) {
+    TempFolder temp;
+    RecordFile record(temp / L"record.log");
+    SetupState& state = form.State();
+    state.Settings.Names.MainExe = L"Tonvia.exe";
+    state.Settings.LangPath = temp / L"Lang.ini"; // no language file
+    state.Settings.ConfigPath = temp / L"Config.ini";
+    WriteUtf16(state.Settings.ConfigPath, L"[Setup]\r\nDisplayName = Lumen Test 9\r\n");
+    EXPECT_FALSE(form.RunningProductCheck()) << "no product runs: no question";
+
+    const std::wstring product = temp / L"TONVIA.EXE";
+    ASSERT_TRUE(CopyFileW(BinaryPath(L"sample\\payload\\Tonvia.exe").c_str(), product.c_str(), FALSE));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION running{};
+    ASSERT_TRUE(CreateProcessW(product.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &running));
+    // Found by a process snapshot only once it has started.
+    const auto started = [&] {
+        for (const std::wstring& line : record.Lines())
+            if (line.rfind(L"Tonvia.exe\tstarted", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int wait = 0; wait < 500 && !started(); ++wait)
+        Sleep(20);
+    ASSERT_TRUE(started());
+
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        std::wstring shown;
+        std::thread user([&] {
+            for (int wait = 0; wait < 500; ++wait, Sleep(20)) {
+                HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr);
+                DWORD owner = 0;
+                // Visible once initialised, with its text.
+                if (box == nullptr || !IsWindowVisible(box) ||
+                    (GetWindowThreadProcessId(box, &owner), owner != GetCurrentProcessId()))
+                    continue;
+                EnumChildWindows(box, TakeStaticText, reinterpret_cast<LPARAM>(&shown));
+                PostMessageW(box, WM_COMMAND, answer, 0);
+                return;
+            }
+        });
+        const bool declined = form.RunningProductCheck();
+        user.join();
+        EXPECT_EQ(declined, answer == IDCANCEL);
+        EXPECT_EQ(shown, L"Lumen Test 9 正在运行，确定要终止程序，继续安装吗？");
+    }
+    TerminateProcess(running.hProcess, 0);
+    WaitForSingleObject(running.hProcess, 5000);
+    CloseHandle(running.hProcess);
+    CloseHandle(running.hThread);
 }
 
 // The window's paint copies the back buffer through the buffer's DC: a canvas that drew text

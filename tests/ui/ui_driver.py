@@ -266,6 +266,14 @@ class Session:
         check(found, "no message box appeared")
         return found[0]
 
+    def dialog_texts(self):
+        """The shown message boxes as Windows reads them: caption, then the texts of their controls."""
+        out = self.drive_c("dialog-texts.txt")
+        self.wine_wait([os.path.join(self.build, "tests", "ui", "WindowTexts.exe"), "C:\\dialog-texts.txt"])
+        texts = [line.split("\t") for line in open(out, encoding="utf-8").read().splitlines()]
+        os.remove(out)
+        return texts
+
     def other_window(self, known, timeout=45):
         """A newly shown top-level window other than the known ones (the folder dialog)."""
         def look():
@@ -565,6 +573,27 @@ def running_product(s):
     check(is_blue(s.pixel(window, *INSTALL_FACE)), "install button not shown after OK")
     s.click(window, *CLOSE_BUTTON)
     check(s.ended(process, 20), "the program did not end on close")
+
+    # The product's process under a name in capitals counts as running; the question is the
+    # language file's, with the configured display name.
+    s.end_programs("Tonvia.exe")
+    capitals = s.drive_c("capitals")
+    os.makedirs(capitals, exist_ok=True)
+    shutil.copy(tonvia, os.path.join(capitals, "TONVIA.EXE"))
+    os.remove(s.record_path())
+    s.wine_start(os.path.join(capitals, "TONVIA.EXE"))
+    check(s.wait_for(lambda: any(r.startswith("Tonvia.exe\tstarted") for r in s.records()), 20),
+          "the product under a name in capitals did not start")
+    process = s.setup()
+    box = s.message_box()
+    texts = s.dialog_texts()
+    check(any(t[0] == TITLE and "Sonexa Tonvia 7.0 is running, confirm to quit, continue install?" in t
+              for t in texts), "the language file's prompt not shown: %s" % texts)
+    s.key(box, "Escape")
+    check(s.ended(process, 30), "the program did not end after Cancel")
+    check(not os.path.exists(s.install_dir()), "installation folder touched")
+    s.end_programs("TONVIA.EXE")
+    shutil.rmtree(capitals, ignore_errors=True)
 
 
 def not_enough_space(s):
