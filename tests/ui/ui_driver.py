@@ -39,6 +39,7 @@ DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
+UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
 
 
 class Failure(Exception):
@@ -549,6 +550,40 @@ def close_during_copying_ok(s):
     check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
 
 
+def completion_failure(s):
+    """A completion step after the finish page fails (the uninstaller's place cannot be written):
+    the error in a message box over the finish page, then the rollback, and the program ends."""
+    os.makedirs(s.install_dir())
+    uninstaller = os.path.join(s.install_dir(), "Uninstaller.exe")
+    with open(uninstaller, "wb") as old:
+        old.write(b"an older uninstaller")
+    subprocess.run(["chattr", "+i", uninstaller], check=True)
+    try:
+        before = snapshot(s.install_dir())
+        entry_before = s.registry_key(UNINSTALL_KEY)
+        process = s.setup()
+        window = s.main_window()
+        check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+        s.click(window, *INSTALL_BUTTON)
+        box = s.message_box(90)
+        screen = s.shot()
+        s.save_window(window, "completion-failure.png", screen)
+        check(is_green(s.pixel(window, *PAGE_PICTURE, screen)), "the failure was not shown over the finish page")
+        texts = s.dialog_texts()
+        check(any(t[0] == TITLE and any("Uninstaller.exe" in part for part in t) for t in texts),
+              "the message does not name the file: %s" % texts)
+        s.key(box, "Return")
+        check(s.ended(process, 60), "the program did not end after the message")
+        check(process.returncode == 4, "exit code %s, expected 4" % process.returncode)
+        after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
+        check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
+        check(s.registry_key(UNINSTALL_KEY) == entry_before, "uninstall entry not as before")
+        check(not s.work_dirs(), "work directory left behind")
+        check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    finally:
+        subprocess.run(["chattr", "-i", uninstaller], check=False)
+
+
 def running_product(s):
     """The product runs at start: Cancel ends before anything is touched; OK keeps the welcome page."""
     tonvia = os.path.join(s.build, "sample", "payload", "Tonvia.exe")
@@ -694,7 +729,7 @@ def folder_dialog(s):
         shutil.rmtree(drive, ignore_errors=True)
 
 
-SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, close_during_copying_ok,
+SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, completion_failure, close_during_copying_ok,
              close_during_copying_cancel, install_and_finish]
 
 
