@@ -234,17 +234,7 @@ void TfrmMain::PrepareFirstShowing() {
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
 
-    SetCaption(run.Texts.Caption);
-    lblProgreasTip->SetCaption(run.Texts.ProgressTip);
-    btnFinish->SetCaption(run.Texts.FinishButton);
-    btnInstall->SetCaption(run.Texts.InstallButton);
-    lblTitle->SetCaption(run.Texts.Title);
-    Application.SetTitle(Caption());
-    if (run.Texts.License && run.Texts.LicenseLink) {
-        lblLicense->SetCaption(*run.Texts.License);
-        lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
-    }
+    ShowTexts(run.Texts);
 
     pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
@@ -252,6 +242,20 @@ void TfrmMain::PrepareFirstShowing() {
     ShowProgress(0);
     pnWelcome->BringToFront();
     lblLicenseFile->SetURL(LicenseAgreementUrl());
+}
+
+void TfrmMain::ShowTexts(const WindowTexts& texts) {
+    SetCaption(texts.Caption);
+    lblProgreasTip->SetCaption(texts.ProgressTip);
+    btnFinish->SetCaption(texts.FinishButton);
+    btnInstall->SetCaption(texts.InstallButton);
+    lblTitle->SetCaption(texts.Title);
+    Application.SetTitle(Caption());
+    if (texts.License && texts.LicenseLink) {
+        lblLicense->SetCaption(*texts.License);
+        lblLicenseFile->SetCaption(*texts.LicenseLink);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
+    }
 }
 
 void TfrmMain::FormClose(TCloseAction& action) {

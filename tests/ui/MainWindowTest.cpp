@@ -60,6 +60,39 @@ TEST_F(MainWindowTest, ProgressFillsTheBarByPercentAndShowsTheNumber) {
     }
 }
 
+// Without a language file the window keeps its designed texts and places; with one, the licence
+// link follows the licence label, which sizes itself to its text, 5 pixels after its end.
+TEST_F(MainWindowTest, DesignedTextsWithoutALanguageFileAndTheLicenceLinkAfterTheLabel) {
+    TempFolder temp;
+    form.ShowTexts(ReadWindowTexts(temp / L"Lang.ini", L"Lumen Test 9"));
+    EXPECT_EQ(form.Caption(), L"Lumen Test 9 - 安装程序");
+    EXPECT_EQ(Application.Title(), L"Lumen Test 9 - 安装程序");
+    EXPECT_EQ(form.lblTitle->Caption(), L"安装向导");
+    EXPECT_EQ(form.btnInstall->Caption(), L"立即安装");
+    EXPECT_EQ(form.btnFinish->Caption(), L"完成");
+    EXPECT_EQ(form.lblProgreasTip->Caption(), L"正在安装 Lumen Test 9,请稍后...");
+    EXPECT_EQ(form.lblLicense->Caption(), L"已经阅读并同意安装协议");
+    EXPECT_EQ(form.lblLicenseFile->Caption(), L"了解详情");
+    EXPECT_EQ(std::make_pair(form.lblLicense->Left(), form.lblLicense->Top()), std::make_pair(33, 318));
+    EXPECT_EQ(std::make_pair(form.lblLicenseFile->Left(), form.lblLicenseFile->Top()),
+              std::make_pair(171, 318));
+
+    int lastWidth = 0;
+    for (const char* license : {"OK", "Read && Accept the install agreement",
+                                "Read && Accept the install agreement of this product and its parts"}) {
+        SCOPED_TRACE(license);
+        WriteBytes(temp / L"Lang.ini",
+                   std::string("[Install]\r\nlblLicense=") + license + "\r\nlblLicenseFile=Know More\r\n");
+        form.ShowTexts(ReadWindowTexts(temp / L"Lang.ini", L"Lumen Test 9"));
+        EXPECT_EQ(form.lblLicenseFile->Caption(), L"Know More");
+        EXPECT_EQ(form.lblLicense->Left(), 33);
+        EXPECT_GT(form.lblLicense->Width(), lastWidth) << "sized to its text";
+        lastWidth = form.lblLicense->Width();
+        EXPECT_EQ(form.lblLicenseFile->Left(), 33 + lastWidth + 5);
+        EXPECT_EQ(form.lblLicenseFile->Top(), 318);
+    }
+}
+
 // The running-product check: the product's process counts under a name in capitals; without a
 // language file the question is the built-in one, with the configured display name; only Cancel
 // declines.
