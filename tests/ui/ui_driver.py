@@ -37,6 +37,7 @@ LINK_ROW = PAGE[1] + 318 + 6
 BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
+DIALOG_BACKGROUND = (40, 140)  # below the question picture, left of the buttons
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
 UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
@@ -512,6 +513,12 @@ def close_during_copying_cancel(s):
     check(is_blue(s.pixel(dialog, DIALOG_OK[0] - 30, DIALOG_OK[1] - 10, screen)), "OK button not shown")
     check(is_blue(s.pixel(dialog, DIALOG_CANCEL[0] - 30, DIALOG_CANCEL[1] - 10, screen)), "Cancel button not shown")
     check(screen.at(dialog[1], dialog[2]) != s.pixel(dialog, 5, 5, screen), "dialog corner not rounded off")
+    # Dragged by its background, the dialog moves with the pointer and keeps its size.
+    s.drag(dialog, *DIALOG_BACKGROUND, -70, 50)
+    moved = s.wait_for(lambda: [d for d in s.windows(DIALOG) if d[1:3] == (dialog[1] - 70, dialog[2] + 50)], 10)
+    check(moved, "drag by the dialog's background: %s -> %s" % (dialog[1:3], s.windows(DIALOG)))
+    dialog = moved[0]
+    check(dialog[3:] == (415, 168), "the dialog changed its size")
     s.click(dialog, *DIALOG_CANCEL)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Cancel")
     release_slow_extension(s)
