@@ -1,6 +1,7 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
 #                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
-#                      [WITHOUT <resource names>...] [LICENSE_URL <address>] [ICON <ico>])
+#                      [WITHOUT <resource names>...] [LICENSE_URL <address>] [ICON <ico>]
+#                      [MANIFEST <manifest>])
 # Builds a setup program that carries the given files as its FILE resources, an icon and a
 # version resource made from the configuration (DisplayVersion, Publisher, DisplayName). The
 # defaults are the shipped files; tests build variants with other payloads and configurations.
@@ -13,7 +14,7 @@ set(SETUP_LICENSE_URL_DEFAULT "http://www.sonexa.com/license-agreement.htm" CACH
     "Address of the licence-agreement page that the welcome page links to")
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON" "DEPENDS;WITHOUT"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON;MANIFEST" "DEPENDS;WITHOUT"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -48,7 +49,11 @@ function(add_setup_executable target)
     set(SETUP_WELCOME ${ARG_WELCOME})
     set(SETUP_FINISH ${ARG_FINISH})
     set(SETUP_UNINSTALLER ${ARG_UNINSTALLER})
-    set(SETUP_MANIFEST ${SETUP_RESOURCES_DIR}/setup.manifest)
+    if(ARG_MANIFEST)
+        set(SETUP_MANIFEST ${ARG_MANIFEST})
+    else()
+        set(SETUP_MANIFEST ${SETUP_RESOURCES_DIR}/setup.manifest)
+    endif()
     set(SETUP_ART ${SETUP_RESOURCES_DIR}/pictures)
     if(ARG_LICENSE_URL)
         set(SETUP_LICENSE_URL ${ARG_LICENSE_URL})

@@ -9,7 +9,7 @@ SUDO=""
 
 PACKAGES="cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 wine64 \
 fonts-wine fonts-noto-cjk 7zip xvfb xauth xdotool imagemagick googletest python3 \
-binutils-mingw-w64-i686 procps locales clang-format-14"
+binutils-mingw-w64-i686 procps locales clang-format-14 osslsigncode openssl"
 # Node.js may come from another repository with its own npm; Debian's npm would conflict with it.
 command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
 

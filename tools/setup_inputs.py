@@ -112,8 +112,12 @@ def check_icon(path):
         raise InputError(path, "is not an icon file (.ico)")
 
 
+def is_web_address(url):
+    return bool(re.match(r"^https?://[^\s/]+\S*$", url or ""))
+
+
 def check_license_url(url):
-    if not re.match(r"^https?://[^\s/]+", url or ""):
+    if not is_web_address(url):
         raise InputError("--license-url", "\"%s\" is not an http or https address" % url)
 
 
@@ -206,16 +210,17 @@ def rc_string(text):
     return '"' + text.replace('"', '""') + '"'
 
 
-def version_rc(config, output_name, icon):
-    """A resource script with the version resource made from the configuration and the icon."""
+def version_rc(config, output_name, icon, role="Setup"):
+    """A resource script with the version resource made from the configuration and the icon;
+    `role` ("Setup" or "Uninstaller") ends the file description and names the program."""
     version_text = config_value(config, "DisplayVersion")
     numbers = ",".join(str(n) for n in version_numbers(version_text))
     name = config_value(config, "DisplayName")
     strings = [
         ("CompanyName", config_value(config, "Publisher")),
-        ("FileDescription", (name + " Setup").strip()),
+        ("FileDescription", (name + " " + role).strip()),
         ("FileVersion", version_text or "0.0.0.0"),
-        ("InternalName", "setup"),
+        ("InternalName", role.lower()),
         ("OriginalFilename", output_name),
         ("ProductName", name),
         ("ProductVersion", version_text or "0.0.0.0"),
@@ -261,10 +266,11 @@ def _read(path):
 
 
 def main_version_rc(argv):
-    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]: for the build."""
+    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]]: for the build."""
     config_path, output, output_name = argv[:3]
     icon = argv[3] if len(argv) > 3 else ""
-    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "")
+    role = argv[4] if len(argv) > 4 else "Setup"
+    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "", role)
     with open(output, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
@@ -277,4 +283,4 @@ if __name__ == "__main__":
         except InputError as error:
             sys.exit("setup_inputs: %s" % error)
     else:
-        sys.exit("usage: setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON]")
+        sys.exit("usage: setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]]")

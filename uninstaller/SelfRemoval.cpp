@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "ProductLock.h"
 #include "UninstallExitCodes.h"
 #include "UninstallSession.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
@@ -18,6 +20,7 @@ constexpr const wchar_t* kSecondPhase = L"/SECONDPHASE";
 constexpr const wchar_t* kOrigin = L"/ORIGIN";
 constexpr const wchar_t* kPipe = L"/PIPE";
 constexpr const wchar_t* kFirst = L"/FIRST";
+constexpr const wchar_t* kLock = L"/LOCK";
 constexpr const wchar_t* kCopyName = L"Uninstaller.exe";
 constexpr const wchar_t* kMovedOrigin = L"Origin.exe";
 // How long the second phase waits for the first process to end after its report.
@@ -109,8 +112,17 @@ RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
             result.Pipe = HandleFromText(arguments[++i]);
         } else if (_wcsicmp(argument.c_str(), kFirst) == 0 && hasValue) {
             result.First = HandleFromText(arguments[++i]);
+        } else if (_wcsicmp(argument.c_str(), kLock) == 0 && hasValue) {
+            result.Lock = HandleFromText(arguments[++i]);
         } else if (IsSilentSwitch(argument)) {
             result.Silent = true;
+        } else if (_wcsicmp(argument.c_str(), L"/LOG") == 0) {
+            result.Log = true;
+            result.LogPath.clear();
+        } else if (_wcsnicmp(argument.c_str(), L"/LOG=", 5) == 0) {
+            result.Log = true;
+            result.LogPath = argument.substr(5);
+            std::erase(result.LogPath, L'"');
         }
     }
     return result;
@@ -132,12 +144,31 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
     std::wstring line = Quoted(copyPath) + L" " + kSecondPhase + L" " + Quoted(arguments.InstallDir) + L" " +
                         kOrigin + L" " + Quoted(arguments.Origin) + L" " + kPipe + L" " +
                         HandleText(arguments.Pipe) + L" " + kFirst + L" " + HandleText(arguments.First);
+    if (arguments.Lock)
+        line += std::wstring(L" ") + kLock + L" " + HandleText(arguments.Lock);
     if (arguments.Silent)
         line += L" /VERYSILENT";
+    if (arguments.Log)
+        line += L" " + Quoted(L"/LOG=" + arguments.LogPath);
     return line;
 }
 
-int RunFirstPhase(const std::wstring& exePath, bool silent) {
+int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock) {
+    // The log is opened here, where /LOG alone gets its new file; the copy adds to it.
+    std::wstring logPath;
+    if (arguments.Log) {
+        std::wstring reason;
+        logPath = RunLog::Open(arguments.LogPath, &reason);
+        RunLog::Line(L"Uninstaller: " + std::wstring(GetCommandLineW()));
+    }
+    const auto endWith = [](UninstallExit code, const std::wstring& why) {
+        RunLog::Line(L"Could not start the removal: " + why);
+        RunLog::Line(L"Outcome: " + UninstallExitText(code) + L", exit code " +
+                     std::to_wstring(static_cast<int>(code)));
+        RunLog::Close();
+        return static_cast<int>(code);
+    };
+
     // Started by a link, the installation folder is this process's current folder, which keeps
     // it from being removed while this process waits.
     wchar_t system[MAX_PATH] = {};
@@ -155,18 +186,19 @@ int RunFirstPhase(const std::wstring& exePath, bool silent) {
         if (bytes.empty())
             throw SetupError(L"Cannot read \"" + exePath + L"\"");
         copyHold = WriteHeldFile(copy, bytes.data(), bytes.size());
-    } catch (const SetupError&) {
+    } catch (const SetupError& error) {
         if (!copy.empty())
             DeleteFileW(copy.c_str());
         folderHold.reset();
         if (!privateDir.empty())
             RemoveDirectoryW(privateDir.c_str());
-        return static_cast<int>(UninstallExit::CouldNotStart);
+        return endWith(UninstallExit::CouldNotStart, error.Message());
     }
 
-    // The copy inherits exactly two handles: the pipe's write end and this process (to wait on).
+    // The copy inherits exactly three handles: the pipe's write end, this process (to wait on)
+    // and the product's lock, which outlives this process in the copy.
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    UniqueHandle reader, writer, self;
+    UniqueHandle reader, writer, self, handedLock;
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
         reader.reset(readEnd);
@@ -175,20 +207,26 @@ int RunFirstPhase(const std::wstring& exePath, bool silent) {
     }
     const HANDLE process = GetCurrentProcess();
     DuplicateHandle(process, process, process, self.put(), SYNCHRONIZE, TRUE, 0);
+    DuplicateHandle(process, lock, process, handedLock.put(), 0, TRUE, DUPLICATE_SAME_ACCESS);
 
     RunArguments second;
-    second.Silent = silent;
+    second.Silent = arguments.Silent;
+    second.Log = !logPath.empty();
+    second.LogPath = logPath;
     second.SecondPhase = true;
     second.InstallDir = ExtractFilePath(exePath);
     second.Origin = exePath;
     second.Pipe = writer.get();
     second.First = self.get();
+    second.Lock = handedLock.get();
     std::wstring commandLine = SecondPhaseCommandLine(copy, second);
 
+    RunLog::Line(L"Private copy: " + copy);
+    RunLog::Close(); // the copy writes the rest
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
-    const bool ok = writer && self &&
+    const bool ok = writer && self && handedLock &&
                     CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    privateDir.c_str(), &startup, &started);
     if (!ok) {
@@ -196,12 +234,15 @@ int RunFirstPhase(const std::wstring& exePath, bool silent) {
         folderHold.reset();
         DeleteFileW(copy.c_str());
         RemoveDirectoryW(privateDir.c_str());
-        return static_cast<int>(UninstallExit::CouldNotStart);
+        if (!logPath.empty())
+            RunLog::OpenFile(logPath, false, nullptr);
+        return endWith(UninstallExit::CouldNotStart, L"the private copy did not start");
     }
     const UniqueHandle child(started.hProcess);
     CloseHandle(started.hThread);
     writer.reset(); // only the copy holds the write end now: its end breaks the pipe
     self.reset();
+    handedLock.reset();
 
     // The code arrives once the removal is done; a copy that ends without reporting gives its
     // own exit code.
@@ -216,13 +257,16 @@ int RunFirstPhase(const std::wstring& exePath, bool silent) {
 }
 
 SecondPhase::SecondPhase(const RunArguments& arguments)
-    : pipe_(arguments.Pipe), first_(arguments.First), origin_(arguments.Origin),
+    : pipe_(arguments.Pipe), first_(arguments.First), lock_(arguments.Lock), origin_(arguments.Origin),
       privateDir_(ExtractFilePath(ExeName())) {
-    // Nothing this process starts (the registration tool, a product) may keep the pipe open.
-    if (pipe_)
-        SetHandleInformation(pipe_.get(), HANDLE_FLAG_INHERIT, 0);
-    if (first_)
-        SetHandleInformation(first_.get(), HANDLE_FLAG_INHERIT, 0);
+    // Nothing this process starts (the registration tool, a product) may keep the pipe or the
+    // lock open.
+    for (const UniqueHandle* handle : {&pipe_, &first_, &lock_})
+        if (*handle)
+            SetHandleInformation(handle->get(), HANDLE_FLAG_INHERIT, 0);
+    // Started without the first process's lock, this phase takes the lock itself.
+    if (!lock_)
+        lock_ = TakeProductLock(arguments.InstallDir);
 }
 
 void SecondPhase::Finish(int exitCode, UninstallSession* session) {

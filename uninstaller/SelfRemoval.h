@@ -29,6 +29,11 @@ struct RunArguments {
     std::wstring Origin;     // second phase: the first process's file
     HANDLE Pipe = nullptr;   // second phase: where the exit code goes
     HANDLE First = nullptr;  // second phase: the first process, to wait for its end
+    // "/LOG" or "/LOG=path", as the setup takes them: a log of the run (LogPath empty: a new
+    // file in the temporary folder). The first phase opens it and hands the second its path.
+    bool Log = false;
+    std::wstring LogPath;
+    HANDLE Lock = nullptr; // second phase: the product's lock, taken by the first process
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);
 // The program's arguments, without its own path.
@@ -37,8 +42,9 @@ std::vector<std::wstring> CommandLineArguments();
 // The command line of the second phase.
 std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArguments& arguments);
 
-// The first phase: the private copy, its start, the wait. Returns the exit code to end with.
-int RunFirstPhase(const std::wstring& exePath, bool silent);
+// The first phase: the private copy, its start, the wait. `lock` is the product's lock, which
+// this process holds and the copy inherits. Returns the exit code to end with.
+int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock);
 
 // The second phase's end: moves or deletes the first process's file, reports the code, waits
 // for the first process and removes what is left of the installation folder and of itself.
@@ -50,11 +56,15 @@ public:
 
     // This process's private directory (its own folder), with a trailing backslash.
     const std::wstring& PrivateDir() const { return privateDir_; }
+    // False when this process holds no lock of the product (none was handed over, and another
+    // setup or uninstaller holds it): it must touch nothing.
+    bool HoldsLock() const { return static_cast<bool>(lock_); }
     void Finish(int exitCode, UninstallSession* session);
 
 private:
     UniqueHandle pipe_;
     UniqueHandle first_;
+    UniqueHandle lock_; // kept until the last deletion is done
     std::wstring origin_;
     std::wstring privateDir_;
 };

@@ -1,12 +1,38 @@
 #pragma once
 // The uninstaller's exit codes, for deployment tools that run it with "/VERYSILENT" and for the
 // setup, which runs an earlier installation's uninstaller that way.
+#include <string>
+
 enum class UninstallExit : int {
     Removed = 0,          // everything the record lists is gone
     Cancelled = 1,        // the user declined the removal or declined to stop the product
     NothingToRemove = 2,  // no install record in the folder: nothing was touched
     Failed = 3,           // some recorded items stay (the record is rewritten with them)
     RemovedAtRestart = 4, // removed; files in use are deleted when Windows restarts
-    RecordRefused = 5, // the record is unreadable, or names another or a refused folder: nothing was touched
-    CouldNotStart = 6, // the private copy could not be made or started: nothing was touched
+    RecordRefused = 5,  // the record is unreadable, or names another or a refused folder: nothing was touched
+    CouldNotStart = 6,  // the private copy could not be made or started: nothing was touched
+    AnotherRunning = 7, // another setup or uninstaller of the same product runs: nothing was touched
 };
+
+// The outcome's words in the log.
+inline std::wstring UninstallExitText(UninstallExit code) {
+    switch (code) {
+    case UninstallExit::Removed:
+        return L"removed";
+    case UninstallExit::Cancelled:
+        return L"cancelled";
+    case UninstallExit::NothingToRemove:
+        return L"nothing to remove";
+    case UninstallExit::Failed:
+        return L"failed, some recorded items stay";
+    case UninstallExit::RemovedAtRestart:
+        return L"removed, files in use are deleted at restart";
+    case UninstallExit::RecordRefused:
+        return L"refused";
+    case UninstallExit::CouldNotStart:
+        return L"could not start";
+    case UninstallExit::AnotherRunning:
+        return L"another setup or uninstaller of the product runs";
+    }
+    return L"exit code " + std::to_wstring(static_cast<int>(code));
+}

@@ -40,6 +40,9 @@ void TfrmUninstall::BuildControls() {
     btnClose = button(this, 552, 1, 40, 34);
     Skin::LoadButtonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+    Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 9);
+    btnClose->SetCancel(true); // Esc: the close button, refused while the removal runs
+    btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
 
     lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 24);
     lblTitle->SetAutoSize(false);
@@ -56,6 +59,9 @@ void TfrmUninstall::BuildControls() {
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel = answer(pnConfirm, 299, 290);
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    Skin::SetUpKeyboard(*btnOK, Skin::ButtonKind::Answer, 1);
+    btnOK->SetDefault(true);
+    Skin::SetUpKeyboard(*btnCancel, Skin::ButtonKind::Answer, 2);
 
     pnProgress = Skin::MakePage(this, this, 30, 40);
     const Skin::ProgressDisplay progress = Skin::MakeProgressDisplay(this, pnProgress, true);
@@ -77,6 +83,8 @@ void TfrmUninstall::BuildControls() {
     Skin::LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");
     Skin::SetCentredCaption(*btnFinish, FontHeight(-22), -10);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
+    Skin::SetUpKeyboard(*btnFinish, Skin::ButtonKind::Big, 3);
+    btnFinish->SetDefault(true);
 }
 
 void TfrmUninstall::FormCreate() {
@@ -96,6 +104,7 @@ void TfrmUninstall::FormShow() {
     btnOK->SetCaption(texts.OkButton);
     btnCancel->SetCaption(texts.CancelButton);
     lblProgreasTip->SetCaption(texts.ProgressTip);
+    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
     btnFinish->SetCaption(texts.FinishButton);
     lblStep3->SetCaption(texts.Finished);
     ShowProgress(0);

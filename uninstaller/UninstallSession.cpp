@@ -1,6 +1,7 @@
 #include "UninstallSession.h"
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
@@ -13,6 +14,16 @@ UninstallSession::UninstallSession(std::wstring installDir, std::wstring private
       keptFile_(std::move(keptFile)) {}
 
 std::optional<UninstallExit> UninstallSession::Prepare() {
+    const std::optional<UninstallExit> refusal = ReadRecord();
+    RunLog::Line(L"Installation folder: " + installDir_);
+    if (refusal)
+        RunLog::Line(L"Nothing is removed: " + refusalNote_);
+    else
+        RunLog::Line(L"Install record: " + std::to_wstring(record_.Items.size()) + L" items");
+    return refusal;
+}
+
+std::optional<UninstallExit> UninstallSession::ReadRecord() {
     // The names and texts first: even a refusal is told in the product's words.
     const std::wstring setupCopy = installDir_ + L"Setup.dat";
     displayName_ = ReadIniValue(setupCopy, L"Setup", L"DisplayName", ConfigDefault::DisplayName);
@@ -61,14 +72,20 @@ void UninstallSession::StopProduct() {
     const std::wstring copy = WithTrailingBackslash(privateDir_) + names_.ProcessPlugin;
     if (!CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
         return;
+    RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
     StopProductProcesses(copy, names_);
     DeleteFileW(copy.c_str());
 }
 
 UninstallExit UninstallSession::Remove(const std::function<void(size_t done, size_t total)>& progress) {
     removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
+    RunLog::Line(L"Remove the recorded items");
     outcome_ = removal_->Run(progress);
     removal_->RemoveInstallFolders(outcome_);
+    for (const std::wstring& left : outcome_.Left)
+        RunLog::Line(L"Left: " + left);
+    if (outcome_.RestartNeeded)
+        RunLog::Line(L"Files in use are deleted when Windows restarts");
     if (!outcome_.Complete())
         return UninstallExit::Failed;
     return outcome_.RestartNeeded ? UninstallExit::RemovedAtRestart : UninstallExit::Removed;

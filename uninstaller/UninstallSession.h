@@ -43,6 +43,8 @@ public:
     void RemoveInstallFoldersAgain();
 
 private:
+    std::optional<UninstallExit> ReadRecord();
+
     std::wstring installDir_;
     std::wstring privateDir_;
     std::wstring keptFile_;

@@ -25,5 +25,6 @@ UninstallTexts ReadUninstallTexts(const std::wstring& langPath, const std::wstri
     texts.Left = text(L"strLeft", UninstallBuiltIn::strLeft);
     texts.Nothing = FormatOne(text(L"strNothing", UninstallBuiltIn::strNothing), displayName);
     texts.BadRecord = FormatOne(text(L"strBadRecord", UninstallBuiltIn::strBadRecord), displayName);
+    texts.AnotherRun = FormatOne(text(L"strAnotherRun", UninstallBuiltIn::strAnotherRun), displayName);
     return texts;
 }

@@ -18,6 +18,8 @@ inline constexpr const wchar_t* strAtRestart = L"部分文件正在使用，将�
 inline constexpr const wchar_t* strLeft = L"以下项目无法删除：";
 inline constexpr const wchar_t* strNothing = L"此文件夹中没有 %s 的安装记录，没有可卸载的内容。";
 inline constexpr const wchar_t* strBadRecord = L"%s 的安装记录无法读取，没有删除任何内容。";
+inline constexpr const wchar_t* strAnotherRun =
+    L"%s 的另一个安装或卸载程序正在运行，没有删除任何内容。请在它结束后再试。";
 } // namespace UninstallBuiltIn
 
 struct UninstallTexts {
@@ -32,8 +34,9 @@ struct UninstallTexts {
     std::wstring RunningProduct; // strTerminatExt, with the display name
     std::wstring AtRestart;
     std::wstring Left;
-    std::wstring Nothing;   // with the display name
-    std::wstring BadRecord; // with the display name
+    std::wstring Nothing;    // with the display name
+    std::wstring BadRecord;  // with the display name
+    std::wstring AnotherRun; // strAnotherRun, with the display name
 };
 
 // The texts from `langPath` (section "Unistall") with `displayName` in their "%s"; the built-in

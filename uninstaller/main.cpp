@@ -4,10 +4,12 @@
 // "/VERYSILENT", without one, and reports its exit code back.
 #include <windows.h>
 
+#include "ProductLock.h"
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
 #include "app/DllSafety.h"
+#include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
 #include "forms/Forms.h"
@@ -39,12 +41,35 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring exe = ExeName();
     // The second phase never runs from the folder it removes.
     if (!arguments.SecondPhase ||
-        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe)))
-        return RunFirstPhase(exe, arguments.Silent);
+        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe))) {
+        // One setup or uninstaller of a product at a time: held from here, handed to the copy.
+        const UniqueHandle lock = TakeProductLock(ExtractFilePath(exe));
+        if (!lock) {
+            if (!arguments.Silent)
+                ShowAnotherRunMessage(ExtractFilePath(exe));
+            return static_cast<int>(UninstallExit::AnotherRunning);
+        }
+        return RunFirstPhase(exe, arguments, lock.get());
+    }
 
+    if (arguments.Log && !arguments.LogPath.empty())
+        RunLog::OpenFile(arguments.LogPath, false, nullptr); // the first phase's log
+    RunLog::Line(std::wstring(L"Removal ") + (arguments.Silent ? L"without a window" : L"with the window"));
+    const auto logOutcome = [](int code) {
+        RunLog::Line(L"Outcome: " + UninstallExitText(static_cast<UninstallExit>(code)) + L", exit code " +
+                     std::to_wstring(code));
+        RunLog::Close();
+    };
     SecondPhase phase(arguments);
+    if (!phase.HoldsLock()) {
+        constexpr int busy = static_cast<int>(UninstallExit::AnotherRunning);
+        logOutcome(busy);
+        phase.Finish(busy, nullptr);
+        return busy;
+    }
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
+    logOutcome(code);
     phase.Finish(code, &session);
     return code;
 }

@@ -12,4 +12,5 @@ enum class ExitCode : int {
     RollbackIncomplete = 6,     // failed or cancelled, and the rollback could not undo
                                 // everything: the backups are kept in a private folder
     AnotherSetupRunning = 7,    // another setup of the same product is running; nothing done
+    DowngradeRefused = 8,       // Downgrade = 0 and a newer version is installed; nothing done
 };

@@ -7,6 +7,7 @@
 
 void ReadRunSwitches(RunSettings& settings, const std::wstring& exePath,
                      const std::vector<std::wstring>& arguments) {
+    settings.ProgramPath = exePath;
     settings.QqChannel = IsQqChannelPath(exePath);
     settings.Switches = ParseRunSwitches(arguments);
     settings.Silent = settings.Switches.Silent;
@@ -39,20 +40,34 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
 
     const SetupConfig config(settings.ConfigPath);
     settings.Size = config.Read(L"Size", ConfigDefault::Size);
-    settings.Channel = settings.QqChannel ? L"qq" : L"360";
     settings.Version = config.Read(L"version", ConfigDefault::Version);
     run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
-    if (settings.Switches.InstallDir)
+    // An upgrade goes where the product is: a second copy in the default folder would take over
+    // the entry of the same AppID and leave the first one without any.
+    run.Existing = FindExistingInstallation(config.Read(L"AppID", ConfigDefault::AppID));
+    std::wstring folderOrigin = L" (the default)";
+    if (settings.Switches.InstallDir) {
         run.FolderText = *settings.Switches.InstallDir;
+        folderOrigin = L" (from /DIR=)";
+    } else if (run.Existing) {
+        run.FolderText = run.Existing->Folder;
+        folderOrigin = L" (the installed product's folder)";
+    }
     run.DisplayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
     settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
     settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
     settings.Names = ReadProductNames(settings.ConfigPath);
+    if (!settings.ProgramPath.empty())
+        settings.QqChannel = IsMarkedChannelPath(settings.ProgramPath, settings.Names.ChannelMarker);
+    settings.Channel = settings.QqChannel ? settings.Names.MarkedChannel : settings.Names.DefaultChannel;
+    RunLog::Line(L"Channel: " + settings.Channel);
 
     RunLog::Line(L"Product: " + run.DisplayName + L"; main program: " + settings.Names.MainExe +
                  L"; start program: " + settings.Names.StartProgram);
-    RunLog::Line(L"Installation folder: " + run.FolderText +
-                 (settings.Switches.InstallDir ? L" (from /DIR=)" : L" (the default)"));
+    if (run.Existing)
+        RunLog::Line(L"Installed: version \"" + run.Existing->DisplayVersion + L"\" in " +
+                     run.Existing->Folder);
+    RunLog::Line(L"Installation folder: " + run.FolderText + folderOrigin);
 
     run.Texts = ReadWindowTexts(settings.LangPath, run.DisplayName);
     return run;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
 #include "app/WorkDirectory.h"
 #include "base/FileSystem.h"
@@ -19,7 +20,11 @@ void ReadRunSwitches(RunSettings& settings, const std::wstring& exePath,
 
 // What the first showing hands to the window after the state steps.
 struct PreparedRun {
-    std::wstring FolderText; // the /DIR= folder, else Program Files folder + DefaultDirName
+    // The /DIR= folder, else the folder of the product's existing installation, else Program
+    // Files folder + DefaultDirName.
+    std::wstring FolderText;
+    // The uninstall entry of the same AppID, when it names an existing folder.
+    std::optional<ExistingInstallation> Existing;
     std::wstring DisplayName;
     WindowTexts Texts;
     std::wstring WelcomePicturePath; // written out of the resources

@@ -28,7 +28,11 @@ bool IsEscapedValueSwitch(const std::wstring& commandLine, size_t start) {
 } // namespace
 
 bool IsQqChannelPath(const std::wstring& exePath) {
-    return Contains(ToLower(exePath), L"_q");
+    return IsMarkedChannelPath(exePath, L"_q");
+}
+
+bool IsMarkedChannelPath(const std::wstring& exePath, const std::wstring& marker) {
+    return !marker.empty() && Contains(ToLower(exePath), ToLower(marker));
 }
 
 bool IsSilentArgument(const std::optional<std::wstring>& firstArgument) {

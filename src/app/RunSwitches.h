@@ -21,6 +21,8 @@ struct RunSwitches {
 // The run's first two switches: the "qq" channel from the program's path, silent mode from the
 // first command-line argument only.
 bool IsQqChannelPath(const std::wstring& exePath);
+// Whether the path contains the marker (any case); an empty marker never matches.
+bool IsMarkedChannelPath(const std::wstring& exePath, const std::wstring& marker);
 bool IsSilentArgument(const std::optional<std::wstring>& firstArgument);
 
 // `arguments` are the arguments after the program's own name, as SplitCommandLine gives them.

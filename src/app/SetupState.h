@@ -93,7 +93,9 @@ struct RunSettings {
     // The product's own program names and the vendor key (config/ProductNames.h).
     ProductNames Names;
 
-    bool QqChannel = false;
+    // The program's own path; the channel is chosen by it.
+    std::wstring ProgramPath;
+    bool QqChannel = false; // the marked channel ("qq" for the built-in product)
     std::wstring Channel;
     bool Silent = false;
     // The command line's switches (Silent is copied from them).

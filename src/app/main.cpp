@@ -30,6 +30,8 @@ std::wstring ExitCodeText(int code) {
         return L"the rollback could not undo everything; the backups are kept";
     case ExitCode::AnotherSetupRunning:
         return L"another setup of the same product is running";
+    case ExitCode::DowngradeRefused:
+        return L"a newer version of the product is installed; this older one was not";
     default:
         return L"see the exit code table";
     }

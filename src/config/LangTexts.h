@@ -31,6 +31,7 @@ inline constexpr const wchar_t* lblLicenseFile = L"了解详情";
 inline constexpr const wchar_t* strNotEnoughSpace = L"磁盘 %s 的剩余空间不足，请重新设置安装目录！";
 inline constexpr const wchar_t* btnSelectFolder = L"选择安装目录";
 inline constexpr const wchar_t* strTerminatExt = L"%s 正在运行，确定要终止程序，继续安装吗？";
+inline constexpr const wchar_t* strDowngrade = L"已安装较新版本的 %s，不能用较旧的版本覆盖。";
 } // namespace LangBuiltIn
 
 // One text as every caller of the installer takes it: the built-in text, replaced by

@@ -19,6 +19,26 @@ std::vector<std::wstring> ProductNames::SplitNameList(const std::wstring& text) 
     return names;
 }
 
+bool IsUninstallEntryKey(const std::wstring& keyPath) {
+    static constexpr std::wstring_view uninstall =
+        L"software\\microsoft\\windows\\currentversion\\uninstall\\";
+    const std::wstring lower = ToLowerAscii(keyPath);
+    if (lower.size() <= uninstall.size() || lower.compare(0, uninstall.size(), uninstall) != 0)
+        return false;
+    const std::wstring name = keyPath.substr(uninstall.size());
+    return name.find(L'\\') == std::wstring::npos && TrimControl(name) == name;
+}
+
+std::optional<unsigned long> ParseDword(const std::wstring& text) {
+    const std::wstring digits = TrimControl(text);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::nullopt;
+    const unsigned long long value = std::stoull(digits);
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<unsigned long>(value);
+}
+
 bool IsPlainFileName(const std::wstring& name) {
     return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name != L"." &&
            name != L"..";
@@ -64,5 +84,16 @@ ProductNames ReadProductNames(const std::wstring& configPath) {
     if (!IsPlainFileName(names.ProcessPlugin))
         names.ProcessPlugin.clear();
     names.VendorKey = WithoutTrailingBackslash(config.Read(L"VendorKey", ProductNameDefault::VendorKey));
+
+    names.LegacyUninstallKey = config.Read(L"LegacyUninstallKey", ProductNameDefault::LegacyUninstallKey);
+    if (!IsUninstallEntryKey(names.LegacyUninstallKey))
+        names.LegacyUninstallKey.clear(); // another key's uninstaller is never run
+    names.ChannelMarker = config.Read(L"ChannelMarker", ProductNameDefault::ChannelMarker);
+    names.MarkedChannel = config.Read(L"MarkedChannel", ProductNameDefault::MarkedChannel);
+    names.DefaultChannel = config.Read(L"DefaultChannel", ProductNameDefault::DefaultChannel);
+    names.VersionMajor =
+        ParseDword(config.Read(L"VersionMajor", L"")).value_or(ProductNameDefault::VersionMajor);
+    names.VersionMinor =
+        ParseDword(config.Read(L"VersionMinor", L"")).value_or(ProductNameDefault::VersionMinor);
     return names;
 }

@@ -13,8 +13,12 @@
 // library          | | VendorKey           | SoftWare\Brightmoor                       | HKEY_CURRENT_USER
 // key of UserSSI and ReportIUN; empty: none |
 //
+// LegacyUninstallKey (empty: no legacy removal), ChannelMarker, MarkedChannel, DefaultChannel,
+// VersionMajor and VersionMinor keep the built-in product's values by default as well.
+//
 // StopProcesses's default list belongs to the built-in main program: a configuration that names
 // another MainExe and no StopProcesses stops only its own main program.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,13 @@ inline constexpr const wchar_t* StartProgram = L"Startup.exe";
 inline constexpr const wchar_t* StopProcesses = L"notice.exe, Tonvia.exe, Sub.exe, Sub2.exe";
 inline constexpr const wchar_t* ProcessPlugin = L"ISTask.DLL";
 inline constexpr const wchar_t* VendorKey = L"SoftWare\\Brightmoor";
+inline constexpr const wchar_t* LegacyUninstallKey =
+    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
+inline constexpr const wchar_t* ChannelMarker = L"_q";
+inline constexpr const wchar_t* MarkedChannel = L"qq";
+inline constexpr const wchar_t* DefaultChannel = L"360";
+inline constexpr unsigned long VersionMajor = 8;
+inline constexpr unsigned long VersionMinor = 6;
 } // namespace ProductNameDefault
 
 struct ProductNames {
@@ -39,6 +50,17 @@ struct ProductNames {
     std::vector<std::wstring> StopProcesses = SplitNameList(ProductNameDefault::StopProcesses);
     std::wstring ProcessPlugin = ProductNameDefault::ProcessPlugin;
     std::wstring VendorKey = ProductNameDefault::VendorKey;
+    // HKEY_LOCAL_MACHINE key of an earlier installer whose uninstaller runs before the copy, one
+    // key directly below the Uninstall key; empty: no legacy removal (and no legacy links).
+    std::wstring LegacyUninstallKey = ProductNameDefault::LegacyUninstallKey;
+    // A program path that contains ChannelMarker (any case) selects MarkedChannel, any other
+    // DefaultChannel; an empty marker never selects the marked one.
+    std::wstring ChannelMarker = ProductNameDefault::ChannelMarker;
+    std::wstring MarkedChannel = ProductNameDefault::MarkedChannel;
+    std::wstring DefaultChannel = ProductNameDefault::DefaultChannel;
+    // The uninstall entry's VersionMajor and VersionMinor.
+    unsigned long VersionMajor = ProductNameDefault::VersionMajor;
+    unsigned long VersionMinor = ProductNameDefault::VersionMinor;
 
     // "a.exe, b.exe;c.exe" → {"a.exe", "b.exe", "c.exe"}: commas or semicolons, blanks trimmed,
     // empty items dropped.
@@ -49,6 +71,13 @@ struct ProductNames {
 // what its key allows (a path where a plain name is asked for, a ".." or a drive in a relative
 // path) is taken as empty: that name is not acted on.
 ProductNames ReadProductNames(const std::wstring& configPath);
+
+// Whether a key path names one key directly below
+// "SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\" (any case): the only kind of legacy key
+// whose uninstaller the setup runs.
+bool IsUninstallEntryKey(const std::wstring& keyPath);
+// A decimal number of at most 4294967295, blanks around it allowed.
+std::optional<unsigned long> ParseDword(const std::wstring& text);
 
 // A file name without any folder: no \ / : and not "." or "..".
 bool IsPlainFileName(const std::wstring& name);

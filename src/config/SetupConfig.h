@@ -20,6 +20,11 @@ inline constexpr const wchar_t* OtherKeyPath = L"";
 inline constexpr const wchar_t* Size = L"95 MB";
 inline constexpr const wchar_t* Version = L"8.6";
 inline constexpr const wchar_t* SoftID = L"108";
+// "1": the uninstall entry also gets QuietUninstallString and EstimatedSize.
+inline constexpr const wchar_t* EntryDetails = L"0";
+inline constexpr const wchar_t* URLInfoAbout = L"";
+// "0": a setup whose DisplayVersion is older than the installed one's refuses to run.
+inline constexpr const wchar_t* Downgrade = L"1";
 } // namespace ConfigDefault
 
 // One INI value by the profile-read convention (buffer of 2048 characters).

@@ -128,6 +128,7 @@ TZvVclImageButton::TZvVclImageButton(TComponent* owner) : TImage(owner) {
     InitialFont(fontDisable_, clGray);
     SetCursor(crHandPoint);
     TImage::SetAutoSize(true);
+    SetRole(TControlRole::PushButton);
 
     picNormal_.OnChange = [this] { PicNormalChanged(); };
     fontDisable_.OnChange = [this] { Redraw(); };
@@ -344,6 +345,16 @@ void TZvVclImageButton::Click() {
     clickPending_ = true;
     DrawFace(TButtonFace::Normal, false, true);
     TImage::Click();
+}
+
+void TZvVclImageButton::KeyActivate() {
+    if (Enabled())
+        TImage::Click();
+}
+
+std::wstring TZvVclImageButton::AccessibleName() const {
+    const std::wstring name = TImage::AccessibleName();
+    return name.empty() ? caption_ : name;
 }
 
 void TZvVclImageButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {

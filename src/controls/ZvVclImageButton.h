@@ -103,6 +103,10 @@ public:
     int StretchEdge() const { return stretchEdge_; }
 
     void Click() override;
+    // A key press clicks without the mouse's fade; a disabled button ignores it.
+    void KeyActivate() override;
+    // The caption unless a name is given.
+    std::wstring AccessibleName() const override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void CMMouseEnter() override;

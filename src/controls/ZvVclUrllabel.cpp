@@ -13,6 +13,8 @@ TZvVclUrllabel::TZvVclUrllabel(TComponent* owner) : TCustomLabel(owner) {
     Font().SetColor(clBlue);
     SetCursor(crHandPoint);
     SetAutoSize(true);
+    SetRole(TControlRole::Link);
+    SetTabStop(true);
     SetFontHoverColor(clRed);
     SetFontLinkColor(clBlue);
     SetCaption(L"");

@@ -18,6 +18,9 @@ public:
     void SetFontLinkColor(TColor color);
 
     void Click() override;
+    // The focus mark surrounds the text with a pixel of room.
+    RECT FocusMark() const override { return {-2, -1, Width() + 2, Height() + 1}; }
+    std::wstring AccessibleValue() const override { return url_; }
 
     // How an address reaches the shell: ShellExecuteW(0, "open", address, none, none, SW_SHOW),
     // its result ignored. Replaceable so that a test can see an address that Wine's shell

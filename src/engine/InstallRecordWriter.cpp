@@ -65,6 +65,18 @@ std::wstring UninstallEntryOf(const std::wstring& keyPath) {
 
 } // namespace
 
+uint64_t PlacedFileBytes(const InstallRecord& record) {
+    uint64_t total = 0;
+    for (const RecordItem& item : record.Items) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (item.Kind == RecordItemKind::File &&
+            GetFileAttributesExW((record.InstallDir + item.Path).c_str(), GetFileExInfoStandard, &data) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            total += (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    return total;
+}
+
 std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
     std::vector<std::wstring> missing;
     std::wstring current = WithoutTrailingBackslash(installDir);

@@ -2,6 +2,7 @@
 // The setup's side of the install record: at the end of a completed installation, what it
 // placed is written to the installation folder's "Uninstall.dat", merged with the record of an
 // earlier installation into the same folder.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ std::vector<std::wstring> MissingParents(const std::wstring& installDir);
 InstallRecord DescribeInstallation(const RunSettings& settings,
                                    const std::vector<std::wstring>& createdParents,
                                    const InstallRecord& known = {});
+
+// The bytes of the record's files as they lie in its installation folder now (the uninstall
+// entry's EstimatedSize); a file that is not there counts nothing.
+uint64_t PlacedFileBytes(const InstallRecord& record);
 
 // The record items of the journal's changes: files, folders and components below the
 // installation folder, the folders above it that the run made, links and their group folder

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "app/ExistingInstallation.h"
 #include "app/InstallFolder.h"
+#include "base/WideString.h"
+#include "config/LangTexts.h"
 
 namespace {
 
@@ -75,6 +78,17 @@ UniqueHandle TakeInstallLock(const std::wstring& appId) {
     return lock;
 }
 
+bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered,
+                      const std::wstring& installed) {
+    return downgrade == L"0" && IsOlderVersion(offered, installed);
+}
+
+std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(ReadLangText(langPath, LangSection::Install, L"strDowngrade", LangBuiltIn::strDowngrade),
+                     displayName);
+}
+
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {
-    return L"Another setup of " + displayName + L" is running. Start this setup again when it has ended.";
+    return L"Another setup or uninstaller of " + displayName +
+           L" is running. Start this setup again when it has ended.";
 }

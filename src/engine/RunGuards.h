@@ -30,5 +30,13 @@ std::wstring InstallLockName(const std::wstring& appId);
 // Takes the product's installation lock for the whole run; an empty handle when another setup
 // of the same product holds it (or the lock cannot be made, which is treated the same).
 UniqueHandle TakeInstallLock(const std::wstring& appId);
-// The message when another setup of the product runs.
+// The message when another setup or uninstaller of the product runs.
 std::wstring AnotherSetupRunningMessage(const std::wstring& displayName);
+
+// Whether the run is a downgrade that the configuration refuses: `downgrade` is the key's value
+// ("0" refuses), `offered` this setup's DisplayVersion, `installed` the installed one's.
+bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered,
+                      const std::wstring& installed);
+// The message of a refused downgrade: the language file's "strDowngrade" (section [Install]),
+// or the built-in text where the file has no such key.
+std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName);

@@ -47,7 +47,7 @@ void SystemInstallSteps::DiscardBackups() {
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {
-    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation();
+    state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation(state_.Settings.Names.LegacyUninstallKey);
 }
 void SystemInstallSteps::WriteUserSSI() {
     ::WriteUserSSI(state_.Settings);
@@ -78,17 +78,21 @@ void SystemInstallSteps::RegisterProductComponents() {
     ::RegisterProductComponents(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
-    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get());
+    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get(),
+                          [this] { return PlacedFileBytes(PlacedRecord()); });
 }
 void SystemInstallSteps::WriteReportIUN() {
     ::WriteReportIUN(state_.Settings, journal_.get());
 }
 
-void SystemInstallSteps::WriteInstallRecord() {
+InstallRecord SystemInstallSteps::PlacedRecord() const {
     const InstallRecord journaled =
         journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
-    const InstallRecord placed =
-        MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
+    return MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
+}
+
+void SystemInstallSteps::WriteInstallRecord() {
+    const InstallRecord placed = PlacedRecord();
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
         // A rollback after this step puts the old record back.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/SetupState.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
 #include "journal/InstallJournal.h"
@@ -37,6 +38,10 @@ public:
     void WriteInstallRecord() override;
 
 private:
+    // What this installation placed, as far as the run has come: the journal's record of it
+    // merged with the payload, the copies and the records that exist now.
+    InstallRecord PlacedRecord() const;
+
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
     // The folders above the installation folder that the run creates, deepest first.

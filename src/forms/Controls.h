@@ -43,6 +43,10 @@ constexpr TCursor crIBeam = -4;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
 
+// What a control is to the keyboard and to accessibility clients. Enter on a focused check box
+// acts on the default button, as in the system's dialogs.
+enum class TControlRole { None, PushButton, CheckBox, Link, Text, Picture, ProgressBar };
+
 // The system cursor for a cursor value other than crDefault.
 HCURSOR CursorHandle(TCursor cursor);
 
@@ -145,6 +149,45 @@ public:
     // After every change of the control's position or size.
     virtual void WMWindowPosChanged() {}
 
+    // Keyboard: Tab stops at a control with TabStop, in rising TabOrder (equal orders keep the
+    // order of creation; two controls that take turns at one place share an order). Enter acts on
+    // the showing Default control when the focus gives no other, Esc on the showing Cancel one.
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    bool Default() const { return default_; }
+    void SetDefault(bool isDefault) { default_ = isDefault; }
+    bool Cancel() const { return cancel_; }
+    void SetCancel(bool isCancel) { cancel_ = isCancel; }
+    // A tab stop that is showing and enabled.
+    bool CanFocus() const { return tabStop_ && Showing() && Enabled(); }
+    // What Space or Enter does to the control: its click, by the rules of its mouse click.
+    virtual void KeyActivate() { Click(); }
+    // The focus mark: a dotted outline, in the control's coordinates, and its colour.
+    virtual RECT FocusMark() const { return focusMark_.right > focusMark_.left ? focusMark_ : ClientRect(); }
+    TColor FocusMarkColor() const { return focusMarkColor_; }
+    void SetFocusMark(const RECT& mark, TColor color) {
+        focusMark_ = mark;
+        SetFocusMarkColor(color);
+    }
+    void SetFocusMarkColor(TColor color) {
+        focusMarkColor_ = color;
+        Invalidate();
+    }
+
+    // Accessibility: the role, the name (AccessibleName when set, else the control's text) and
+    // whether it is checked.
+    TControlRole Role() const { return role_; }
+    void SetRole(TControlRole role) { role_ = role; }
+    void SetAccessibleName(const std::wstring& name) { accessibleName_ = name; }
+    virtual std::wstring AccessibleName() const { return accessibleName_; }
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked) { checked_ = checked; }
+    // The value a client reads (a progress bar's percentage, a link's address).
+    void SetAccessibleValue(const std::wstring& value) { accessibleValue_ = value; }
+    virtual std::wstring AccessibleValue() const { return accessibleValue_; }
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -176,6 +219,16 @@ private:
     bool transparent_ = false;
     TColor color_ = clBtnFace;
     TFont font_;
+    bool tabStop_ = false;
+    int tabOrder_ = 0;
+    bool default_ = false;
+    bool cancel_ = false;
+    RECT focusMark_ = {0, 0, 0, 0};
+    TColor focusMarkColor_ = clBlack;
+    TControlRole role_ = TControlRole::None;
+    std::wstring accessibleName_;
+    std::wstring accessibleValue_;
+    bool checked_ = false;
 };
 
 // Composition, in the client coordinates of the form that hosts the control (the canvas's

@@ -99,6 +99,7 @@ TForm::~TForm() {
     while (!Controls().empty())
         delete Controls().back();
     DestroyComponents();
+    DisconnectAccessible();
     if (handle_ != nullptr) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
@@ -265,6 +266,7 @@ void TForm::Compose() {
         backBuffer_ = std::make_unique<TBitmapSurface>(Width(), Height(), 32);
     TCanvas canvas(*backBuffer_);
     PaintControl(*this, canvas);
+    PaintFocusMark(canvas);
     GdiFlush();
     dirty_ = false;
     if (OnComposed)
@@ -325,6 +327,8 @@ void TForm::ControlRemoved(TControl* control) {
     }
     if (IsWithin(clickedControl_, control))
         clickedControl_ = nullptr;
+    if (IsWithin(focusedControl_, control))
+        focusedControl_ = nullptr;
     for (TControl*& target : dispatchTargets_)
         if (IsWithin(target, control))
             target = nullptr;
@@ -408,8 +412,12 @@ bool TForm::HandleMouse(UINT message, WPARAM wParam, LPARAM lParam) {
             captureControl_ = target;
             SetCapture(handle_);
         }
-        if (button == TMouseButton::mbLeft)
+        if (button == TMouseButton::mbLeft) {
             clickedControl_ = doubleClick ? nullptr : target;
+            // As the system's buttons do: a click takes the focus.
+            if (target->CanFocus())
+                SetFocusedControl(target);
+        }
         if (doubleClick) {
             shift |= ssDouble;
             if (button == TMouseButton::mbLeft)
@@ -457,6 +465,8 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (WindowMessage(message, wParam, lParam, result))
         return result;
+    if (HandleAccessibilityMessage(message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
@@ -472,6 +482,14 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_KEYDOWN:
+        if (HandleKey(wParam, lParam))
+            return 0;
+        break;
+    case WM_ACTIVATE:
+        active_ = LOWORD(wParam) != WA_INACTIVE;
+        InvalidateComposition();
+        break;
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         if (created_ && !applyingBounds_ && !(pos->flags & SWP_NOSIZE) &&

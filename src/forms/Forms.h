@@ -6,12 +6,15 @@
 // default error display and ends that handler only.
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/ComPtr.h"
 #include "forms/Canvas.h"
 #include "forms/Controls.h"
 
@@ -84,6 +87,30 @@ public:
     // The topmost visible control at a client point (disabled ones when allowDisabled).
     TControl* ControlAt(POINT clientPoint, bool allowDisabled);
 
+    // Keyboard focus. A focused control that can no longer take it (hidden, disabled) hands it to
+    // a focusable control of the same tab order, else to the Default control, else to none.
+    TControl* FocusedControl();
+    void SetFocusedControl(TControl* control);
+    // The tab stops that can take the focus now, in tab order.
+    std::vector<TControl*> TabStops() const;
+    // Moves the focus to the next (or previous) tab stop, round the end.
+    void SelectNext(bool forward);
+    // The focus mark shows from the first use of Tab on, as in the system's windows, and only
+    // while the window is active; a mouse user never sees it.
+    bool FocusMarkShown() const { return focusMarkShown_ && active_; }
+    // The showing, enabled Default (or Cancel) control, or null.
+    TControl* DefaultControl() const;
+    TControl* CancelControl() const;
+    // Every control in creation order, depth first.
+    std::vector<TControl*> AllControls() const;
+    // What accessibility clients see as the children of the client area: the controls with a
+    // role, each by its child id (1, 2, ...; the id stays while the control lives).
+    std::vector<TControl*> AccessibleControls() const;
+    long AccessibleChildId(const TControl* control) const;
+    // An accessibility client's default action: the control's KeyActivate, run from the message
+    // loop once the client's call has returned.
+    void PostDefaultAction(TControl* control);
+
 protected:
     // The form's hooks, as the VCL's form events.
     virtual void FormCreate() {}
@@ -106,6 +133,15 @@ private:
     void PlaceForShowing();
     void ApplyWindowBounds();
     TControl* ControlAtIn(TControl& container, POINT point, bool allowDisabled);
+    bool HandleKey(WPARAM key, LPARAM flags);
+    LRESULT AnswerGetObject(WPARAM wParam, LPARAM lParam);
+    bool HandleAccessibilityMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Tells accessibility clients where the focus is now.
+    void NotifyFocus();
+    void DisconnectAccessible();
+    // Space, Enter or Esc on a control: its KeyActivate, if it is showing and enabled.
+    void KeyActivate(TControl* control);
+    void PaintFocusMark(TCanvas& canvas);
 
     HWND handle_ = nullptr;
     std::wstring caption_;
@@ -126,6 +162,10 @@ private:
     // processes messages nests one); an entry is cleared when its control goes away.
     std::vector<TControl*> dispatchTargets_;
     bool applyingBounds_ = false;
+    TControl* focusedControl_ = nullptr;
+    bool focusMarkShown_ = false;
+    bool active_ = false;
+    ComPtr<IAccessible> accessible_; // made at the first WM_GETOBJECT, cut off with the form
     std::unique_ptr<TBitmapSurface> backBuffer_;
 };
 

@@ -32,6 +32,23 @@ void TImage::Paint(TCanvas& canvas) {
 TCustomLabel::TCustomLabel(TComponent* owner) : TControl(owner) {
     SetBounds(0, 0, 65, 17);
     TControl::SetAutoSize(true);
+    SetRole(TControlRole::Text);
+}
+
+std::wstring TCustomLabel::AccessibleName() const {
+    const std::wstring name = TControl::AccessibleName();
+    if (!name.empty() || !showAccelChar_)
+        return name.empty() ? caption_ : name;
+    // "&&" stands for one "&"; a single "&" only marks the access key.
+    std::wstring text;
+    for (size_t i = 0; i < caption_.size(); ++i) {
+        if (caption_[i] == L'&' && i + 1 < caption_.size())
+            ++i;
+        else if (caption_[i] == L'&')
+            continue;
+        text += caption_[i];
+    }
+    return text;
 }
 
 void TCustomLabel::SetCaption(const std::wstring& caption) {

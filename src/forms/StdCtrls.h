@@ -42,6 +42,8 @@ public:
     void SetWordWrap(bool wrap);
     void SetAutoSize(bool autoSize) override;
     void SetTransparent(bool transparent) override;
+    // The caption (without its access-key marks) unless a name is given.
+    std::wstring AccessibleName() const override;
 
     void Paint(TCanvas& canvas) override;
 

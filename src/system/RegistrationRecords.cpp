@@ -79,10 +79,6 @@ void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_
 
 } // namespace
 
-std::wstring UninstallKeyPath(const std::wstring& appId) {
-    return L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId;
-}
-
 std::wstring VendorKeyPath(const std::wstring& version, const std::wstring& vendorKey) {
     return vendorKey + L"\\" + version + L"\\";
 }
@@ -94,11 +90,13 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date) {
     return text;
 }
 
-std::wstring RemoveLegacyInstallation() {
+std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey) {
+    if (legacyKey.empty())
+        return {};
     std::wstring displayName, command;
     {
         UniqueRegKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, LegacyUninstallKey, 0, KEY_ALL_ACCESS, key.put()) ==
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, legacyKey.c_str(), 0, KEY_ALL_ACCESS, key.put()) ==
             ERROR_SUCCESS) {
             displayName = ReadString(key.get(), L"DisplayName");
             command = ReadString(key.get(), L"UninstallString");
@@ -179,11 +177,16 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal) {
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
 }
 
+DWORD EstimatedKilobytes(uint64_t bytes) {
+    const uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+    return kilobytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(kilobytes);
+}
+
 void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal) {
+                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
-    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId;
+    std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId, details, aboutUrl;
     {
         const SetupConfig config(configurationPath);
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
@@ -192,6 +195,8 @@ void WriteUninstallEntry(const RunSettings& settings, const std::wstring& config
         publisher = config.Read(L"Publisher", ConfigDefault::Publisher);
         uninstaller = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
+        details = config.Read(L"EntryDetails", ConfigDefault::EntryDetails);
+        aboutUrl = config.Read(L"URLInfoAbout", ConfigDefault::URLInfoAbout);
     }
     // An AppID that names no key of its own would make the entry the Uninstall key itself, and
     // rebuilding it would delete every other program's entry.
@@ -221,16 +226,25 @@ void WriteUninstallEntry(const RunSettings& settings, const std::wstring& config
     values.push_back({L"DisplayName", REG_SZ, displayName, 0});
     values.push_back({L"DisplayVersion", REG_SZ, displayVersion, 0});
     values.push_back({L"Publisher", REG_SZ, publisher, 0});
+    // Quoted: the shell and deployment tools run this value as a command line, and an
+    // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
+    const std::wstring uninstallCommand = L"\"" + folder + uninstaller + L"\"";
     if (settings.Options.UninstallCommand)
-        // Quoted: the shell and deployment tools run this value as a command line, and an
-        // unquoted path with blanks would first be tried as "C:\Program.exe" and the like.
-        values.push_back({L"UninstallString", REG_SZ, L"\"" + folder + uninstaller + L"\"", 0});
+        values.push_back({L"UninstallString", REG_SZ, uninstallCommand, 0});
     values.push_back({L"InstallLocation", REG_SZ, folder, 0});
     values.push_back({L"InstallDate", REG_SZ, FormatInstallDate(today), 0});
-    values.push_back({L"VersionMajor", REG_DWORD, {}, 8});
-    values.push_back({L"VersionMinor", REG_DWORD, {}, 6});
+    values.push_back({L"VersionMajor", REG_DWORD, {}, settings.Names.VersionMajor});
+    values.push_back({L"VersionMinor", REG_DWORD, {}, settings.Names.VersionMinor});
     values.push_back({L"NoModify", REG_DWORD, {}, 1});
     values.push_back({L"NoRepair", REG_DWORD, {}, 1});
+    if (details == L"1") {
+        if (settings.Options.UninstallCommand)
+            values.push_back({L"QuietUninstallString", REG_SZ, uninstallCommand + L" /VERYSILENT", 0});
+        values.push_back(
+            {L"EstimatedSize", REG_DWORD, {}, EstimatedKilobytes(placedBytes ? placedBytes() : 0)});
+    }
+    if (!aboutUrl.empty())
+        values.push_back({L"URLInfoAbout", REG_SZ, aboutUrl, 0});
     for (const Value& value : values) {
         result = value.type == REG_SZ ? SetString(key.get(), value.name, value.text)
                                       : SetDword(key.get(), value.name, value.number);

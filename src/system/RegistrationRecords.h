@@ -8,18 +8,19 @@
 // Every change is recorded first in the run's journal when there is one (`journal` not null).
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
 
 class InstallJournal;
 
-// The key that an earlier installer of the product left (HKEY_LOCAL_MACHINE).
-inline constexpr const wchar_t* LegacyUninstallKey =
-    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
+// The key that an earlier installer of the built-in product left (HKEY_LOCAL_MACHINE); another
+// product names its own with LegacyUninstallKey (config/ProductNames.h).
+inline constexpr const wchar_t* LegacyUninstallKey = ProductNameDefault::LegacyUninstallKey;
 
-// HKEY_LOCAL_MACHINE path of the product's uninstall entry.
-std::wstring UninstallKeyPath(const std::wstring& appId);
 // HKEY_CURRENT_USER path of the vendor key for a product version: "<vendorKey>\<version>\".
 std::wstring VendorKeyPath(const std::wstring& version,
                            const std::wstring& vendorKey = ProductNameDefault::VendorKey);
@@ -27,8 +28,9 @@ std::wstring VendorKeyPath(const std::wstring& version,
 std::wstring FormatInstallDate(const SYSTEMTIME& date);
 
 // Runs the uninstaller of the legacy uninstall key hidden with "/VERYSILENT", waiting for it to
-// end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key.
-std::wstring RemoveLegacyInstallation();
+// end. Returns the key's DisplayName (the run's LegacyDisplayName); empty without a key, and for
+// an empty `legacyKey` (a product without a legacy installation), which reads nothing.
+std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey = LegacyUninstallKey);
 // The vendor values UserSSI and ReportIUN (both 0); failures are quiet. UserSSI is written
 // before the copy and stays written after a cancel or a failure: the vendor counts started
 // installations by it, so it is not journaled. ReportIUN, written last, is.
@@ -45,5 +47,10 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal);
 // Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
 // the key or one of its values cannot be written.
 // An AppID that is empty or only backslashes names no entry of its own: nothing is written.
+// With the configuration key EntryDetails = 1 the entry also gets QuietUninstallString (the
+// uninstall command with /VERYSILENT) and EstimatedSize (`placedBytes()` in kilobytes, asked for
+// only then); a non-empty URLInfoAbout key is written as the value of that name.
 void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal);
+                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes = {});
+// The kilobytes that EstimatedSize gives for a number of bytes (rounded up, at most 0xFFFFFFFF).
+DWORD EstimatedKilobytes(uint64_t bytes);

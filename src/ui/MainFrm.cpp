@@ -79,6 +79,9 @@ void TfrmMain::BuildControls() {
     btnClose = button(this, 552, 1, 40, 34);
     buttonPictures(*btnClose, L"ART_CLOSE_NORMAL", L"ART_CLOSE_OVER", L"ART_CLOSE_DOWN");
     btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
+    Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 9);
+    btnClose->SetCancel(true); // Esc: the close button, with its question during the copy
+    btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
     imgWelcome = image(this, 139, 116, 340, 90, nullptr);
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
@@ -97,6 +100,10 @@ void TfrmMain::BuildControls() {
     buttonPictures(*btnUnCheck, L"ART_UNCHECK_NORMAL", L"ART_UNCHECK_OVER", L"ART_UNCHECK_DOWN");
     btnUnCheck->SetVisible(false);
     btnUnCheck->OnClick = [this](TObject* s) { btnUnCheckClick(s); };
+    // The two boxes take turns at one place: one tab stop, ticked or not.
+    Skin::SetUpKeyboard(*btnCheck, Skin::ButtonKind::Box, 1);
+    btnCheck->SetChecked(true);
+    Skin::SetUpKeyboard(*btnUnCheck, Skin::ButtonKind::Box, 1);
 
     lblLicense = Skin::MakeLabel(this, pnWelcome, 33, 318, 132, 12);
     Skin::SetLabelFont(*lblLicense, Skin::SongTi, FontHeight(-12), Skin::Grey);
@@ -113,6 +120,8 @@ void TfrmMain::BuildControls() {
     lblLicenseFile->SetFontHoverColor(Skin::Blue);
     lblLicenseFile->SetFontLinkColor(Skin::Blue);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
+    lblLicenseFile->SetTabOrder(2);
+    lblLicenseFile->SetFocusMarkColor(Skin::Blue);
 
     // The install and finish buttons share their pictures and their caption's look.
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
@@ -120,6 +129,8 @@ void TfrmMain::BuildControls() {
         buttonPictures(*b, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN", L"ART_BTN_DISABLED");
         Skin::SetCentredCaption(*b, FontHeight(-22), -10);
         b->SetCaption(caption);
+        Skin::SetUpKeyboard(*b, Skin::ButtonKind::Big, 3);
+        b->SetDefault(true); // Enter: the page's main button
         return b;
     };
     btnInstall = bigButton(pnWelcome, 198, 221, LangBuiltIn::btnInstall);
@@ -191,11 +202,13 @@ void TfrmMain::FormShow() {
 // Before anything changes: values that would make a path longer than the system accepts are
 // refused, and only one setup of a product runs at a time. A refused run ends with its code.
 bool TfrmMain::RunMayStart() {
-    std::wstring appId, groupName;
+    std::wstring appId, groupName, version, downgrade;
     {
         const SetupConfig config(state_.Settings.ConfigPath);
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+        version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
+        downgrade = config.Read(L"Downgrade", ConfigDefault::Downgrade);
     }
     RunPathInputs paths;
     paths.AppID = appId;
@@ -212,10 +225,15 @@ bool TfrmMain::RunMayStart() {
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
-        if (installLock_)
+        if (!installLock_) {
+            refusal = AnotherSetupRunningMessage(displayName_);
+            code = ExitCode::AnotherSetupRunning;
+        } else if (installed_ && DowngradeRefused(downgrade, version, installed_->DisplayVersion)) {
+            refusal = DowngradeRefusedMessage(state_.Settings.LangPath, displayName_);
+            code = ExitCode::DowngradeRefused;
+        } else {
             return true;
-        refusal = AnotherSetupRunningMessage(displayName_);
-        code = ExitCode::AnotherSetupRunning;
+        }
     }
     RunLog::Line(L"Refused: " + refusal);
     outcome_.Record(code);
@@ -233,6 +251,7 @@ void TfrmMain::PrepareFirstShowing() {
     }
     edFolder->SetText(run.FolderText);
     displayName_ = run.DisplayName;
+    installed_ = run.Existing;
 
     ShowTexts(run.Texts);
 
@@ -241,6 +260,10 @@ void TfrmMain::PrepareFirstShowing() {
     imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
     ShowProgress(0);
     pnWelcome->BringToFront();
+    // Hidden, not only covered: the keyboard and accessibility clients reach no control of a
+    // page that is not shown.
+    pnInstall->SetVisible(false);
+    pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
 }
 
@@ -256,6 +279,9 @@ void TfrmMain::ShowTexts(const WindowTexts& texts) {
         lblLicenseFile->SetCaption(*texts.LicenseLink);
         lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
     }
+    btnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
 }
 
 void TfrmMain::FormClose(TCloseAction& action) {
@@ -434,8 +460,7 @@ void TfrmMain::OpenLog() {
     RunLog::Line(L"Setup program: " + Application.ExeName());
     RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
     RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L"") + L", channel " +
-                 (state_.Settings.QqChannel ? L"qq" : L"360"));
+                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
 }
 
 void TfrmMain::StartProduct() {

@@ -3,8 +3,10 @@
 // progress, finish). It owns the run's state, prepares the run at its first showing, and routes
 // the worker's reports to the install sequence, for which it is the view.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
 #include "config/LangTexts.h"
 #include "controls/ZvVclImageButton.h"
@@ -101,4 +103,6 @@ private:
     LoggedInstallSteps loggedSteps_;
     InstallSequence sequence_;
     std::wstring displayName_;
+    // The product's installation that the entry of the same AppID names, read at the first showing.
+    std::optional<ExistingInstallation> installed_;
 };

@@ -51,6 +51,13 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     Skin::SetCentredCaption(*btnCancel, FontHeight(-12), 0);
     btnCancel->SetCaption(L"取消");
     btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+
+    Skin::SetUpKeyboard(*btnOK, Skin::ButtonKind::Answer, 1);
+    btnOK->SetDefault(true);
+    Skin::SetUpKeyboard(*btnCancel, Skin::ButtonKind::Answer, 2);
+    Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 3);
+    btnClose->SetCancel(true);
+    btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
 }
 
 void TfrmMessage::FormCreate() {

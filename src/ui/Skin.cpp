@@ -79,6 +79,7 @@ ProgressDisplay MakeProgressDisplay(TComponent* owner, TControl* page, bool with
         LoadArtwork(display.Filled->Picture(), L"ART_PB_TOP");
     }
     display.Filled->SetAutoSize(false); // its width shows the percentage
+    display.Bar->SetRole(TControlRole::ProgressBar);
     display.Percent = MakeLabel(owner, page, 531, 285, 24, 12);
     display.Percent->SetAlignment(TAlignment::taRightJustify);
     SetLabelFont(*display.Percent, SongTi, FontHeight(-12), Grey);
@@ -90,6 +91,7 @@ void ShowProgress(TImage& bar, TImage& filled, TLabel& percentText, int percent)
         percent = 100;
     filled.SetWidth(ProgressBarWidth(bar.Width(), percent));
     percentText.SetCaption(std::to_wstring(percent) + L"%");
+    bar.SetAccessibleValue(percentText.Caption());
 }
 
 TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int top, int width, int height) {
@@ -109,6 +111,37 @@ void SetCentredCaption(TZvVclImageButton& button, FontHeight height, int caption
     button.SetCaptionAlign(taCenter);
     button.SetCaptionLeft(0);
     button.SetCaptionTop(captionTop);
+}
+
+void SetUpKeyboard(TZvVclImageButton& button, ButtonKind kind, int tabOrder) {
+    button.SetTabStop(true);
+    button.SetTabOrder(tabOrder);
+    switch (kind) {
+    case ButtonKind::Big: // the face spans 10..152 × 6..56, rounded by 25
+        button.SetFocusMark({24, 10, 138, 52}, clWhite);
+        break;
+    case ButtonKind::Answer:
+        button.SetFocusMark({3, 3, 91, 31}, clWhite);
+        break;
+    case ButtonKind::Close:
+        button.SetFocusMark({5, 4, 35, 30}, clWhite);
+        break;
+    case ButtonKind::Box: // the box spans 7..21
+        button.SetFocusMark({4, 4, 24, 24}, Blue);
+        button.SetRole(TControlRole::CheckBox);
+        break;
+    }
+}
+
+std::wstring CloseCommandName(HWND window) {
+    wchar_t text[128] = {};
+    if (HMENU menu = GetSystemMenu(window, FALSE))
+        GetMenuStringW(menu, SC_CLOSE, text, 128, MF_BYCOMMAND);
+    std::wstring name;
+    for (const wchar_t* c = text; *c != L'\0' && *c != L'\t'; ++c)
+        if (*c != L'&')
+            name += *c;
+    return name.empty() ? L"Close" : name;
 }
 
 void LoadButtonPictures(TZvVclImageButton& button, const wchar_t* normal, const wchar_t* over,

@@ -2,6 +2,7 @@
 // The look that the installer's windows share: their colours, the frame of the two main windows
 // (the setup's and the uninstaller's), the caption fonts of their skinned buttons, and the
 // factories of their buttons, pictures, labels and pages.
+#include <string>
 #include <type_traits>
 
 #include "controls/ZvVclImageButton.h"
@@ -62,6 +63,14 @@ TZvVclImageButton* MakeButton(TComponent* owner, TControl* parent, int left, int
 // A white caption centred on a skinned button: Tahoma of `height`, no style, CaptionLeft 0 and
 // the given CaptionTop.
 void SetCentredCaption(TZvVclImageButton& button, FontHeight height, int captionTop);
+
+// The keyboard's view of a skinned button: a tab stop at `tabOrder` with its focus mark inside the
+// face (white on the blue faces and on the title bar) or, for the licence box, around the box in
+// the page's blue.
+enum class ButtonKind { Big, Answer, Close, Box };
+void SetUpKeyboard(TZvVclImageButton& button, ButtonKind kind, int tabOrder);
+// A close button's accessible name: the system's own word for its Close command.
+std::wstring CloseCommandName(HWND window);
 
 // The button's state pictures from the artwork resources; without a disabled picture the
 // button keeps none.

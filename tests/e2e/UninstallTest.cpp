@@ -45,15 +45,20 @@ int RunAndWait(const std::wstring& commandLine) {
     return static_cast<int>(code);
 }
 
-bool ProcessRuns(const wchar_t* name) {
+int CountProcesses(const wchar_t* name) {
     UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
+    int count = 0;
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
          more = Process32NextW(snapshot.get(), &entry))
         if (_wcsicmp(entry.szExeFile, name) == 0)
-            return true;
-    return false;
+            ++count;
+    return count;
+}
+
+bool ProcessRuns(const wchar_t* name) {
+    return CountProcesses(name) > 0;
 }
 
 // The uninstaller's second phase (its private copy, named as the uninstaller) goes on briefly
@@ -304,4 +309,155 @@ TEST(Uninstall, AnUnreadableRecordRemovesNothing) {
     WriteBytes(recordFile, good);
     EXPECT_EQ(Uninstall(), 0);
     EXPECT_EQ(Differences(g_before, DriveC()), "");
+}
+
+namespace {
+
+const std::wstring kLegacyEntry =
+    L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
+
+PROCESS_INFORMATION Start(const std::wstring& commandLine) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return {};
+    CloseHandle(process.hThread);
+    return process;
+}
+
+int WaitForCode(HANDLE process) {
+    const UniqueHandle owned(process);
+    if (!process)
+        return -1;
+    if (WaitForSingleObject(process, 180000) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        return -2;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+// "installed" (the record's files, the uninstaller and the entry), "removed" (the machine as
+// before the first test), or what lies between.
+std::string InstallationState() {
+    const std::string removed = Differences(g_before, DriveC());
+    if (removed.empty() && Registry() == g_registryBefore)
+        return "removed";
+    const RecordRead record = ReadInstallRecord(InstallDir() + InstallRecordFileName);
+    if (record.Status != RecordReadStatus::Read)
+        return "half: no readable record; differences from the machine before:\n" + removed;
+    std::string missing;
+    for (const RecordItem& item : record.Record.Items)
+        if (item.Kind == RecordItemKind::File && !FileExists(InstallDir() + item.Path))
+            missing += "missing: " + ToUtf8(item.Path) + "\n";
+    if (UninstallString().empty())
+        missing += "missing: the uninstall entry\n";
+    return missing.empty() ? "installed" : "half:\n" + missing;
+}
+
+void RemoveEverything() {
+    WaitForUninstallerToEnd();
+    if (!UninstallString().empty())
+        Uninstall();
+    DeleteTree(ProgramFilesFolder() + L"Sonexa\\");
+}
+
+// A legacy installation whose uninstaller (the fault helper) waits until it is released: a
+// setup that runs it holds the product's lock meanwhile, its work directory made.
+class HeldSetup {
+public:
+    HeldSetup() {
+        ForceDirectories(L"C:\\legacy\\");
+        CopyFileW(BinaryPath(L"tests\\e2e\\fault_helper.exe").c_str(), kProgram, FALSE);
+        DeleteFileW(Started().c_str());
+        DeleteFileW(Released().c_str());
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kLegacyEntry.c_str(), L"UninstallString", REG_SZ, kProgram,
+                        static_cast<DWORD>((wcslen(kProgram) + 1) * sizeof(wchar_t)));
+        setup_ = Start(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT").hProcess;
+        for (int i = 0; i < 3000 && !FileExists(Started()); ++i)
+            Sleep(20);
+    }
+    ~HeldSetup() {
+        Release();
+        if (setup_)
+            WaitForCode(setup_);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLegacyEntry.c_str());
+        DeleteTree(L"C:\\legacy\\");
+    }
+    bool Reached() const { return FileExists(Started()); }
+    void Release() { WriteBytes(Released(), ""); }
+    int Code() {
+        Release();
+        const int code = WaitForCode(setup_);
+        setup_ = nullptr;
+        return code;
+    }
+
+private:
+    static constexpr const wchar_t* kProgram = L"C:\\legacy\\unins000.exe";
+    static std::wstring Started() { return std::wstring(kProgram) + L".started"; }
+    static std::wstring Released() { return std::wstring(kProgram) + L".release"; }
+    HANDLE setup_ = nullptr;
+};
+
+} // namespace
+
+// One setup or uninstaller of the product at a time: the second one touches nothing and says so
+// with its exit code (7), and afterwards the product is wholly there or wholly gone.
+TEST(UninstallLock, AnUninstallerDuringASetupTouchesNothing) {
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    {
+        HeldSetup setup;
+        ASSERT_TRUE(setup.Reached()) << "the setup did not reach its legacy removal";
+        const Snapshot before = DriveC();
+        EXPECT_EQ(Uninstall(), 7);
+        EXPECT_EQ(Differences(before, DriveC()), "");
+        EXPECT_EQ(setup.Code(), 0);
+    }
+    EXPECT_EQ(InstallationState(), "installed");
+    RemoveEverything();
+}
+
+TEST(UninstallLock, OfTwoUninstallersAtOnceOneRemovesAndTheOtherTouchesNothing) {
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    const std::wstring command = UninstallString() + L" /VERYSILENT";
+    const HANDLE first = Start(command).hProcess;
+    const HANDLE second = Start(command).hProcess;
+    std::multiset<int> codes{WaitForCode(first), WaitForCode(second)};
+    WaitForUninstallerToEnd();
+    EXPECT_EQ(codes, (std::multiset<int>{0, 7}));
+    EXPECT_EQ(InstallationState(), "removed");
+    RemoveEverything();
+}
+
+// The setup is started as soon as the uninstaller's second phase runs, and again the moment the
+// command returns (the second phase still deletes the last files and folders then).
+TEST(UninstallLock, ASetupDuringTheUninstallersSecondPhaseFindsItLocked) {
+    for (const bool whileRemoving : {true, false}) {
+        SCOPED_TRACE(whileRemoving ? "during the removal" : "after the command returned");
+        ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+        const HANDLE uninstaller = Start(UninstallString() + L" /VERYSILENT").hProcess;
+        int uninstallCode = -1;
+        if (whileRemoving) {
+            for (int i = 0; i < 1000 && CountProcesses(L"Uninstaller.exe") < 2; ++i)
+                Sleep(5);
+        } else {
+            uninstallCode = WaitForCode(uninstaller);
+        }
+        const int setupCode = RunAndWait(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT");
+        if (whileRemoving)
+            uninstallCode = WaitForCode(uninstaller);
+        WaitForUninstallerToEnd();
+        EXPECT_EQ(uninstallCode, 0);
+        const std::string state = InstallationState();
+        if (setupCode == 7)
+            EXPECT_EQ(state, "removed");
+        else
+            EXPECT_TRUE(setupCode == 0 && state == "installed") << "setup " << setupCode << ", " << state;
+        RemoveEverything();
+    }
 }

@@ -457,3 +457,122 @@ TEST_F(FormsTest, ClosingTheMainFormEndsRun) {
     Application.ResetTerminated();
     Application.SetShowMainForm(true);
 }
+
+namespace {
+
+LRESULT Key(TForm& form, WPARAM key, bool repeat = false) {
+    return SendMessageW(form.Handle(), WM_KEYDOWN, key, repeat ? (1 | (1 << 30)) : 1);
+}
+
+void PressShiftTab(TForm& form) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    Key(form, VK_TAB);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+} // namespace
+
+// The keyboard acts through the controls' click rules: tab stops in their order, Space and Enter
+// on the focused control, Enter on the default one (also from a check box), Esc on the cancel one.
+TEST_F(FormsTest, KeysMoveTheFocusInTabOrderAndActAsClicks) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 100);
+    auto make = [&](int left, int order) {
+        auto* c = new TImage(&form);
+        c->SetParent(&form);
+        c->SetBounds(left, 10, 30, 30);
+        c->SetTabStop(true);
+        c->SetTabOrder(order);
+        return c;
+    };
+    TImage* box = make(10, 1);
+    TImage* boxTwin = make(10, 1); // takes the box's turn when the box hides
+    TImage* main = make(50, 3);
+    TImage* link = make(90, 2);
+    TImage* close = make(130, 9);
+    boxTwin->SetVisible(false);
+    box->SetRole(TControlRole::CheckBox);
+    main->SetDefault(true);
+    close->SetCancel(true);
+    form.Show();
+    Recorder log;
+    const std::pair<TImage*, const wchar_t*> names[] = {
+        {box, L"box"}, {boxTwin, L"twin"}, {main, L"main"}, {link, L"link"}, {close, L"close"}};
+    for (const auto& [c, name] : names)
+        log.Attach(*c, name);
+
+    EXPECT_EQ(form.FocusedControl(), main) << "the default control has the focus at first";
+    EXPECT_EQ(form.TabStops(), (std::vector<TControl*>{box, link, main, close}));
+    Key(form, VK_RETURN);
+    Key(form, VK_RETURN, true); // auto-repeat does not click again
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), close);
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), box) << "round the end";
+    Key(form, VK_SPACE);
+    Key(form, VK_RETURN); // a check box hands Enter to the default control
+    PressShiftTab(form);
+    EXPECT_EQ(form.FocusedControl(), close);
+    Key(form, VK_ESCAPE);
+    EXPECT_EQ(log.events,
+              (std::vector<std::wstring>{L"main click", L"box click", L"main click", L"close click"}));
+
+    // What a mouse cannot click, a key cannot either; Tab passes over it.
+    log.events.clear();
+    main->SetEnabled(false);
+    form.SetFocusedControl(link);
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.FocusedControl(), close);
+    form.SetFocusedControl(box);
+    Key(form, VK_RETURN);
+    EXPECT_TRUE(log.events.empty());
+
+    // The twin takes over the focus of the box it replaces; with no twin and no default, nothing has it.
+    box->SetVisible(false);
+    boxTwin->SetVisible(true);
+    EXPECT_EQ(form.FocusedControl(), boxTwin);
+    boxTwin->SetVisible(false);
+    EXPECT_EQ(form.FocusedControl(), nullptr);
+    Key(form, VK_SPACE);
+    Key(form, VK_RETURN);
+    EXPECT_TRUE(log.events.empty());
+
+    // A control that goes away in its own handler is forgotten.
+    form.SetFocusedControl(link);
+    link->OnClick = [&](TObject*) { delete link; };
+    Key(form, VK_SPACE);
+    EXPECT_EQ(form.FocusedControl(), nullptr);
+    EXPECT_EQ(form.TabStops(), (std::vector<TControl*>{close}));
+}
+
+// A mouse user never sees the focus mark; from the first Tab on it shows while the window is active.
+TEST_F(FormsTest, TheFocusMarkShowsAfterTabWhileTheWindowIsActive) {
+    TForm form(nullptr);
+    form.SetClientSize(100, 60);
+    form.SetColor(clWhite);
+    auto* button = new TImage(&form);
+    button->SetParent(&form);
+    button->SetBounds(20, 10, 40, 30);
+    button->SetTabStop(true);
+    button->SetDefault(true);
+    button->SetFocusMark({2, 2, 38, 28}, clRed);
+    form.Show();
+    SendMessageW(form.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    Mouse(form, WM_LBUTTONDOWN, MK_LBUTTON, 30, 20);
+    Mouse(form, WM_LBUTTONUP, 0, 30, 20);
+    EXPECT_EQ(form.FocusedControl(), button);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 255, 255)) << "no mark for the mouse";
+
+    Key(form, VK_TAB);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 0, 0)) << "the mark's dotted corner";
+    EXPECT_EQ(form.ComposedPixel(23, 12), RGB(255, 255, 255)) << "dotted, every other pixel";
+    EXPECT_EQ(form.ComposedPixel(57, 37), RGB(255, 0, 0)) << "the opposite corner";
+    EXPECT_EQ(form.ComposedPixel(30, 20), RGB(255, 255, 255)) << "nothing inside the mark";
+
+    SendMessageW(form.Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 255, 255)) << "no mark while inactive";
+}

@@ -114,6 +114,13 @@ std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* name) {
     return value;
 }
 
+DWORD RegNumber(HKEY root, const std::wstring& key, const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    DWORD size = sizeof(value);
+    RegGetValueW(root, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
 bool KeyExists(HKEY root, const std::wstring& key) {
     HKEY handle = nullptr;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
@@ -155,6 +162,25 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     Running unrelated(BinaryPath(L"sample\\payload\\Tonvia.exe"));
     ASSERT_TRUE(sync.Alive() && unrelated.Alive());
 
+    // The built-in product's legacy installation is present; this product names no legacy key
+    // of its own, so that uninstaller must not run.
+    const std::wstring legacyKey = L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-"
+                                   L"4F6D-8A2E-C03D71B96F48}_is1";
+    struct LegacyKey {
+        std::wstring path;
+        ~LegacyKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str()); }
+    } legacy{legacyKey};
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, legacyKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring command = L"\"" + BinaryPath(L"tests\\system\\legacyuninstall.exe") + L"\"";
+        RegSetValueExW(key, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+
     const std::wstring log = temp / L"lumen.log";
     ASSERT_EQ(RunAndWait(PackagedSetup(), L"/VERYSILENT \"/LOG=" + log + L"\""), 0) << ReadBytes(log);
 
@@ -163,12 +189,40 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
         EXPECT_TRUE(FileExists(dir + name)) << ToUtf8(name);
     EXPECT_EQ(ReadBytes(dir + L"Lang\\install.ini"), ReadBytes(SourcePath(L"sample\\second\\Lang.ini")));
 
+    // The uninstaller it carries is the product's: signed by the vendor's command, with the
+    // product's icon and a version resource of its own.
+    const std::string uninstallerBytes = ReadBytes(dir + L"Uninstaller.exe");
+    const std::string mark = "signed by the stand-in\n";
+    EXPECT_TRUE(uninstallerBytes.size() > mark.size() &&
+                uninstallerBytes.compare(uninstallerBytes.size() - mark.size(), mark.size(), mark) == 0);
+    // Read from a copy of another name: Wine answers for any file named "Uninstaller.exe" with
+    // its own built-in program of that name, which has no version resource.
+    const std::wstring copy = temp / L"vendor-uninstaller.exe";
+    ASSERT_TRUE(CopyFileW((dir + L"Uninstaller.exe").c_str(), copy.c_str(), FALSE));
+    const Version uninstallerVersion = ReadVersion(copy);
+    EXPECT_EQ(uninstallerVersion.FileDescription, L"Lumen Notes 2.4 Uninstaller");
+    EXPECT_EQ(uninstallerVersion.ProductName, L"Lumen Notes 2.4");
+    EXPECT_EQ(uninstallerVersion.Fixed, L"2.4.1.0");
+    EXPECT_GE(IconCount(copy), 1);
+
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayName"), L"Lumen Notes 2.4");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayVersion"), L"2.4.1");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"Publisher"), L"Harrow Works");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), dir + L"Lumen.exe");
     const std::wstring uninstallCommand = RegText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString");
     ASSERT_EQ(uninstallCommand, L"\"" + dir + L"Uninstaller.exe\"");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"QuietUninstallString"),
+              uninstallCommand + L" /VERYSILENT");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kEntry, L"URLInfoAbout"), L"http://www.example.com/lumen/");
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"VersionMajor"), 2u) << "filled from DisplayVersion";
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"VersionMinor"), 4u);
+    // Everything in the folder but the install record, written after the entry, was placed.
+    uint64_t placed = 0;
+    for (const auto& [path, bytes] : Tree(dir))
+        if (ToLower(path) != L"uninstall.dat")
+            placed += bytes.size();
+    EXPECT_EQ(RegNumber(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (placed + 1023) / 1024);
+    EXPECT_GT(placed, 0u);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Harrow Works\\2.4")) << "the configured vendor key";
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor\\2.4")) << "not the built-in vendor's";
 
@@ -180,12 +234,22 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
     EXPECT_NE(lines.find("LumenNotes.exe\tpost-install --register-file-types"), std::string::npos) << lines;
     EXPECT_NE(lines.find("ISTask.DLL\tKillTask LumenSync.exe"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("KillTask Tonvia.exe"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("legacyuninstall"), std::string::npos)
+        << "the built-in product's legacy uninstaller ran";
     EXPECT_FALSE(sync.Alive());
     EXPECT_TRUE(unrelated.Alive()) << "another product's program was stopped";
     EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
 
     // Its uninstaller, started as the uninstall entry says, takes it all away again.
-    EXPECT_EQ(RunAndWait(uninstallCommand.substr(1, uninstallCommand.size() - 2), L"/VERYSILENT"), 0);
+    const std::wstring uninstallLog = temp / L"lumen uninstall.log";
+    EXPECT_EQ(RunAndWait(uninstallCommand.substr(1, uninstallCommand.size() - 2),
+                         L"/VERYSILENT \"/LOG=" + uninstallLog + L"\""),
+              0);
+    const std::string removalLog = ReadBytes(uninstallLog);
+    for (const std::wstring& line :
+         {L"Installation folder: " + dir, std::wstring(L"Remove the recorded items"),
+          std::wstring(L"Outcome: removed, exit code 0")})
+        EXPECT_NE(removalLog.find(ToUtf8(line)), std::string::npos) << ToUtf8(line) << "\n" << removalLog;
     EXPECT_FALSE(DirectoryExists(dir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
     EXPECT_FALSE(FileExists(std::wstring(desktop) + L"\\Lumen Notes 2.4.lnk"));

@@ -33,7 +33,7 @@ codes = [int(c) for c in re.findall(r"^\s*\w+\s*=\s*(\d+)\s*,", open(header, enc
 listed = [int(c) for c in re.findall(r"InstallerReturnCode: (\d+)", installer)]
 expect(listed == [c for c in codes if c != 0], "return codes %s for %s" % (listed, codes))
 expect("    ReturnResponse: diskFull\n" in installer.split("InstallerReturnCode: 3\n")[1][:40], "3 is diskFull")
-expect(os.path.exists(setup + ".signed"), "the signing command did not run")
+expect(open(setup, "rb").read().endswith(b"signed by the stand-in\n"), "the signing command did not run")
 
 for failure in failures:
     print("FAIL " + failure)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "TestSupport.h"
 #include "engine/RunGuards.h"
 
 namespace {
@@ -71,4 +72,20 @@ TEST(RunGuards, OneInstallationOfAProductAtATime) {
         EXPECT_TRUE(TakeInstallLock(product + L" other")) << "another product is free";
     }
     EXPECT_TRUE(TakeInstallLock(product)) << "free again once the first has ended";
+}
+
+TEST(RunGuards, ADowngradeIsRefusedOnlyWhenTheConfigurationSaysSo) {
+    EXPECT_TRUE(DowngradeRefused(L"0", L"1.2", L"1.3"));
+    EXPECT_FALSE(DowngradeRefused(L"1", L"1.2", L"1.3")) << "allowed by default";
+    EXPECT_FALSE(DowngradeRefused(L"0", L"1.3", L"1.3")) << "the same version again";
+    EXPECT_FALSE(DowngradeRefused(L"0", L"1.4", L"1.3"));
+
+    TempFolder folder;
+    const std::wstring lang = folder / L"Lang.ini";
+    WriteBytes(lang, "[Install]\r\nbtnInstall=Install\r\n");
+    EXPECT_EQ(DowngradeRefusedMessage(lang, L"Pebble Clock"),
+              L"已安装较新版本的 Pebble Clock，不能用较旧的版本覆盖。")
+        << "a language file without the key keeps the built-in text";
+    WriteBytes(lang, "[Install]\r\nstrDowngrade=A newer %s is installed.\r\n");
+    EXPECT_EQ(DowngradeRefusedMessage(lang, L"Pebble Clock"), L"A newer Pebble Clock is installed.");
 }

@@ -6,6 +6,7 @@
 #include "RegistryRead.h"
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
 #include "system/RegistrationRecords.h"
@@ -75,6 +76,26 @@ TEST_F(LegacyInstallationTest, RunsAnExistingUninstallerSilentlyAndWaitsForIt) {
     }
     // The key is only read.
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, LegacyUninstallKey));
+}
+
+// A product of its own names its legacy key, or none: the built-in product's legacy uninstaller
+// is then never run, even where it is installed.
+TEST_F(LegacyInstallationTest, AnotherProductsKeyOrNoneLeavesTheBuiltInLegacyAlone) {
+    SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"DisplayName", L"Old Tonvia");
+    SetTextValue(HKEY_LOCAL_MACHINE, LegacyUninstallKey, L"UninstallString", uninstaller);
+    const std::wstring own =
+        L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SysTest Pebble " + Unique;
+    ScopedKeyDelete ownKey(HKEY_LOCAL_MACHINE, own);
+    const DWORD started = ProcessesStarted();
+    EXPECT_EQ(RemoveLegacyInstallation(L""), L"");
+    EXPECT_EQ(RemoveLegacyInstallation(own), L"") << "not installed";
+    EXPECT_EQ(ProcessesStarted(), started);
+    EXPECT_TRUE(record.Lines().empty());
+
+    SetTextValue(HKEY_LOCAL_MACHINE, own, L"DisplayName", L"Pebble Clock 1.2");
+    SetTextValue(HKEY_LOCAL_MACHINE, own, L"UninstallString", L"\"" + uninstaller + L"\"");
+    EXPECT_EQ(RemoveLegacyInstallation(own), L"Pebble Clock 1.2");
+    EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"legacyuninstall\t/VERYSILENT"});
 }
 
 TEST_F(LegacyInstallationTest, WithoutTheKeyNothingRunsAndTheNameStaysEmpty) {
@@ -199,6 +220,67 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
     }
 }
 
+// EntryDetails = 1 adds the values that the system's list and deployment tools read; the eleven
+// stay as they are. EstimatedSize is the placed bytes in kilobytes, asked for only then.
+TEST_F(UninstallEntryTest, DetailsAddTheQuietCommandTheSizeAndTheAddress) {
+    const struct {
+        const char* name;
+        std::wstring lines;
+        bool uninstallCommand;
+        std::vector<RegValue> added;
+        bool sizeAsked;
+    } cases[] = {
+        {"details",
+         L"EntryDetails = 1\r\nURLInfoAbout = https://pebble.example/clock\r\n",
+         true,
+         {Text(L"QuietUninstallString", L"\"C:\\Apps\\Pebble Clock\\Uninstaller.exe\" /VERYSILENT"),
+          Number(L"EstimatedSize", 3), Text(L"URLInfoAbout", L"https://pebble.example/clock")},
+         true},
+        {"details without an uninstall command",
+         L"EntryDetails = 1\r\n",
+         false,
+         {Number(L"EstimatedSize", 3)},
+         true},
+        {"only the address",
+         L"URLInfoAbout = http://a.example/\r\n",
+         true,
+         {Text(L"URLInfoAbout", L"http://a.example/")},
+         false},
+        {"details off", L"EntryDetails = 0\r\nURLInfoAbout =\r\n", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.lines);
+        settings.InstallDir = L"C:\\Apps\\Pebble Clock\\";
+        settings.Options.UninstallCommand = c.uninstallCommand;
+        bool asked = false;
+        WriteUninstallEntry(settings, config, nullptr, [&] {
+            asked = true;
+            return uint64_t{2049};
+        });
+        EXPECT_EQ(asked, c.sizeAsked);
+        const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+        EXPECT_EQ(values.size(), (c.uninstallCommand ? 11u : 10u) + c.added.size());
+        for (const RegValue& value : c.added) {
+            const RegValue* found = FindValue(values, value.name.c_str());
+            ASSERT_NE(found, nullptr) << ToUtf8(value.name);
+            EXPECT_EQ(*found, value);
+        }
+        ASSERT_NE(FindValue(values, L"NoRepair"), nullptr);
+        EXPECT_EQ(*FindValue(values, L"VersionMajor"), Number(L"VersionMajor", 8));
+    }
+}
+
+TEST(EstimatedSize, IsKilobytesRoundedUp) {
+    const struct {
+        uint64_t bytes;
+        DWORD kilobytes;
+    } cases[] = {
+        {0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {0xFFFFFFFFull * 1024, 0xFFFFFFFFu}, {~0ull, 0xFFFFFFFFu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EstimatedKilobytes(c.bytes), c.kilobytes) << c.bytes;
+}
+
 // The shell and deployment tools run UninstallString as a command line: in a folder with blanks
 // its program must still be the whole path, not "C:\Program" with the rest as arguments.
 TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
@@ -232,6 +314,64 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
         EXPECT_EQ(FindValue(ReadValues(HKEY_LOCAL_MACHINE, uninstallKey, KEY_WOW64_32KEY), L"DisplayName"),
                   nullptr);
     }
+}
+
+// The entry the setup writes is the one the next setup of the same AppID finds its folder in.
+TEST_F(UninstallEntryTest, TheNextSetupFindsTheFolderAndVersionTheEntryNames) {
+    WriteConfig(L"DisplayVersion = 1.3\r\n");
+    settings.InstallDir = temp.Path();
+    WriteUninstallEntry(settings, config, nullptr);
+    const std::optional<ExistingInstallation> found = FindExistingInstallation(appId);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Folder, temp.Path());
+    EXPECT_EQ(found->DisplayVersion, L"1.3");
+
+    const struct {
+        const char* name;
+        std::wstring location;
+    } gone[] = {
+        {"a folder that is not there", temp / L"removed\\"},
+        {"a relative folder", L"Apps\\Pebble Clock\\"},
+        {"no folder", L""},
+        {"a file", config},
+    };
+    for (const auto& c : gone) {
+        SetTextValue(HKEY_LOCAL_MACHINE, keyPath, L"InstallLocation", c.location);
+        EXPECT_FALSE(FindExistingInstallation(appId).has_value()) << c.name;
+    }
+    SetTextValue(HKEY_LOCAL_MACHINE, keyPath, L"InstallLocation", WithoutTrailingBackslash(temp.Path()));
+    ASSERT_TRUE(FindExistingInstallation(appId).has_value());
+    EXPECT_EQ(FindExistingInstallation(appId)->Folder, temp.Path()) << "with its trailing backslash";
+    EXPECT_FALSE(FindExistingInstallation(appId + L" other").has_value());
+    EXPECT_FALSE(FindExistingInstallation(L"").has_value()) << "the Uninstall key itself is no entry";
+}
+
+TEST(VersionOrder, ComparesNumberByNumber) {
+    const struct {
+        const wchar_t* offered;
+        const wchar_t* installed;
+        bool older;
+    } cases[] = {
+        {L"1.2", L"1.3", true},        {L"1.3", L"1.3", false},  {L"1.3", L"1.2", false},
+        {L"2.9", L"2.10", true},       {L"2.10", L"2.9", false}, {L"1.3", L"1.3.0.0", false},
+        {L"1.3", L"1.3.1", true},      {L"7", L"6.99", false},   {L"1.2-beta", L"1.3", true},
+        {L"", L"1.3", false},          {L"1.3", L"", false},     {L"beta", L"1.3", false},
+        {L"1.3", L"version 2", false}, {L" 1.2", L"1.3", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOlderVersion(c.offered, c.installed), c.older)
+            << ToUtf8(c.offered) << " over " << ToUtf8(c.installed);
+}
+
+TEST_F(UninstallEntryTest, VersionNumbersComeFromTheProductsKeys) {
+    WriteConfig(L"VersionMajor = 1\r\nVersionMinor = 3\r\n");
+    settings.InstallDir = temp.Path();
+    settings.Names = ReadProductNames(config);
+    WriteUninstallEntry(settings, config, nullptr);
+    const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
+    ASSERT_NE(FindValue(values, L"VersionMajor"), nullptr);
+    EXPECT_EQ(*FindValue(values, L"VersionMajor"), Number(L"VersionMajor", 1));
+    EXPECT_EQ(*FindValue(values, L"VersionMinor"), Number(L"VersionMinor", 3));
 }
 
 TEST(InstallDate, IsYearMonthDayInEightDigits) {

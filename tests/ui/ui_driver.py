@@ -41,6 +41,13 @@ DIALOG_BACKGROUND = (40, 140)  # below the question picture, left of the buttons
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
 UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
+# A dot of each focus mark's top edge (the marks are dotted where client x + y is even), white on
+# the blue face or title bar it lies on.
+INSTALL_MARK = (PAGE[0] + 198 + 25, PAGE[1] + 221 + 10)
+FINISH_MARK = (PAGE[0] + 198 + 26, PAGE[1] + 264 + 10)
+CLOSE_MARK = (552 + 5, 1 + 4)
+DIALOG_OK_MARK = (167 + 4, 118 + 3)
+DIALOG_CANCEL_MARK = (287 + 4, 118 + 3)
 
 
 class Failure(Exception):
@@ -348,6 +355,30 @@ class Session:
         except subprocess.TimeoutExpired:
             return False
 
+    def accessible(self, size=(618, 399)):
+        """The visible children of the setup window of that size, as an accessibility client sees
+        them: dicts of id, role, states (a set), name, value and action."""
+        out = os.path.join(self.build, "tests", "ui", "accessible-%s.txt" % self.kind)
+        if os.path.exists(out):
+            os.remove(out)
+        self.wine_wait([os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "list", *map(str, size),
+                        "Z:" + out.replace("/", "\\")])
+        children = []
+        for line in open(out, encoding="utf-8").read().splitlines()[1:]:
+            number, role, states, name, value, action = line.split("\t")
+            child = dict(id=int(number), role=role, states=set(filter(None, states.split(","))), name=name,
+                         value=value, action=action)
+            if "invisible" not in child["states"]:
+                children.append(child)
+        return children
+
+    def accessible_press(self, child, size=(618, 399)):
+        """The child's default action, as a screen reader does it; True when it was taken."""
+        result = subprocess.run(["wine", os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "press",
+                                 *map(str, size), str(child["id"])], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return result.returncode == 0
+
     def bar_width(self, window, screen=None):
         screen = screen or self.shot()
         width = 0
@@ -492,6 +523,30 @@ def open_exit_dialog(s, window):
     return dialog
 
 
+def prepare_cancel(s):
+    """A slow earlier installation and no vendor key; gives the installation folder's files."""
+    place_slow_extension(s)
+    before = snapshot(s.install_dir())
+    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
+    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    return before
+
+
+def check_rolled_back(s, process, before):
+    """After OK in the exit dialog: the program ends, the folder as before, nothing started."""
+    release_slow_extension(s)
+    check(s.ended(process, 60), "the program did not end after OK")
+    after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
+    check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
+    check(not s.work_dirs(), "work directory left behind")
+    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
+    # ReportIUN, written only by a completed run, is not there.
+    vendor = s.registry_key(VENDOR_KEY) or ""
+    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
+    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
+
+
 def close_during_copying_cancel(s):
     """Close while files are placed: the dialog; Cancel continues to the finish page."""
     place_slow_extension(s)
@@ -532,10 +587,7 @@ def close_during_copying_cancel(s):
 
 def close_during_copying_ok(s):
     """Close while files are placed, answer OK: rollback; the folder as before; the program ends."""
-    place_slow_extension(s)
-    before = snapshot(s.install_dir())
-    s.wine_wait(["reg", "delete", VENDOR_KEY, "/f", "/reg:32"], check_exit=False)
-    check(s.registry_key(VENDOR_KEY) is None, "the vendor key is there before the run")
+    before = prepare_cancel(s)
     process = s.setup()
     window = s.main_window()
     check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
@@ -544,17 +596,7 @@ def close_during_copying_ok(s):
     dialog = open_exit_dialog(s, window)
     s.click(dialog, *DIALOG_OK)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on OK")
-    release_slow_extension(s)
-    check(s.ended(process, 60), "the program did not end after OK")
-    after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
-    check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
-    check(not s.work_dirs(), "work directory left behind")
-    check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
-    # The vendor counts started installations by UserSSI: a cancel leaves it (and its key);
-    # ReportIUN, written only by a completed run, is not there.
-    vendor = s.registry_key(VENDOR_KEY) or ""
-    check('"UserSSI"=dword:00000000' in vendor, "UserSSI not kept after the cancel: %r" % vendor)
-    check("ReportIUN" not in vendor, "ReportIUN written by a cancelled run: %r" % vendor)
+    check_rolled_back(s, process, before)
 
 
 def completion_failure(s):
@@ -661,6 +703,120 @@ def not_enough_space(s):
     check(s.ended(process, 20), "the program did not end on close")
 
 
+def keyboard_install(s):
+    """Keyboard only: no focus mark until Tab; Tab moves the mark in tab order, Space toggles the
+    licence box (the install button follows it, and Enter then does nothing), Enter installs and
+    Enter on the finish page finishes."""
+    process = s.setup()
+    window = s.main_window()
+    s.move_pointer(5, 5)  # off the window: every face as a keyboard user sees it
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    screen = s.shot()
+    check(not is_white(s.pixel(window, *INSTALL_MARK, screen)) and not is_white(s.pixel(window, *CLOSE_MARK, screen)),
+          "a focus mark shows before any key")
+    s.key(window, "Tab")  # from the install button, which has the focus at first, to the close button
+    check(s.wait_pixel(window, *CLOSE_MARK, is_white, 5), "no focus mark on the close button after Tab")
+    check(not is_white(s.pixel(window, *INSTALL_MARK)), "the install button kept its mark")
+    s.key(window, "Tab")  # round the end to the licence box
+    s.key(window, "space")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "Space did not withdraw the licence")
+    check(s.wait_pixel(window, *INSTALL_FACE, is_grey, 5), "install button not disabled")
+    s.key(window, "Return")  # on the box: the install button, which is disabled
+    s.key(window, "space")  # handled after that Enter, so its tick shows that one is done
+    check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "Space did not tick the licence box again")
+    check(not os.path.exists(s.install_dir()), "Enter on a disabled install button installed")
+    s.key(window, "Tab")  # the licence link
+    s.key(window, "Tab")  # the install button
+    check(s.wait_pixel(window, *INSTALL_MARK, is_white, 5), "no focus mark on the install button")
+    s.key(window, "Return")
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached by Enter")
+    check(s.wait_pixel(window, *FINISH_MARK, is_white, 5), "the finish button has not the focus")
+    s.save_window(window, "keyboard-finish.png")
+    s.key(window, "Return")
+    check(s.ended(process, 30), "the program did not end after Enter on the finish page")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started after Enter on the finish page")
+
+
+def keyboard_cancel(s):
+    """Keyboard only: Enter installs, Esc asks as the close button does, Tab and Shift+Tab move
+    between the dialog's answers, Enter on OK rolls back."""
+    before = prepare_cancel(s)
+    process = s.setup()
+    window = s.main_window()
+    s.move_pointer(5, 5)
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    s.key(window, "Return")
+    wait_for_copying(s, window)
+    s.key(window, "Escape")
+    found = s.wait_for(lambda: s.windows(DIALOG), 10)
+    check(found, "Esc while copying did not ask")
+    dialog = found[0]
+    s.key(dialog, "Tab")
+    check(s.wait_pixel(dialog, *DIALOG_CANCEL_MARK, is_white, 5), "no focus mark on Cancel after Tab")
+    s.key(dialog, "shift+Tab")
+    check(s.wait_pixel(dialog, *DIALOG_OK_MARK, is_white, 5), "no focus mark on OK after Shift+Tab")
+    check(not is_white(s.pixel(dialog, *DIALOG_CANCEL_MARK)), "Cancel kept its mark")
+    s.save_window(dialog, "keyboard-exit-dialog.png")
+    s.key(dialog, "Return")
+    check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Enter")
+    check_rolled_back(s, process, before)
+
+
+def one(children, role, name=None):
+    found = [c for c in children if c["role"] == role and (name is None or c["name"] == name)]
+    check(len(found) == 1, "not one visible %s %s among %s" % (role, name or "", children))
+    return found[0]
+
+
+def accessibility(s):
+    """An accessibility client sees each page's controls with their names, roles and states, and
+    installs through the buttons' default actions; what a click cannot do, it cannot either."""
+    place_slow_extension(s)
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    welcome = s.accessible()
+    install = one(welcome, "button", "Install")
+    check({"focusable", "focused", "default"} <= install["states"] and install["action"] == "Press",
+          "install button: %s" % install)
+    box = one(welcome, "checkbox", "Read & Accept the install agreement")
+    check("checked" in box["states"] and box["action"] == "Uncheck", "licence box: %s" % box)
+    link = one(welcome, "link", "Know More")
+    check(link["action"] == "Jump" and link["value"].startswith("http"), "licence link: %s" % link)
+    one(welcome, "text", "Install guide")
+    check(one(welcome, "button", "Close")["action"] == "Press", "close button without its action")
+    check(not [c for c in welcome if c["role"] == "progressbar"], "a progress bar on the welcome page")
+
+    # Unticked through the box's action, the install button is unavailable and refuses its action.
+    check(s.accessible_press(box), "the licence box refused its action")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "the box's action did not untick it")
+    withdrawn = s.accessible()
+    check("checked" not in one(withdrawn, "checkbox")["states"], "the box still reads as checked")
+    check("unavailable" in one(withdrawn, "button", "Install")["states"], "install button not unavailable")
+    check(not s.accessible_press(one(withdrawn, "button", "Install")), "a disabled install button took its action")
+    check(s.accessible_press(one(withdrawn, "checkbox")), "the unticked box refused its action")
+    check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "the box's action did not tick it again")
+    check(not os.path.exists(os.path.join(s.install_dir(), "Tonvia.exe")), "installed by a disabled button")
+
+    check(s.accessible_press(one(s.accessible(), "button", "Install")), "the install button refused its action")
+    wait_for_copying(s, window)
+    progress = s.accessible()
+    bar = one(progress, "progressbar")
+    check(bar["value"].endswith("%") and int(bar["value"][:-1]) > 0 and "is installing" in bar["name"],
+          "progress bar: %s" % bar)
+    check(not [c for c in progress if c["name"] == "Install"], "the install button on the progress page")
+    release_slow_extension(s)
+    check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
+    finish = one(s.accessible(), "button", "Complete")
+    check({"focused", "default"} <= finish["states"], "finish button: %s" % finish)
+    check(s.accessible_press(finish), "the finish button refused its action")
+    check(s.ended(process, 30), "the program did not end after the finish button's action")
+    check(s.wait_for(lambda: any(r.startswith("Startup.exe\tstarted") for r in s.records()), 20),
+          "Startup.exe not started after the finish button's action")
+
+
+
 def folder_dialog(s):
     """The folder dialog on a second drive (E:, a folder of the prefix mapped as a drive): the
     current folder is preselected; choosing E:\\ gives E:\\Tonvia; a chosen folder that would make
@@ -737,7 +893,7 @@ def folder_dialog(s):
 
 
 SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, completion_failure, close_during_copying_ok,
-             close_during_copying_cancel, install_and_finish]
+             close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel, accessibility]
 
 
 def main():

@@ -15,7 +15,7 @@ import sys
 import time
 import traceback
 
-from ui_driver import Failure, Session, check, is_blue
+from ui_driver import Failure, Session, check, is_blue, is_white
 
 # The shipped [Unistall] section has no lblTitle, so the caption is the built-in one.
 TITLE = "Sonexa Tonvia 7.0 - 卸载程序"
@@ -28,6 +28,10 @@ FINISH_FACE = (FINISH_BUTTON[0] - 50, FINISH_BUTTON[1] - 18)
 BAR_ROW = PAGE[1] + 306 + 5
 BAR_LEFT = PAGE[0] + 5
 CLOSE_BUTTON = (552 + 20, 1 + 17)
+# A white dot of each focus mark's top edge (see ui_driver.py).
+OK_MARK = (PAGE[0] + 167 + 4, PAGE[1] + 290 + 3)
+CANCEL_MARK = (PAGE[0] + 299 + 4, PAGE[1] + 290 + 3)
+FINISH_MARK = (PAGE[0] + 198 + 26, PAGE[1] + 264 + 10)
 
 
 def windows_path(s, *parts):
@@ -222,6 +226,45 @@ def uninstall_link(s):
           "the group folder is still there")
 
 
+def keyboard_remove(s):
+    """Keyboard only: Tab and Shift+Tab move the mark between the answers, Enter removes, Enter
+    on the finish page ends with 0."""
+    install(s)
+    process = uninstaller(s)
+    w = window(s)
+    s.move_pointer(5, 5)
+    check(s.wait_pixel(w, *OK_MARK, is_blue), "OK button not shown")
+    check(not is_white(s.pixel(w, *OK_MARK)), "a focus mark shows before any key")
+    s.key(w, "Tab")
+    check(s.wait_pixel(w, *CANCEL_MARK, is_white, 5), "no focus mark on Cancel after Tab")
+    s.key(w, "shift+Tab")
+    check(s.wait_pixel(w, *OK_MARK, is_white, 5), "no focus mark on OK after Shift+Tab")
+    s.key(w, "Return")
+    check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
+    check(s.wait_pixel(w, *FINISH_MARK, is_white, 5), "the finish button has not the focus")
+    s.key(w, "Return")
+    code = exit_code(process)
+    check(code == 0, "Enter on Finish ended with %s, not exit code 0" % code)
+    check(not os.path.exists(os.path.dirname(s.install_dir())), "the installation is not gone")
+
+
+def escape_cancels(s):
+    """An accessibility client sees the confirm page's buttons; Esc on it is the close button: a
+    Cancel."""
+    install(s)
+    before = listing(s.install_dir())
+    process = uninstaller(s)
+    w = window(s)
+    # What a screen reader finds on the page first: the two answers, the default one focused.
+    buttons = [c for c in s.accessible() if c["role"] == "button"]
+    check(len(buttons) == 3 and all(b["name"] and b["action"] == "Press" for b in buttons),
+          "the confirm page's buttons: %s" % buttons)
+    check([b["states"] >= {"focused", "default"} for b in buttons].count(True) == 1, "no focused default answer")
+    s.key(w, "Escape")
+    check(exit_code(process) == 1, "Esc on the confirm page did not end with exit code 1")
+    check(listing(s.install_dir()) == before, "Esc changed the installation folder")
+
+
 def nothing_to_remove(s):
     """Started where no install record is: it says so and ends with 2."""
     folder = s.drive_c("Elsewhere")
@@ -237,7 +280,7 @@ def nothing_to_remove(s):
 
 
 SCENARIOS = [cancel_changes_nothing, close_button_cancels, remove_to_finish, chinese_texts, running_product,
-             uninstall_link, nothing_to_remove, wine_uninstaller_remove]
+             uninstall_link, nothing_to_remove, wine_uninstaller_remove, keyboard_remove, escape_cancels]
 
 
 def main():

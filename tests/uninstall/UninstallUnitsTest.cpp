@@ -36,6 +36,7 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     first.Origin = L"C:\\Program Files (x86)\\Sonexa\\Tonvia\\Uninstaller.exe";
     first.Pipe = reinterpret_cast<HANDLE>(0x1a4);
     first.First = reinterpret_cast<HANDLE>(0x2b8);
+    first.Lock = reinterpret_cast<HANDLE>(0x2c4);
     const std::wstring line = SecondPhaseCommandLine(L"C:\\users\\u\\Temp\\un_1.tmp\\Uninstaller.exe", first);
 
     int count = 0;
@@ -50,6 +51,37 @@ TEST(UninstallSwitches, TheSecondPhaseReadsBackWhatTheFirstWrites) {
     EXPECT_EQ(second.Origin, first.Origin);
     EXPECT_EQ(second.Pipe, first.Pipe);
     EXPECT_EQ(second.First, first.First);
+    EXPECT_EQ(second.Lock, first.Lock);
+    EXPECT_FALSE(second.Log);
+
+    first.Log = true;
+    first.LogPath = L"C:\\Logs\\un install.log";
+    const std::wstring logged = SecondPhaseCommandLine(L"C:\\t\\Uninstaller.exe", first);
+    list = CommandLineToArgvW(logged.c_str(), &count);
+    ASSERT_NE(list, nullptr);
+    arguments.assign(list + 1, list + count);
+    LocalFree(list);
+    EXPECT_TRUE(ParseRunArguments(arguments).Log);
+    EXPECT_EQ(ParseRunArguments(arguments).LogPath, first.LogPath);
+}
+
+TEST(UninstallSwitches, LogAsTheSetupTakesIt) {
+    const struct {
+        std::vector<std::wstring> arguments;
+        bool log;
+        const wchar_t* path;
+    } cases[] = {
+        {{L"/VERYSILENT"}, false, L""},
+        {{L"/log"}, true, L""},
+        {{L"/LOG=C:\\Logs\\u.log", L"/VERYSILENT"}, true, L"C:\\Logs\\u.log"},
+        {{L"/Log=\"C:\\My Logs\\u.log\""}, true, L"C:\\My Logs\\u.log"}, // quotes kept by a caller
+        {{L"/LOGS"}, false, L""},
+    };
+    for (const auto& c : cases) {
+        const RunArguments parsed = ParseRunArguments(c.arguments);
+        EXPECT_EQ(parsed.Log, c.log) << ToUtf8(c.arguments[0]);
+        EXPECT_EQ(parsed.LogPath, c.path) << ToUtf8(c.arguments[0]);
+    }
 }
 
 TEST(UninstallTexts, ShippedTextsBuiltInTextsAndTheMissingKeys) {

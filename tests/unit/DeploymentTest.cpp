@@ -177,6 +177,51 @@ TEST(ProductNameKeys, AnotherProductsNamesAndRefusedValues) {
     EXPECT_EQ(names.StopProcesses, (std::vector<std::wstring>{L"a.exe", L"c.exe"}));
 }
 
+// The sample product's other names: its legacy installer's key, the channel rule and the entry's
+// version numbers, each a key with the built-in value as its default.
+TEST(ProductNameKeys, LegacyKeyChannelAndVersionNumbers) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Config.ini";
+    const ProductNames shipped = ReadProductNames(SourcePath(L"resources\\Config.ini"));
+    EXPECT_EQ(shipped.LegacyUninstallKey, L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                          L"{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1");
+    EXPECT_EQ(shipped.ChannelMarker, L"_q");
+    EXPECT_EQ(shipped.MarkedChannel, L"qq");
+    EXPECT_EQ(shipped.DefaultChannel, L"360");
+    EXPECT_EQ(shipped.VersionMajor, 8u);
+    EXPECT_EQ(shipped.VersionMinor, 6u);
+
+    const struct {
+        const wchar_t* lines;
+        const wchar_t* legacyKey;
+        unsigned long major, minor;
+    } cases[] = {
+        {L"LegacyUninstallKey=\r\n", L"", 8, 6}, // empty: no legacy removal
+        {L"LegacyUninstallKey=software\\microsoft\\windows\\currentversion\\uninstall\\Pebble_is1\r\n"
+         L"VersionMajor=1\r\nVersionMinor= 3 \r\n",
+         L"software\\microsoft\\windows\\currentversion\\uninstall\\Pebble_is1", 1, 3},
+        {L"LegacyUninstallKey=SoftWare\\Microsoft\\Windows\\CurrentVersion\\Run\r\nVersionMajor=-1\r\n", L"",
+         8, 6},
+        {L"LegacyUninstallKey=SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\\r\nVersionMinor="
+         L"x\r\n",
+         L"", 8, 6},
+        {L"LegacyUninstallKey=SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A\\B\r\n"
+         L"VersionMajor=4294967296\r\nVersionMinor=4294967295\r\n",
+         L"", 8, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        WriteUtf16(path, std::wstring(L"[Setup]\r\n") + c.lines);
+        const ProductNames names = ReadProductNames(path);
+        EXPECT_EQ(names.LegacyUninstallKey, c.legacyKey) << ToUtf8(c.lines);
+        EXPECT_EQ(names.VersionMajor, c.major) << ToUtf8(c.lines);
+        EXPECT_EQ(names.VersionMinor, c.minor) << ToUtf8(c.lines);
+    }
+
+    EXPECT_TRUE(IsMarkedChannelPath(L"C:\\Downloads\\pebble_BETA.exe", L"_beta"));
+    EXPECT_FALSE(IsMarkedChannelPath(L"C:\\Downloads\\setup_q.exe", L""));
+    EXPECT_TRUE(IsMarkedChannelPath(L"C:\\Downloads\\setup_q.exe", L"_q"));
+}
+
 TEST(ProductNameKeys, StoppingFollowsTheConfiguredNames) {
     ProductNames names;
     names.MainExe = L"Quill.exe";

@@ -1,0 +1,135 @@
+// An accessibility client, as a screen reader sees a window: it asks the visible setup window
+// of a given size for its client object through oleacc and lists the object and each child (one
+// UTF-8 line each: child id, role, states, name, value, default action, tab-separated), or does
+// one child's default action.
+// usage: AccessibilityClient list WIDTH HEIGHT OUT.txt
+//        AccessibilityClient press WIDTH HEIGHT CHILD-ID
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/ComPtr.h"
+#include "base/WideString.h"
+
+namespace {
+
+struct Search {
+    int width;
+    int height;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOfSize(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<Search*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    RECT rect;
+    GetWindowRect(window, &rect);
+    if (std::wstring(name) == L"SetupFormWindow" && IsWindowVisible(window) &&
+        rect.right - rect.left == search->width && rect.bottom - rect.top == search->height) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring RoleName(long role) {
+    switch (role) {
+    case ROLE_SYSTEM_CLIENT:
+        return L"client";
+    case ROLE_SYSTEM_PUSHBUTTON:
+        return L"button";
+    case ROLE_SYSTEM_CHECKBUTTON:
+        return L"checkbox";
+    case ROLE_SYSTEM_LINK:
+        return L"link";
+    case ROLE_SYSTEM_STATICTEXT:
+        return L"text";
+    case ROLE_SYSTEM_GRAPHIC:
+        return L"picture";
+    case ROLE_SYSTEM_PROGRESSBAR:
+        return L"progressbar";
+    default:
+        return L"role" + std::to_wstring(role);
+    }
+}
+
+std::wstring StateNames(long state) {
+    const std::pair<long, const wchar_t*> names[] = {
+        {STATE_SYSTEM_INVISIBLE, L"invisible"}, {STATE_SYSTEM_UNAVAILABLE, L"unavailable"},
+        {STATE_SYSTEM_FOCUSABLE, L"focusable"}, {STATE_SYSTEM_FOCUSED, L"focused"},
+        {STATE_SYSTEM_CHECKED, L"checked"},     {STATE_SYSTEM_LINKED, L"linked"},
+        {STATE_SYSTEM_DEFAULT, L"default"},     {STATE_SYSTEM_READONLY, L"readonly"}};
+    std::wstring text;
+    for (const auto& [bit, name] : names)
+        if (state & bit)
+            text += (text.empty() ? L"" : L",") + std::wstring(name);
+    return text;
+}
+
+using Getter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+
+std::wstring Text(IAccessible& object, Getter getter, VARIANT child) {
+    BSTR text = nullptr;
+    std::wstring result = SUCCEEDED((object.*getter)(child, &text)) && text != nullptr ? text : L"";
+    SysFreeString(text);
+    return result;
+}
+
+std::wstring Describe(IAccessible& object, long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    object.get_accRole(child, &role);
+    object.get_accState(child, &state);
+    return std::to_wstring(id) + L"\t" + RoleName(role.vt == VT_I4 ? role.lVal : -1) + L"\t" +
+           StateNames(state.vt == VT_I4 ? state.lVal : 0) + L"\t" +
+           Text(object, &IAccessible::get_accName, child) + L"\t" +
+           Text(object, &IAccessible::get_accValue, child) + L"\t" +
+           Text(object, &IAccessible::get_accDefaultAction, child);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5)
+        return 2;
+    const std::wstring command = argv[1];
+    Search search{_wtoi(argv[2]), _wtoi(argv[3]), nullptr};
+    EnumWindows(FindWindowOfSize, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr)
+        return 3;
+    const ScopedComInit com;
+    ComPtr<IAccessible> client;
+    if (FAILED(AccessibleObjectFromWindow(search.found, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          client.put_void())) ||
+        !client)
+        return 4;
+    if (command == L"press") {
+        VARIANT child;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = _wtoi(argv[4]);
+        return client->accDoDefaultAction(child) == S_OK ? 0 : 5;
+    }
+    LONG count = 0;
+    if (FAILED(client->get_accChildCount(&count)))
+        return 6;
+    std::wstring listing = Describe(*client.get(), CHILDID_SELF) + L"\n";
+    for (long id = 1; id <= count; ++id)
+        listing += Describe(*client.get(), id) + L"\n";
+    FILE* out = _wfopen(argv[4], L"wb");
+    if (out == nullptr)
+        return 7;
+    const std::string bytes = ToUtf8(listing);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    return 0;
+}
