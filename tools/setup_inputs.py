@@ -8,6 +8,7 @@ import os
 import re
 import struct
 import subprocess
+import sys
 
 WELCOME_SIZE = (340, 90)
 FINISH_SIZE = (350, 90)
@@ -28,6 +29,11 @@ class InputError(Exception):
     def __init__(self, path, problem):
         super().__init__("%s: %s" % (path, problem))
         self.path, self.problem = path, problem
+
+
+def warn(path, problem):
+    """A doubt about an input that does not stop the build."""
+    print("make-setup: warning: %s: %s" % (path, problem), file=sys.stderr)
 
 
 def parse_profile(text):
@@ -78,18 +84,48 @@ def check_app_id(path, config):
                                "characters, at most 255 characters)" % app_id)
 
 
-def check_lang(path):
-    data = _read(path)
-    if data.startswith(b"\xef\xbb\xbf") or data.startswith(b"\xff\xfe") or data.startswith(b"\xfe\xff"):
-        raise InputError(path, "starts with a byte-order mark; the installer reads it as GBK (code page 936) "
-                               "text without one")
+# The encodings the installer's reader takes, by their byte-order marks; without one the file is GBK.
+LANG_MARKS = ((b"\xef\xbb\xbf", "utf-8", "UTF-8"), (b"\xff\xfe", "utf-16-le", "UTF-16LE"),
+              (b"\xfe\xff", "utf-16-be", "UTF-16BE"))
+
+
+def decode_lang(path, data):
+    """(text, encoding name) of a language file's bytes, as the installer decodes them."""
+    for mark, codec, name in LANG_MARKS:
+        if data.startswith(mark):
+            try:
+                return data[len(mark):].decode(codec), name
+            except UnicodeDecodeError as error:
+                raise InputError(path, "starts with the byte-order mark of %s but is not valid %s: byte %d (0x%02X)"
+                                       % (name, name, error.start + len(mark), data[error.start + len(mark)]))
     try:
-        text = data.decode("gbk")
+        return data.decode("gbk"), "GBK"
     except UnicodeDecodeError as error:
-        raise InputError(path, "does not decode as GBK (code page 936): byte %d (0x%02X)"
-                               % (error.start, data[error.start]))
+        hint = ""
+        try:
+            data.decode("utf-8")
+            hint = ("; its bytes read as UTF-8: save it as UTF-8 with a byte-order mark "
+                    "(\"UTF-8 with BOM\"), or as GBK")
+        except UnicodeDecodeError:
+            pass
+        raise InputError(path, "does not decode as GBK (code page 936): byte %d (0x%02X)%s"
+                               % (error.start, data[error.start], hint))
+
+
+def check_lang(path):
+    """The language file's text; it is shipped as it is, in whichever encoding it came."""
+    data = _read(path)
+    text, encoding = decode_lang(path, data)
     if "install" not in parse_profile(text):
         raise InputError(path, "has no [Install] section")
+    if encoding == "GBK" and any(b >= 0x80 for b in data):
+        try:
+            data.decode("utf-8")
+            warn(path, "is read as GBK, but its bytes are also valid UTF-8: if it was saved as UTF-8, "
+                       "save it again with a byte-order mark, or its texts show as other characters")
+        except UnicodeDecodeError:
+            pass
+    return text
 
 
 def png_size(path):

@@ -7,6 +7,7 @@
 
 #include "base/Paths.h"
 #include "base/WideString.h"
+#include "config/LangTexts.h"
 
 namespace {
 
@@ -214,35 +215,31 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text) {
     return CheckInstallFolder(text, SystemProtectedFolders(), LookUpPath);
 }
 
-std::wstring InstallFolderRefusalMessage(const std::wstring& text, InstallFolderRefusal refusal) {
-    const wchar_t* reason = L"";
+std::wstring InstallFolderRefusalMessage(const std::wstring& langPath, const std::wstring& text,
+                                         InstallFolderRefusal refusal) {
+    const auto reason = [&](const wchar_t* key, const wchar_t* builtIn) {
+        return FormatOne(LangMessage(langPath, L"strFolderRefused", LangBuiltIn::strFolderRefused), text) +
+               L"\n" + LangMessage(langPath, key, builtIn);
+    };
     switch (refusal) {
     case InstallFolderRefusal::None:
-        return {};
+        break;
     case InstallFolderRefusal::NotAbsolute:
-        reason = L"请使用以盘符开头的完整路径，例如 D:\\Program Files\\软件。";
-        break;
+        return reason(L"strFolderNotAbsolute", LangBuiltIn::strFolderNotAbsolute);
     case InstallFolderRefusal::InvalidName:
-        reason = L"路径中含有 Windows 不允许的名称或字符（< > : \" | ? *，或以点、空格结尾的名称）。";
-        break;
+        return reason(L"strFolderInvalidName", LangBuiltIn::strFolderInvalidName);
     case InstallFolderRefusal::AboveDriveRoot:
-        reason = L"路径中的“..”超出了磁盘的根目录。";
-        break;
+        return reason(L"strFolderAboveRoot", LangBuiltIn::strFolderAboveRoot);
     case InstallFolderRefusal::DriveRoot:
-        reason = L"不能直接安装到磁盘的根目录，请选择其下的文件夹。";
-        break;
+        return reason(L"strFolderDriveRoot", LangBuiltIn::strFolderDriveRoot);
     case InstallFolderRefusal::ProtectedFolder:
-        reason = L"不能安装到 Program Files 文件夹本身，也不能安装到 Windows 文件夹中。";
-        break;
+        return reason(L"strFolderProtected", LangBuiltIn::strFolderProtected);
     case InstallFolderRefusal::NoExistingFolder:
-        reason = L"路径所在的磁盘不存在。";
-        break;
+        return reason(L"strFolderNoDrive", LangBuiltIn::strFolderNoDrive);
     case InstallFolderRefusal::FileInTheWay:
-        reason = L"路径中有一个同名的文件。";
-        break;
+        return reason(L"strFolderFileInTheWay", LangBuiltIn::strFolderFileInTheWay);
     case InstallFolderRefusal::TooLong:
-        reason = L"路径太长，超出了系统允许的长度。";
-        break;
+        return reason(L"strFolderPathTooLong", LangBuiltIn::strFolderPathTooLong);
     }
-    return L"安装目录“" + text + L"”不能使用：" + reason;
+    return {};
 }

@@ -68,5 +68,7 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text);
 ProtectedFolders SystemProtectedFolders();
 std::optional<ExistingPath> LookUpPath(const std::wstring& path);
 
-// The message for a refused folder text, in the installer's language.
-std::wstring InstallFolderRefusalMessage(const std::wstring& text, InstallFolderRefusal refusal);
+// The message for a refused folder text in the language of the file at `langPath`: the folder,
+// then on a line of its own the reason.
+std::wstring InstallFolderRefusalMessage(const std::wstring& langPath, const std::wstring& text,
+                                         InstallFolderRefusal refusal);

@@ -53,6 +53,19 @@ std::wstring LangText(const std::wstring& langPath, const std::wstring& key, con
     return ReadLangText(langPath, LangSection::Install, key, L"???");
 }
 
+std::wstring LangMessage(const std::wstring& langPath, const std::wstring& key, const std::wstring& builtIn) {
+    if (!FileExists(langPath))
+        return builtIn;
+    return ReadLangText(langPath, LangSection::Install, key, builtIn);
+}
+
+std::wstring LangMessageInBytes(const std::string& fileBytes, const std::wstring& key,
+                                const std::wstring& builtIn) {
+    const std::optional<std::wstring> text =
+        FindIniValue(DecodeIniBytes(fileBytes), LangSection::Install, key);
+    return text && !text->empty() ? *text : builtIn;
+}
+
 WindowTexts ReadWindowTexts(const std::wstring& langPath, const std::wstring& displayName) {
     WindowTexts texts;
     const bool haveFile = FileExists(langPath);

@@ -11,6 +11,7 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/LangTexts.h"
 #include "engine/SpaceCheck.h"
 
 namespace {
@@ -46,7 +47,8 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     // written with administrator rights.
     const InstallFolderCheck folder = CheckInstallFolder(requestedFolder);
     if (!folder.Accepted()) {
-        const std::wstring message = InstallFolderRefusalMessage(requestedFolder, folder.Refusal);
+        const std::wstring message =
+            InstallFolderRefusalMessage(state_.Settings.LangPath, requestedFolder, folder.Refusal);
         RunLog::Line(L"Installation folder refused: " + message);
         if (state_.Settings.Silent) {
             outcome_.Record(ExitCode::SetupCouldNotStart);
@@ -82,7 +84,10 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     state_.Settings.InstallDir = installDir;
     if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
         FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
-                SystemErrorText(GetLastError()));
+                    SystemErrorText(GetLastError()),
+                FormatOne(LangMessage(state_.Settings.LangPath, L"strFolderNotCreated",
+                                      LangBuiltIn::strFolderNotCreated),
+                          folderText));
         return false;
     }
 
@@ -253,12 +258,16 @@ void InstallSequence::RollBackAsCancelled() {
     view_.CloseWindow();
 }
 
-void InstallSequence::FailRun(const std::wstring& message) {
-    RunLog::Line(L"The installation failed" + (message.empty() ? std::wstring() : L": " + message));
+void InstallSequence::FailRun(const std::wstring& detail, const std::wstring& shown) {
+    RunLog::Line(L"The installation failed" + (detail.empty() ? std::wstring() : L": " + detail));
     const bool rolledBack = ReleaseAndRollBack(ExitCode::InstallFailed);
     state_.Stage = RunStage::Ended;
-    if (!state_.Settings.Silent && !message.empty() && rolledBack)
-        view_.ShowError(message);
+    // The detail comes from the engine and the system, in their languages: the box keeps to the
+    // language file's, and the log has the detail.
+    if (!state_.Settings.Silent && !detail.empty() && rolledBack)
+        view_.ShowError(!shown.empty() ? shown
+                                       : LangMessage(state_.Settings.LangPath, L"strInstallFailed",
+                                                     LangBuiltIn::strInstallFailed));
     view_.CloseWindow();
 }
 
@@ -285,20 +294,15 @@ bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     for (const std::wstring& failure : result.Failures)
         RunLog::Line(L"Not undone: " + failure);
     if (!state_.Settings.Silent)
-        view_.ShowError(RollbackIncompleteMessage(result));
+        view_.ShowError(RollbackIncompleteMessage(state_.Settings.LangPath, result));
     return false;
 }
 
-std::wstring RollbackIncompleteMessage(const RollbackResult& result) {
-    std::wstring text = L"The installation could not be undone completely.";
+std::wstring RollbackIncompleteMessage(const std::wstring& langPath, const RollbackResult& result) {
+    std::wstring text = LangMessage(langPath, L"strRollbackIncomplete", LangBuiltIn::strRollbackIncomplete);
     if (!result.KeptFolder.empty())
-        text += L" What could not be restored is kept in \"" + result.KeptFolder +
-                L"\"; \"rollback.txt\" there names each file.";
-    constexpr size_t kShown = 5;
-    for (size_t i = 0; i < result.Failures.size() && i < kShown; ++i)
-        text += L"\n" + result.Failures[i];
-    if (result.Failures.size() > kShown)
-        text += L"\n...";
+        text += L"\n" + FormatOne(LangMessage(langPath, L"strRollbackKept", LangBuiltIn::strRollbackKept),
+                                  result.KeptFolder);
     return text;
 }
 

@@ -16,9 +16,10 @@
 // truncating, kept within 0 to 100. A divisor that is not positive gives 20, the start of placement.
 int32_t PlacementPercent(LPARAM itemIndex, int32_t divisor);
 
-// The message of a rollback that could not undo everything: where the backups are kept and
-// what stayed undone.
-std::wstring RollbackIncompleteMessage(const RollbackResult& result);
+// The message of a rollback that could not undo everything, in the language of the file at
+// `langPath`: that it stayed incomplete and where the backups are kept (their "rollback.txt" and
+// the log name each item that stayed undone).
+std::wstring RollbackIncompleteMessage(const std::wstring& langPath, const RollbackResult& result);
 
 class InstallSequence {
 public:
@@ -60,7 +61,9 @@ private:
     void RunCompletion(bool waiterReport);
     bool StartProductRun();
     void RollBackAsCancelled();
-    void FailRun(const std::wstring& message);
+    // Ends a failed run: logs `detail`, rolls back, and shows `shown` (or the general failure
+    // message when empty) unless there is no detail.
+    void FailRun(const std::wstring& detail, const std::wstring& shown = {});
     // Releases the worker and product handles and undoes the run's changes; the outcome is
     // `code`, or RollbackIncomplete when the rollback could not undo everything. False then.
     bool ReleaseAndRollBack(ExitCode code);

@@ -58,11 +58,11 @@ std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inpu
     return std::nullopt;
 }
 
-std::wstring OverLongValueMessage(const std::wstring& key) {
-    const std::wstring what =
-        key.rfind(L'/', 0) == 0 ? L"The folder given with " + key : L"The configuration value " + key;
-    return what +
-           L" is too long: a path made from it would exceed the system's limit. Nothing was installed.";
+std::wstring OverLongValueMessage(const std::wstring& langPath, const std::wstring& key) {
+    const std::wstring pattern =
+        key.rfind(L'/', 0) == 0 ? LangMessage(langPath, L"strFolderTooLong", LangBuiltIn::strFolderTooLong)
+                                : LangMessage(langPath, L"strValueTooLong", LangBuiltIn::strValueTooLong);
+    return FormatOne(pattern, key);
 }
 
 std::wstring InstallLockName(const std::wstring& appId) {
@@ -84,11 +84,9 @@ bool DowngradeRefused(const std::wstring& downgrade, const std::wstring& offered
 }
 
 std::wstring DowngradeRefusedMessage(const std::wstring& langPath, const std::wstring& displayName) {
-    return FormatOne(ReadLangText(langPath, LangSection::Install, L"strDowngrade", LangBuiltIn::strDowngrade),
-                     displayName);
+    return FormatOne(LangMessage(langPath, L"strDowngrade", LangBuiltIn::strDowngrade), displayName);
 }
 
-std::wstring AnotherSetupRunningMessage(const std::wstring& displayName) {
-    return L"Another setup or uninstaller of " + displayName +
-           L" is running. Start this setup again when it has ended.";
+std::wstring AnotherSetupRunningMessage(const std::wstring& langPath, const std::wstring& displayName) {
+    return FormatOne(LangMessage(langPath, L"strAnotherSetup", LangBuiltIn::strAnotherSetup), displayName);
 }

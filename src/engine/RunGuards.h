@@ -21,8 +21,9 @@ struct RunPathInputs {
 // MAX_PATH characters with its terminating zero, a folder path of 248, a registry key name of
 // 255 characters, a lock name of MAX_PATH), or nothing when every path fits.
 std::optional<std::wstring> OverLongConfigurationValue(const RunPathInputs& inputs);
-// The message for a refused value: a configuration key, or a switch such as "/DIR=".
-std::wstring OverLongValueMessage(const std::wstring& key);
+// The message for a refused value: a configuration key, or a switch such as "/DIR=", in the
+// language of the file at `langPath`.
+std::wstring OverLongValueMessage(const std::wstring& langPath, const std::wstring& key);
 
 // The lock's name in the global namespace, so that setups of the product started in any
 // session see each other: "Global\" + a fixed prefix + AppID, backslashes replaced.
@@ -30,8 +31,9 @@ std::wstring InstallLockName(const std::wstring& appId);
 // Takes the product's installation lock for the whole run; an empty handle when another setup
 // of the same product holds it (or the lock cannot be made, which is treated the same).
 UniqueHandle TakeInstallLock(const std::wstring& appId);
-// The message when another setup or uninstaller of the product runs.
-std::wstring AnotherSetupRunningMessage(const std::wstring& displayName);
+// The message when another setup or uninstaller of the product runs, in the language of the file
+// at `langPath`.
+std::wstring AnotherSetupRunningMessage(const std::wstring& langPath, const std::wstring& displayName);
 
 // Whether the run is a downgrade that the configuration refuses: `downgrade` is the key's value
 // ("0" refuses), `offered` this setup's DisplayVersion, `installed` the installed one's.

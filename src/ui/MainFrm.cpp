@@ -10,6 +10,7 @@
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
@@ -184,7 +185,7 @@ void TfrmMain::FormShow() {
         outcome_.Record(ExitCode::SetupCouldNotStart);
         state_.Stage = RunStage::Ended;
         if (!state_.Settings.Silent)
-            ShowError(error.Message());
+            ShowError(CannotStartMessage());
         Close();
         return;
     }
@@ -196,6 +197,20 @@ void TfrmMain::FormShow() {
     } else if (RunningProductCheck()) {
         state_.Shared.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
+    }
+}
+
+// The run may have ended before the work directory held the language file: then the program's
+// own copy gives the text.
+std::wstring TfrmMain::CannotStartMessage() const {
+    if (FileExists(state_.Settings.LangPath))
+        return LangMessage(state_.Settings.LangPath, L"strCannotStart", LangBuiltIn::strCannotStart);
+    try {
+        const ImageResource lang = FindImageResource(L"Lang", L"FILE");
+        return LangMessageInBytes(std::string(reinterpret_cast<const char*>(lang.Data), lang.Size),
+                                  L"strCannotStart", LangBuiltIn::strCannotStart);
+    } catch (const SetupError&) {
+        return LangBuiltIn::strCannotStart;
     }
 }
 
@@ -222,11 +237,12 @@ bool TfrmMain::RunMayStart() {
     if (const std::optional<std::wstring> key = OverLongConfigurationValue(paths)) {
         // The folder may come from the command line instead of the configuration.
         refusal = OverLongValueMessage(
+            state_.Settings.LangPath,
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
         if (!installLock_) {
-            refusal = AnotherSetupRunningMessage(displayName_);
+            refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
             code = ExitCode::AnotherSetupRunning;
         } else if (installed_ && DowngradeRefused(downgrade, version, installed_->DisplayVersion)) {
             refusal = DowngradeRefusedMessage(state_.Settings.LangPath, displayName_);
@@ -364,7 +380,8 @@ void TfrmMain::BrowseAction() {
             edFolder->SetText(candidate);
             return;
         }
-        const std::wstring message = InstallFolderRefusalMessage(candidate, check.Refusal);
+        const std::wstring message =
+            InstallFolderRefusalMessage(state_.Settings.LangPath, candidate, check.Refusal);
         MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(), MB_ICONWARNING | MB_OK);
     }
 }

@@ -92,6 +92,7 @@ private:
     void BuildControls();
     void PrepareFirstShowing();
     bool RunMayStart();
+    std::wstring CannotStartMessage() const;
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
     void OpenLog();

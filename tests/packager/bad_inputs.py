@@ -119,7 +119,13 @@ ROWS = [
     ("URLInfoAbout not a web address", {"config": good_config(URLInfoAbout="file:///C:/x")}, "config",
      "URLInfoAbout \"file:///C:/x\" is not an http or https address"),
     ("language file not GBK", {"lang": b"[Install]\r\nbtnInstall=\x81\x20\r\n"}, "lang", "does not decode as GBK"),
-    ("language file with a UTF-8 mark", {"lang": b"\xef\xbb\xbf[Install]\r\n"}, "lang", "starts with a byte-order mark"),
+    ("language file in UTF-8 without its mark", {"lang": "[Install]\r\nbtnInstall=安装\r\n".encode("utf-8")},
+     "lang", "does not decode as GBK (code page 936): byte 26 (0xA3); its bytes read as UTF-8: save it as UTF-8 "
+     "with a byte-order mark"),
+    ("language file with a UTF-8 mark but other bytes", {"lang": b"\xef\xbb\xbf[Install]\r\na=\xb0\xb2\r\n"},
+     "lang", "starts with the byte-order mark of UTF-8 but is not valid UTF-8: byte 16 (0xB0)"),
+    ("language file with a UTF-16 mark and an odd byte", {"lang": b"\xff\xfe[\x00I\x00\x00\xd8"},
+     "lang", "starts with the byte-order mark of UTF-16LE but is not valid UTF-16LE"),
     ("language file without [Install]", {"lang": b"[Unistall]\r\nbtnOK=OK\r\n"}, "lang", "has no [Install] section"),
     ("welcome picture of the finish page's size",
      {"welcome": open(os.path.join(PICTURES, "imgInstallOK.png"), "rb").read()}, "welcome",
@@ -151,16 +157,31 @@ def main():
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
-    # The good inputs pass, as a folder and as a ready archive.
-    for row in ({}, {"archive": None}):
+    # The good inputs pass, as a folder and as a ready archive, and a language file in each encoding
+    # the installer reads; only a GBK file whose bytes are also UTF-8 gets a warning.
+    lang_text = "[Install]\r\nbtnInstall=立即安装\r\n"
+    good_rows = [({}, None), ({"archive": None}, None),
+                 ({"lang": lang_text.encode("gbk")}, None),
+                 ({"lang": b"\xef\xbb\xbf" + lang_text.encode("utf-8")}, None),
+                 ({"lang": b"\xff\xfe" + lang_text.encode("utf-16-le")}, None),
+                 ({"lang": b"\xfe\xff" + lang_text.encode("utf-16-be")}, None),
+                 # UTF-8 bytes that GBK also decodes: "完成" reads as GBK "瀹屾垚"
+                 ({"lang": "[Install]\r\nbtnFinish=完成\r\n".encode("utf-8")},
+                  "is read as GBK, but its bytes are also valid UTF-8")]
+    for row, warning in good_rows:
         work = tempfile.mkdtemp(prefix="good-input-")
         try:
             args, _ = case_inputs(work, row)
             result = subprocess.run([make_setup, "--check-only", "--build", BUILD, "--output",
                                      os.path.join(work, "setup.exe")] + args,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            err = result.stderr.decode("utf-8", "replace")
             if result.returncode != 0:
-                failures.append("good inputs refused (%s): %s" % (args[0], result.stderr.decode("utf-8", "replace")))
+                failures.append("good inputs refused (%s): %s" % (args[0], err))
+            warned = any(line.startswith("make-setup: warning: ") and warning in line for line in err.splitlines()) \
+                if warning else "warning" in err
+            if warned != bool(warning):
+                failures.append("language file %r: expected warning %r, got: %s" % (row.get("lang"), warning, err))
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
@@ -177,7 +198,7 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print("%d rows, %d failures" % (len(ROWS) + 4, len(failures)))
+    print("%d rows, %d failures" % (len(ROWS) + len(good_rows) + 2, len(failures)))
     sys.exit(1 if failures else 0)
 
 

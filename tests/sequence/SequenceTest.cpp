@@ -12,6 +12,8 @@
 
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/WideString.h"
+#include "config/LangTexts.h"
 #include "engine/InstallSequence.h"
 
 namespace {
@@ -525,13 +527,16 @@ struct FailureCase {
     bool closed;
 };
 
+// The box of a failure keeps to the language file's texts; what failed is in the log.
+static const std::wstring kShownFailure = std::wstring(L"ShowError ") + LangBuiltIn::strInstallFailed;
+
 TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
     const FailureCase cases[] = {
         {"worker error, interactive: shown, rolled back, closed",
          false,
          L"Data error in Tonvia.exe",
          L"",
-         {L"RollBack", L"ShowError Data error in Tonvia.exe", L"CloseWindow", L"Closed"},
+         {L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
          false,
          true},
         {"worker error, silent: rolled back, closed, no message",
@@ -545,15 +550,14 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          false,
          L"",
          L"StartWorker",
-         {L"RollBack", L"ShowError failed: StartWorker", L"CloseWindow", L"Closed"},
+         {L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
          false,
          true},
         {"first channel settings fail, interactive: rolled back, shown, closed",
          false,
          L"",
          L"WriteChannelSettings",
-         {L"WriteChannelSettings", L"RollBack", L"ShowError failed: WriteChannelSettings", L"CloseWindow",
-          L"Closed"},
+         {L"WriteChannelSettings", L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
          false,
          true},
         {"shortcuts fail, silent: rolled back and closed without a message",
@@ -568,7 +572,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          L"",
          L"PlaceInstalledCopies",
          {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-          L"RollBack", L"ShowError failed: PlaceInstalledCopies", L"CloseWindow", L"Closed"},
+          L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
          false,
          true},
         {"the last step fails, silent: rolled back, closed",
@@ -668,9 +672,10 @@ TEST_F(SequenceTest, ARollbackThatCannotUndoEverythingHasItsOwnOutcome) {
         ASSERT_TRUE(h.PumpUntilClosed());
         EXPECT_EQ(h.outcome.Code(), ExitCode::RollbackIncomplete);
         EXPECT_EQ(h.sequence.KeptFolder(), h.steps.RollBackResult.KeptFolder);
-        const std::wstring shown = RollbackIncompleteMessage(h.steps.RollBackResult);
-        EXPECT_NE(shown.find(L"Rollback 1"), std::wstring::npos);
-        EXPECT_NE(shown.find(L"mine.dat"), std::wstring::npos);
+        const std::wstring shown =
+            RollbackIncompleteMessage(h.state.Settings.LangPath, h.steps.RollBackResult);
+        EXPECT_EQ(shown, std::wstring(LangBuiltIn::strRollbackIncomplete) + L"\n" +
+                             FormatOne(LangBuiltIn::strRollbackKept, h.steps.RollBackResult.KeptFolder));
         EXPECT_EQ(h.log.Has(L"ShowError " + shown), !silent);
         EXPECT_FALSE(h.log.Has(L"ShowError failed: WriteAppPathKey")) << "the kept backups are what matters";
     }

@@ -17,8 +17,7 @@ import traceback
 
 from ui_driver import Failure, Session, check, is_blue, is_white
 
-# The shipped [Unistall] section has no lblTitle, so the caption is the built-in one.
-TITLE = "Sonexa Tonvia 7.0 - 卸载程序"
+TITLE = "Sonexa Tonvia 7.0 - Uninstall program"
 TITLE_CHINESE = "Sonexa Tonvia 7.0 - 卸载程序"
 PAGE = (30, 40)
 OK_BUTTON = (PAGE[0] + 167 + 47, PAGE[1] + 290 + 17)

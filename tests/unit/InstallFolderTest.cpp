@@ -103,7 +103,8 @@ TEST(InstallFolder, TableOfFolderTexts) {
         EXPECT_EQ(static_cast<int>(check.Refusal), static_cast<int>(c.refusal)) << ToUtf8(c.text);
         EXPECT_EQ(check.Folder, c.folder ? c.folder : L"") << ToUtf8(c.text);
         if (!check.Accepted()) {
-            EXPECT_NE(InstallFolderRefusalMessage(c.text, check.Refusal).find(c.text), std::wstring::npos);
+            EXPECT_NE(InstallFolderRefusalMessage(L"", c.text, check.Refusal).find(c.text),
+                      std::wstring::npos);
         }
     }
 }

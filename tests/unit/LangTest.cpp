@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "TestSupport.h"
+#include "app/InstallFolder.h"
+#include "base/WideString.h"
 #include "config/IniText.h"
 #include "config/LangTexts.h"
+#include "engine/InstallSequence.h"
+#include "engine/RunGuards.h"
 
 // This program runs in prefixes of different code pages; the texts must not depend on it.
 static const std::wstring kShippedLang = SourcePath(L"resources\\Lang.ini");
@@ -174,4 +180,71 @@ TEST(LangTexts, ReadLangTextLooksBesideTheProgram) {
     EXPECT_EQ(found, L"立即安装");
     EXPECT_EQ(missing, L"???");
     EXPECT_EQ(fallback, L"fallback");
+}
+
+// Every message the installer composes, in the language of the given file.
+static std::vector<std::wstring> AllMessages(const std::wstring& langPath) {
+    std::vector<std::wstring> messages;
+    for (InstallFolderRefusal refusal :
+         {InstallFolderRefusal::NotAbsolute, InstallFolderRefusal::InvalidName,
+          InstallFolderRefusal::AboveDriveRoot, InstallFolderRefusal::DriveRoot,
+          InstallFolderRefusal::ProtectedFolder, InstallFolderRefusal::NoExistingFolder,
+          InstallFolderRefusal::FileInTheWay})
+        messages.push_back(InstallFolderRefusalMessage(langPath, L"C:\\Apps\\", refusal));
+    messages.push_back(OverLongValueMessage(langPath, L"DisplayName"));
+    messages.push_back(OverLongValueMessage(langPath, L"/DIR="));
+    messages.push_back(AnotherSetupRunningMessage(langPath, L"Lumen"));
+    RollbackResult rollback;
+    rollback.KeptFolder = L"C:\\ProgramData\\Setup Rollback\\Rollback 1\\";
+    messages.push_back(RollbackIncompleteMessage(langPath, rollback));
+    for (const LangMessageKey& message : kLangMessageKeys)
+        messages.push_back(LangMessage(langPath, message.Key, message.BuiltIn));
+    return messages;
+}
+
+static bool IsAscii(const std::wstring& text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// The shipped file and the English text set give every message in English, with the same
+// placeholders as the built-in texts; the Chinese text set gives the built-in texts.
+TEST(LangTexts, EveryMessageInTheLanguageOfItsFile) {
+    TempFolder folder;
+    const std::vector<std::wstring> builtIn = AllMessages(folder / L"none.ini");
+    EXPECT_EQ(AllMessages(SourcePath(L"resources\\Lang-zh.ini")), builtIn);
+    for (const std::wstring& text : builtIn)
+        EXPECT_FALSE(IsAscii(text)) << ToUtf8(text);
+    for (const wchar_t* file : {L"resources\\Lang.ini", L"resources\\Lang-en.ini"}) {
+        const std::wstring path = SourcePath(file);
+        for (const std::wstring& text : AllMessages(path))
+            EXPECT_TRUE(IsAscii(text)) << ToUtf8(file) << ": " << ToUtf8(text);
+        for (const LangMessageKey& message : kLangMessageKeys) {
+            const std::wstring text = ReadLangText(path, LangSection::Install, message.Key, L"");
+            EXPECT_EQ(text.find(L"%s") != std::wstring::npos,
+                      std::wstring(message.BuiltIn).find(L"%s") != std::wstring::npos)
+                << ToUtf8(file) << ": " << ToUtf8(message.Key);
+        }
+    }
+    const WindowTexts english = ReadWindowTexts(SourcePath(L"resources\\Lang-en.ini"), L"Lumen");
+    EXPECT_EQ(english.Caption, L"Lumen - Setup");
+    const WindowTexts chinese = ReadWindowTexts(SourcePath(L"resources\\Lang-zh.ini"), L"Lumen");
+    const WindowTexts none = ReadWindowTexts(folder / L"none.ini", L"Lumen");
+    EXPECT_EQ(chinese.Caption, none.Caption);
+    EXPECT_EQ(chinese.ProgressTip, none.ProgressTip);
+    EXPECT_EQ(chinese.Title, none.Title);
+    EXPECT_EQ(chinese.License, std::optional<std::wstring>(LangBuiltIn::lblLicense));
+}
+
+// A key the file lacks keeps the built-in message, where a window text would show "???".
+TEST(LangTexts, AMessageTheFileLacksKeepsItsBuiltInText) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Lang.ini";
+    WriteBytes(path, "[Install]\r\nstrAnotherSetup=Setup of %s runs\r\nstrInstallFailed=\r\n");
+    EXPECT_EQ(AnotherSetupRunningMessage(path, L"Lumen"), L"Setup of Lumen runs");
+    EXPECT_EQ(LangMessage(path, L"strInstallFailed", LangBuiltIn::strInstallFailed),
+              LangBuiltIn::strInstallFailed);
+    EXPECT_EQ(OverLongValueMessage(path, L"AppID"), FormatOne(LangBuiltIn::strValueTooLong, L"AppID"));
+    EXPECT_EQ(LangMessageInBytes("\xEF\xBB\xBF[Install]\r\nstrCannotStart=Kann nicht\r\n", L"strCannotStart",
+                                 LangBuiltIn::strCannotStart),
+              L"Kann nicht");
 }

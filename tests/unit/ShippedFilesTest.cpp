@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/Crc32.h"
+#include "base/WideString.h"
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 
@@ -70,22 +72,60 @@ TEST(ShippedFiles, LanguageFileLayout) {
                                            "strTerminatExt", "lblInstallTo",      "strNeedSpace",
                                            "lblUseDefined",  "lblReturn",         "strExists",
                                            "strCompany",     "strADTitle",        "strAD"};
+    // The keys of the messages follow the original ones, in the same layout.
+    std::vector<std::string> allKeys = keys;
+    for (const LangMessageKey& message : kLangMessageKeys)
+        allKeys.push_back(ToUtf8(message.Key));
     size_t line = 1;
-    for (size_t k = 0; k < keys.size(); ++k) {
+    for (size_t k = 0; k < allKeys.size(); ++k) {
         if (k > 0) {
             const std::string& chinese = lines[line++];
             EXPECT_EQ(chinese.find('='), std::string::npos) << chinese;
             EXPECT_TRUE(static_cast<unsigned char>(chinese[0]) >= 0x81 || chinese[0] == '%')
-                << "a GBK text line before " << keys[k];
+                << "a GBK text line before " << allKeys[k];
         }
-        EXPECT_EQ(lines[line].substr(0, keys[k].size() + 1), keys[k] + "=") << "line " << line;
+        EXPECT_EQ(lines[line].substr(0, allKeys[k].size() + 1), allKeys[k] + "=") << "line " << line;
         ++line;
-        EXPECT_EQ(lines[line++], "") << "blank line after " << keys[k];
+        EXPECT_EQ(lines[line++], "") << "blank line after " << allKeys[k];
     }
     EXPECT_EQ(lines[line++], "[Unistall]");
-    for (const char* key : {"lblTip", "btnOK", "btnCancel", "lblProgreasTip", "btnFinish", "lblStep3"})
+    for (const char* key :
+         {"lblTip", "btnOK", "btnCancel", "lblProgreasTip", "btnFinish", "lblStep3", "lblTitle", "lblGuid",
+          "strTerminatExt", "strAtRestart", "strLeft", "strNothing", "strBadRecord", "strAnotherRun"})
         EXPECT_EQ(lines[line++].rfind(std::string(key) + "=", 0), 0u) << key;
+    EXPECT_EQ(line, lines.size());
 
     // The Chinese line of lblGuid is GBK for 安装向导.
     EXPECT_EQ(lines[3], "\xB0\xB2\xD7\xB0\xCF\xF2\xB5\xBC");
+}
+
+// Without the lines of the added keys the file is byte for byte the one shipped before them.
+TEST(ShippedFiles, LanguageFileKeepsItsOriginalBytes) {
+    const std::string bytes = ReadBytes(SourcePath(L"resources\\Lang.ini"));
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find("\r\n", start) + 2;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    const auto added = [](const std::string& line) {
+        for (const LangMessageKey& message : kLangMessageKeys)
+            if (line.rfind(ToUtf8(message.Key) + "=", 0) == 0)
+                return true;
+        return false;
+    };
+    std::string original;
+    bool inUninstall = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        inUninstall = inUninstall || lines[i] == "[Unistall]\r\n";
+        if (i + 2 < lines.size() && added(lines[i + 1])) {
+            i += 2; // its Chinese line, the key and the blank line after it
+            continue;
+        }
+        if (inUninstall && lines[i] == "lblTitle=%s - Uninstall program\r\n")
+            break; // the uninstaller's added keys close the file
+        original += lines[i];
+    }
+    EXPECT_EQ(original.size(), 1141u);
+    EXPECT_EQ(UpdateCrc32(0, original.data(), original.size()), 0x8C461687u);
 }
