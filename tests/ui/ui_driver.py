@@ -275,6 +275,19 @@ class Session:
         check(found, "no message box appeared")
         return found[0]
 
+    def taskbar(self, *arguments):
+        """What the taskbar button does to the main window (Taskbar.exe): "menu X Y", "restore",
+        or "state", which answers "iconic WxH" or "normal WxH"."""
+        program = os.path.join(self.build, "tests", "ui", "Taskbar.exe")
+        if arguments[0] != "state":
+            self.wine_wait([program, arguments[0], TITLE, *map(str, arguments[1:])])
+            return None
+        out = self.drive_c("window-state.txt")
+        self.wine_wait([program, "state", TITLE, "C:\\window-state.txt"])
+        state = open(out).read()
+        os.remove(out)
+        return state
+
     def dialog_texts(self):
         """The shown message boxes as Windows reads them: caption, then the texts of their controls."""
         out = self.drive_c("dialog-texts.txt")
@@ -599,6 +612,28 @@ def close_during_copying_ok(s):
     check_rolled_back(s, process, before)
 
 
+def window_menu_minimise(s):
+    """The window menu of the taskbar button minimises the window; a click on the button brings
+    it back at its size, on the welcome page."""
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    at = (window[1] + 300, window[2] + 150)  # on the decorative picture
+    before = s.shot().at(at[0] + 4, at[1] + 4)
+    s.taskbar("menu", *at)
+    check(s.wait_for(lambda: s.shot().at(at[0] + 4, at[1] + 4) != before, 10), "no window menu shown")
+    s.shot().save(os.path.join(s.args.shots, "window-menu.png"), (at[0] - 20, at[1] - 20, 240, 200))
+    s.key(window, "n")  # the menu's "Minimize"
+    check(s.wait_for(lambda: s.taskbar("state").startswith("iconic"), 10),
+          "not minimised: %s" % s.taskbar("state"))
+    s.taskbar("restore")
+    check(s.wait_for(lambda: s.taskbar("state") == "normal 618x399", 10), "not restored: %s" % s.taskbar("state"))
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "welcome page not shown again")
+    s.click(window, *CLOSE_BUTTON)
+    check(s.ended(process, 20), "the program did not end on close")
+
+
 def completion_failure(s):
     """A completion step after the finish page fails (the uninstaller's place cannot be written):
     the error in a message box over the finish page, then the rollback, and the program ends."""
@@ -892,7 +927,7 @@ def folder_dialog(s):
         shutil.rmtree(drive, ignore_errors=True)
 
 
-SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, completion_failure, close_during_copying_ok,
+SCENARIOS = [welcome_page, window_menu_minimise, folder_dialog, running_product, not_enough_space, completion_failure, close_during_copying_ok,
              close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel, accessibility]
 
 
