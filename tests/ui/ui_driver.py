@@ -654,8 +654,8 @@ def completion_failure(s):
         s.save_window(window, "completion-failure.png", screen)
         check(is_green(s.pixel(window, *PAGE_PICTURE, screen)), "the failure was not shown over the finish page")
         texts = s.dialog_texts()
-        check(any(t[0] == TITLE and any("Uninstaller.exe" in part for part in t) for t in texts),
-              "the message does not name the file: %s" % texts)
+        check(any(t[0] == TITLE and "The installation failed; every change it made was undone." in t for t in texts),
+              "not the language file's failure message: %s" % texts)
         s.key(box, "Return")
         check(s.ended(process, 60), "the program did not end after the message")
         check(process.returncode == 4, "exit code %s, expected 4" % process.returncode)
