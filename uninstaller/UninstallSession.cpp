@@ -7,6 +7,7 @@
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/ProcessStopper.h"
+#include "engine/ProgramCloser.h"
 #include "ui/WindowUtils.h"
 
 UninstallSession::UninstallSession(std::wstring installDir, std::wstring privateDir, std::wstring keptFile)
@@ -57,15 +58,42 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
     return std::nullopt;
 }
 
+bool UninstallSession::HasProcessPlugin() const {
+    return !names_.ProcessPlugin.empty() && IsPlainFileName(names_.ProcessPlugin) &&
+           FileExists(installDir_ + names_.ProcessPlugin);
+}
+
+std::vector<ProgramProcess> UninstallSession::RunningProgramsOfTheProduct() const {
+    std::vector<std::wstring> names = names_.StopProcesses;
+    names.push_back(names_.MainExe);
+    std::vector<ProgramProcess> found = FindRunningPrograms(names, installDir_);
+    // The first process waits in the folder for this one's report: the self-removal ends it.
+    std::erase_if(found, [&](const ProgramProcess& program) {
+        return !keptFile_.empty() && ToLower(program.Path) == ToLower(keptFile_);
+    });
+    return found;
+}
+
 bool UninstallSession::ProductRunning() const {
-    return IsProcessRunning(names_.MainExe);
+    if (IsProcessRunning(names_.MainExe))
+        return true;
+    return !HasProcessPlugin() && !RunningProgramsOfTheProduct().empty();
 }
 
 void UninstallSession::StopProduct() {
-    if (names_.ProcessPlugin.empty() || !IsPlainFileName(names_.ProcessPlugin))
+    if (!HasProcessPlugin()) {
+        // No plug-in: the product's programs, and any program run from its folder, are asked to
+        // close and ended when they do not; one that stays keeps the removal from starting.
+        const std::vector<ProgramProcess> running = RunningProgramsOfTheProduct();
+        if (!running.empty())
+            RunLog::Line(L"Close the product's running programs");
+        notClosed_ = ClosePrograms(running);
+        for (const std::wstring& program : notClosed_)
+            RunLog::Line(L"Still running: " + program);
         return;
+    }
     const std::wstring plugin = installDir_ + names_.ProcessPlugin;
-    if (!FileExists(plugin) || privateDir_.empty())
+    if (privateDir_.empty())
         return;
     // Loaded from the private folder, the library never holds a file of the installation open,
     // and a library swapped in the folder after this copy is not the one loaded.
@@ -78,6 +106,14 @@ void UninstallSession::StopProduct() {
 }
 
 UninstallExit UninstallSession::Remove(const std::function<void(size_t done, size_t total)>& progress) {
+    if (!notClosed_.empty()) {
+        // Removing the files of a program that still runs would leave it half gone.
+        outcome_ = {};
+        for (const std::wstring& program : notClosed_)
+            outcome_.Left.push_back(FormatOne(texts_.ProgramStillRuns, program));
+        outcome_.Remaining = record_;
+        return UninstallExit::Failed;
+    }
     removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
     RunLog::Line(L"Remove the recorded items");
     outcome_ = removal_->Run(progress);

@@ -10,6 +10,7 @@
 #include "UninstallExitCodes.h"
 #include "UninstallTexts.h"
 #include "config/ProductNames.h"
+#include "engine/ProgramCloser.h"
 
 class UninstallSession {
 public:
@@ -44,6 +45,8 @@ public:
 
 private:
     std::optional<UninstallExit> ReadRecord();
+    bool HasProcessPlugin() const;
+    std::vector<ProgramProcess> RunningProgramsOfTheProduct() const;
 
     std::wstring installDir_;
     std::wstring privateDir_;
@@ -56,4 +59,5 @@ private:
     RemovalOutcome outcome_;
     std::optional<RecordRemoval> removal_;
     bool recordListsKeptFile_ = false;
+    std::vector<std::wstring> notClosed_; // the product's programs that could not be ended
 };

@@ -26,5 +26,6 @@ UninstallTexts ReadUninstallTexts(const std::wstring& langPath, const std::wstri
     texts.Nothing = FormatOne(text(L"strNothing", UninstallBuiltIn::strNothing), displayName);
     texts.BadRecord = FormatOne(text(L"strBadRecord", UninstallBuiltIn::strBadRecord), displayName);
     texts.AnotherRun = FormatOne(text(L"strAnotherRun", UninstallBuiltIn::strAnotherRun), displayName);
+    texts.ProgramStillRuns = text(L"strStillRuns", UninstallBuiltIn::strStillRuns);
     return texts;
 }

@@ -20,6 +20,7 @@ inline constexpr const wchar_t* strNothing = L"此文件夹中没有 %s 的安�
 inline constexpr const wchar_t* strBadRecord = L"%s 的安装记录无法读取，没有删除任何内容。";
 inline constexpr const wchar_t* strAnotherRun =
     L"%s 的另一个安装或卸载程序正在运行，没有删除任何内容。请在它结束后再试。";
+inline constexpr const wchar_t* strStillRuns = L"%s 仍在运行，无法关闭";
 } // namespace UninstallBuiltIn
 
 struct UninstallTexts {
@@ -34,9 +35,10 @@ struct UninstallTexts {
     std::wstring RunningProduct; // strTerminatExt, with the display name
     std::wstring AtRestart;
     std::wstring Left;
-    std::wstring Nothing;    // with the display name
-    std::wstring BadRecord;  // with the display name
-    std::wstring AnotherRun; // strAnotherRun, with the display name
+    std::wstring Nothing;          // with the display name
+    std::wstring BadRecord;        // with the display name
+    std::wstring AnotherRun;       // strAnotherRun, with the display name
+    std::wstring ProgramStillRuns; // strStillRuns, with a program's name and process id
 };
 
 // The texts from `langPath` (section "Unistall") with `displayName` in their "%s"; the built-in

@@ -30,6 +30,7 @@ inline constexpr const wchar_t* lblLicense = L"已经阅读并同意安装协议
 inline constexpr const wchar_t* lblLicenseFile = L"了解详情";
 inline constexpr const wchar_t* strNotEnoughSpace = L"磁盘 %s 的剩余空间不足，请重新设置安装目录！";
 inline constexpr const wchar_t* btnSelectFolder = L"选择安装目录";
+inline constexpr const wchar_t* lblInstallTo = L"安装到";
 inline constexpr const wchar_t* strTerminatExt = L"%s 正在运行，确定要终止程序，继续安装吗？";
 
 // The messages of refusals and failures. The folder's own message is followed on a new line by

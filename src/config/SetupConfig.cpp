@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/WideString.h"
+
 std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue) {
     wchar_t buffer[2048] = {};
@@ -32,4 +34,9 @@ int64_t NeededMegabytes(const std::wstring& sizeText) {
 std::wstring DefaultDirSuffix(const std::wstring& defaultDirName) {
     const size_t slash = defaultDirName.find(L'\\');
     return slash == std::wstring::npos ? defaultDirName : defaultDirName.substr(slash + 1);
+}
+
+bool FolderChoiceWanted(const std::wstring& value) {
+    const std::wstring lower = ToLower(value);
+    return lower == L"1" || lower == L"yes" || lower == L"true";
 }

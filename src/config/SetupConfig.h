@@ -25,6 +25,8 @@ inline constexpr const wchar_t* EntryDetails = L"0";
 inline constexpr const wchar_t* URLInfoAbout = L"";
 // "0": a setup whose DisplayVersion is older than the installed one's refuses to run.
 inline constexpr const wchar_t* Downgrade = L"1";
+// "1": the welcome page shows the installation folder and a link to the folder dialog.
+inline constexpr const wchar_t* FolderChoice = L"0";
 } // namespace ConfigDefault
 
 // One INI value by the profile-read convention (buffer of 2048 characters).
@@ -46,6 +48,10 @@ private:
 // The megabytes that `Size` asks for: the text as a whole decimal number, or 200 when it is
 // not one (the built-in "95 MB" included).
 int64_t NeededMegabytes(const std::wstring& sizeText);
+
+// Whether `FolderChoice` asks for the folder choice on the welcome page: "1", "yes" or "true"
+// (any case); anything else, the default "0" included, keeps the page without it.
+bool FolderChoiceWanted(const std::wstring& value);
 
 // The part of `DefaultDirName` that a folder picked in the browse dialog receives: what follows
 // its first backslash, or the whole value when it has none.

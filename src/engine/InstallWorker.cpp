@@ -14,6 +14,7 @@
 #include "base/WideString.h"
 #include "engine/InstallSequence.h"
 #include "engine/ProcessStopper.h"
+#include "engine/ProgramCloser.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
 #include "engine/SpaceCheck.h"
@@ -286,6 +287,17 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     if (!settings.Names.ProcessPlugin.empty() && staged.Contains(plugin)) {
         staged.HoldForLoading(plugin);
         StopProductProcesses(plugin, settings.Names);
+    } else {
+        // No plug-in: the programs the configuration names are closed, or ended.
+        std::vector<std::wstring> names = settings.Names.StopProcesses;
+        names.push_back(settings.Names.MainExe);
+        const std::vector<std::wstring> left = ClosePrograms(FindRunningPrograms(names));
+        if (!left.empty()) {
+            std::wstring list;
+            for (const std::wstring& program : left)
+                list += (list.empty() ? L"" : L", ") + program;
+            throw SetupError(L"A running program of the product could not be closed: " + list);
+        }
     }
     shared.CurrentFile.Set(L"");
 

@@ -1,5 +1,6 @@
 #include "ui/MainFrm.h"
 
+#include <algorithm>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -111,18 +112,23 @@ void TfrmMain::BuildControls() {
     lblLicense->SetAutoSize(true);
     lblLicense->SetCaption(LangBuiltIn::lblLicense);
 
-    lblLicenseFile = new TZvVclUrllabel(this);
-    lblLicenseFile->SetParent(pnWelcome);
-    lblLicenseFile->SetBounds(171, 318, 48, 12);
-    lblLicenseFile->SetTransparent(true);
-    lblLicenseFile->Font().SetName(Skin::SongTi);
-    lblLicenseFile->Font().SetHeight(-12);
-    lblLicenseFile->Font().SetStyle(0);
-    lblLicenseFile->SetFontHoverColor(Skin::Blue);
-    lblLicenseFile->SetFontLinkColor(Skin::Blue);
+    // The page's links: blue SongTi 12, no underline, the same blue under the pointer.
+    auto link = [this](int left, int top, int tabOrder) {
+        auto* label = new TZvVclUrllabel(this);
+        label->SetParent(pnWelcome);
+        label->SetBounds(left, top, 48, 12);
+        label->SetTransparent(true);
+        label->Font().SetName(Skin::SongTi);
+        label->Font().SetHeight(-12);
+        label->Font().SetStyle(0);
+        label->SetFontHoverColor(Skin::Blue);
+        label->SetFontLinkColor(Skin::Blue);
+        label->SetTabOrder(tabOrder);
+        label->SetFocusMarkColor(Skin::Blue);
+        return label;
+    };
+    lblLicenseFile = link(171, 318, 2);
     lblLicenseFile->SetCaption(LangBuiltIn::lblLicenseFile);
-    lblLicenseFile->SetTabOrder(2);
-    lblLicenseFile->SetFocusMarkColor(Skin::Blue);
 
     // The install and finish buttons share their pictures and their caption's look.
     auto bigButton = [&button, &buttonPictures](TControl* parent, int left, int top, const wchar_t* caption) {
@@ -151,6 +157,16 @@ void TfrmMain::BuildControls() {
     imgInstallOK = image(pnFinish, 104, 76, 350, 90, nullptr);
     btnFinish = bigButton(pnFinish, 198, 264, LangBuiltIn::btnFinish);
     btnFinish->OnClick = [this](TObject* s) { btnFinishClick(s); };
+
+    // Hidden unless FolderChoice is set: the shipped page stays as it is.
+    lblInstallTo = Skin::MakeLabel(this, pnWelcome, 0, 287, 100, 12);
+    Skin::SetLabelFont(*lblInstallTo, Skin::SongTi, FontHeight(-12), Skin::Grey);
+    lblInstallTo->SetAutoSize(true);
+    lblInstallTo->SetShowAccelChar(false); // a folder may hold "&"
+    lblInstallTo->SetVisible(false);
+    lblSelectFolder = link(0, 287, 4);
+    lblSelectFolder->SetVisible(false);
+    lblSelectFolder->OnClick = [this](TObject*) { BrowseAction(); };
 
     // The folder text lives in an edit on a page that is never shown.
     pnHidden = Skin::MakePage(this, this, 30, 40);
@@ -281,6 +297,28 @@ void TfrmMain::PrepareFirstShowing() {
     pnInstall->SetVisible(false);
     pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
+
+    const SetupConfig config(state_.Settings.ConfigPath);
+    if (!state_.Settings.Silent &&
+        FolderChoiceWanted(config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
+        lblSelectFolder->SetCaption(
+            LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder));
+        lblInstallTo->SetVisible(true);
+        lblSelectFolder->SetVisible(true);
+        ShowFolderChoice();
+    }
+}
+
+void TfrmMain::ShowFolderChoice() {
+    if (!lblInstallTo->Visible())
+        return;
+    lblInstallTo->SetCaption(LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) +
+                             L" " + edFolder->Text());
+    // One line centred under the install button: the folder, then the link 8 pixels on.
+    const int width = lblInstallTo->Width() + 8 + lblSelectFolder->Width();
+    const int left = std::max(5, (pnWelcome->Width() - width) / 2);
+    lblInstallTo->SetLeft(left);
+    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + 8);
 }
 
 void TfrmMain::ShowTexts(const WindowTexts& texts) {
@@ -378,6 +416,7 @@ void TfrmMain::BrowseAction() {
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {
             edFolder->SetText(candidate);
+            ShowFolderChoice();
             return;
         }
         const std::wstring message =

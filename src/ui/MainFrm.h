@@ -73,6 +73,9 @@ public:
     TZvVclImageButton* btnFinish;
     TImagePanel* pnHidden;
     TEdit* edFolder;
+    // The folder choice under the install button, shown only when the configuration asks for it.
+    TLabel* lblInstallTo;
+    TZvVclUrllabel* lblSelectFolder;
 
     // The click handlers, reachable for the window's tests as a user's clicks are.
     void btnCheckClick(TObject* sender);
@@ -90,6 +93,8 @@ protected:
 
 private:
     void BuildControls();
+    // The folder choice's text and place, after the folder text changed.
+    void ShowFolderChoice();
     void PrepareFirstShowing();
     bool RunMayStart();
     std::wstring CannotStartMessage() const;

@@ -34,6 +34,7 @@ PAGE_PICTURE = (181, 161)  # the welcome picture's blue disc, or the finish pict
 BAR_ROW = PAGE[1] + 306 + 5
 BAR_LEFT = PAGE[0] + 5
 LINK_ROW = PAGE[1] + 318 + 6
+FOLDER_ROW = PAGE[1] + 287 + 6  # the folder choice's line, with FolderChoice set
 BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
@@ -232,7 +233,8 @@ class Session:
 
     def setup(self, name="setup", *arguments):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
-                 "setup_huge": "tests/e2e/setup_huge.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
+                 "setup_huge": "tests/e2e/setup_huge.exe",
+                 "setup_folder_choice": "tests/ui/setup_folder_choice.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
         return self.wine_start(os.path.join(self.build, paths[name]), *arguments)
 
     # ---- windows and input
@@ -927,8 +929,62 @@ def folder_dialog(s):
         shutil.rmtree(drive, ignore_errors=True)
 
 
-SCENARIOS = [welcome_page, window_menu_minimise, folder_dialog, running_product, not_enough_space, completion_failure, close_during_copying_ok,
-             close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel, accessibility]
+def folder_choice(s):
+    """With FolderChoice set, the welcome page shows the folder and a link under the install
+    button; the link opens the folder dialog by mouse and by keyboard, the chosen folder shows at
+    once, and the installation goes there."""
+    chosen = s.drive_c("Chosen")
+    shutil.rmtree(chosen, ignore_errors=True)
+    os.makedirs(chosen)
+    try:
+        # An existing folder from /DIR= is preselected in the dialog, so Enter there takes it.
+        process = s.setup("setup_folder_choice", "/DIR=C:\\Chosen")
+        window = s.main_window()
+        s.move_pointer(5, 5)
+        check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+        one(s.accessible(), "text", "Install to C:\\Chosen")
+        one(s.accessible(), "link", "Select install folder")
+        screen = s.shot()
+        rows = range(FOLDER_ROW - 3, FOLDER_ROW + 4)
+        link = [x for x in range(PAGE[0], PAGE[0] + 560) if any(is_blue(s.pixel(window, x, y, screen)) for y in rows)]
+        check(link, "no folder link under the install button")
+        text = [x for x in range(PAGE[0], link[0]) if any(max(s.pixel(window, x, y, screen)) < 160 for y in rows)]
+        check(text, "no folder text left of the link")
+
+        def dialog():
+            found = s.wait_for(lambda: [d for d in s.other_window({window[0]}, 0) if d[1] != TITLE], 45)
+            check(found, "no folder dialog")
+            return (found[0][0],)
+
+        def folder_shown(name):
+            return s.wait_for(lambda: [c for c in s.accessible() if c["name"] == "Install to " + name], 10)
+
+        s.click(window, link[0] + 8, FOLDER_ROW)
+        s.key(dialog(), "Return")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        check(folder_shown("C:\\Chosen\\Tonvia"), "the chosen folder is not shown")
+
+        # The click gave the link the focus; the install button comes before it in the tab order.
+        s.key(window, "shift+Tab")
+        s.key(window, "Tab")
+        s.key(window, "Return")
+        s.key(dialog(), "Escape")
+        check(s.wait_for(lambda: not s.other_window({window[0]}, 0), 10), "folder dialog did not close")
+        check(folder_shown("C:\\Chosen\\Tonvia"), "a cancelled dialog changed the folder")
+        s.key(window, "shift+Tab")
+        s.key(window, "Return")
+        check(s.wait_pixel(window, *PAGE_PICTURE, is_green, 90), "finish page not reached")
+        check(os.path.exists(os.path.join(chosen, "Tonvia", "Tonvia.exe")), "not installed into the chosen folder")
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 30), "the program did not end on close")
+    finally:
+        s.end_programs("Startup.exe", "Tonvia.exe")
+        shutil.rmtree(chosen, ignore_errors=True)
+
+
+SCENARIOS = [welcome_page, window_menu_minimise, folder_dialog, running_product, not_enough_space, completion_failure,
+             close_during_copying_ok, close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel,
+             accessibility, folder_choice]
 
 
 def main():
@@ -969,7 +1025,7 @@ def main():
                     if process.poll() is None:
                         process.send_signal(signal.SIGKILL)
                 session.processes = [p for p in session.processes if p.poll() is None]
-                session.end_programs("setup.exe", "setup_license.exe", "setup_huge.exe")
+                session.end_programs("setup.exe", "setup_license.exe", "setup_huge.exe", "setup_folder_choice.exe")
         session.reset()
     finally:
         session.stop()

@@ -5,6 +5,7 @@
 
 #include "Removal.h"
 #include "TestSupport.h"
+#include "UninstallSession.h"
 #include "engine/EngineTestSupport.h"
 
 namespace {
@@ -235,4 +236,39 @@ TEST(Removal, ProgramFilesAndTheDriveRootAreNeverParentsToRemove) {
               L"");
     for (const std::wstring& parent : {ProgramFilesFolder(), ProgramFilesFolder().substr(0, 3)})
         EXPECT_NE(RefusalOf({RecordItemKind::Parent, parent, {}, {}}, record, bounds), L"") << ToUtf8(parent);
+}
+
+// A product without a process plug-in: a program that runs from the installation folder (here
+// under a name the product does not give) is asked to close before anything is removed, and the
+// removal then takes the whole folder.
+TEST(UninstallSessionPrograms, AProgramRunningFromTheFolderIsClosedBeforeTheRemoval) {
+    Fixture f;
+    f.File(L"notepad.exe", ReadBytes(BinaryPath(L"tests\\engine\\closeable.exe")));
+    f.File(L"readme.txt");
+    f.Add(RecordItemKind::File, L"notepad.exe");
+    f.Add(RecordItemKind::File, L"readme.txt");
+    WriteInstallRecord(f.dir + InstallRecordFileName, f.record);
+    const std::wstring privateDir = f.root / L"private\\";
+    CreateDirectoryW(privateDir.c_str(), nullptr);
+
+    const std::wstring exe = f.dir + L"notepad.exe";
+    std::wstring line = L"\"" + exe + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &info));
+    const UniqueHandle process(info.hProcess);
+    CloseHandle(info.hThread);
+
+    UninstallSession session(f.dir, privateDir, L"");
+    ASSERT_EQ(session.Prepare(), std::nullopt) << ToUtf8(session.RefusalNote());
+    EXPECT_TRUE(session.ProductRunning()) << "a program of the folder counts as the product running";
+    session.StopProduct();
+    EXPECT_EQ(session.Remove(), UninstallExit::Removed);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 7u) << "closed by its window's close request";
+    EXPECT_FALSE(DirectoryExists(f.dir));
 }

@@ -45,6 +45,13 @@ TEST(SetupConfig, NeededMegabytes) {
         EXPECT_EQ(NeededMegabytes(c.text), c.megabytes) << ToUtf8(c.text);
 }
 
+TEST(SetupConfig, FolderChoiceIsOnlyForAClearYes) {
+    for (const wchar_t* on : {L"1", L"yes", L"TRUE", L"Yes"})
+        EXPECT_TRUE(FolderChoiceWanted(on)) << on;
+    for (const wchar_t* off : {L"0", L"", L"no", L"2", L"on", L"1 "})
+        EXPECT_FALSE(FolderChoiceWanted(off)) << off;
+}
+
 TEST(SetupConfig, DefaultDirSuffix) {
     EXPECT_EQ(DefaultDirSuffix(L"Sonexa\\Tonvia"), L"Tonvia");
     EXPECT_EQ(DefaultDirSuffix(L"Tonvia"), L"Tonvia");
