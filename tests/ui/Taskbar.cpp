@@ -36,7 +36,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         HANDLE file =
             CreateFileW(args[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
-        if (file == INVALID_HANDLE_VALUE || !WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        if (file == INVALID_HANDLE_VALUE ||
+            !WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
             result = 1;
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
