@@ -128,6 +128,43 @@ def check_lang(path):
     return text
 
 
+# The texts of the language file that the windows fit into a label's box (FittedLabels): the
+# label, the section and key, and whether the display name takes the place of its %s.
+FITTED_TEXTS = (("SetupTitle", "install", "lblGuid", False), ("UninstallTitle", "unistall", "lblGuid", False),
+                ("UninstallTip", "unistall", "lblTip", True), ("UninstallFinished", "unistall", "lblStep3", False))
+
+
+def format_one(pattern, argument):
+    """The installer's formatting of a text with one argument: the first %s takes it, %% is %."""
+    out, used, i = [], False, 0
+    while i < len(pattern):
+        if pattern[i] == "%" and i + 1 < len(pattern) and pattern[i + 1] in "%s":
+            if pattern[i + 1] == "%":
+                out.append("%")
+            elif not used:
+                out.append(argument)
+                used = True
+            else:
+                out.append("%s")
+            i += 2
+            continue
+        out.append(pattern[i])
+        i += 1
+    return "".join(out)
+
+
+def fitted_texts(lang_text, display_name):
+    """(label, "[Section] key", text as shown) of each fitted text the file holds."""
+    sections = parse_profile(lang_text)
+    texts = []
+    for label, section, key, formatted in FITTED_TEXTS:
+        value = sections.get(section, {}).get(key.lower())
+        if value:
+            texts.append((label, "[%s] %s" % ({"install": "Install", "unistall": "Unistall"}[section], key),
+                          format_one(value, display_name) if formatted else value))
+    return texts
+
+
 def png_size(path):
     data = _read(path)
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":

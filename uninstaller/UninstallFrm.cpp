@@ -2,6 +2,7 @@
 
 #include "base/WideString.h"
 #include "ui/Artwork.h"
+#include "ui/FittedLabels.h"
 #include "ui/Skin.h"
 #include "ui/WindowUtils.h"
 
@@ -44,17 +45,11 @@ void TfrmUninstall::BuildControls() {
     btnClose->SetCancel(true); // Esc: the close button, refused while the removal runs
     btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
 
-    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 24);
-    lblTitle->SetAutoSize(false);
-    lblTitle->SetAlignment(TAlignment::taCenter);
-    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
+    lblTitle = Skin::MakeFittedLabel(this, this, 209, 5, FittedLabels::UninstallTitle, clWhite);
 
     pnConfirm = Skin::MakePage(this, this, 30, 40);
     pnConfirm->OnMouseDown = drag;
-    lblTip = Skin::MakeLabel(this, pnConfirm, 0, 240, 560, 20);
-    lblTip->SetAutoSize(false);
-    lblTip->SetAlignment(TAlignment::taCenter);
-    Skin::SetLabelFont(*lblTip, L"Tahoma", FontHeight(-16), Skin::Grey);
+    lblTip = Skin::MakeFittedLabel(this, pnConfirm, 0, 240, FittedLabels::UninstallTip, Skin::Grey);
     btnOK = answer(pnConfirm, 167, 290);
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel = answer(pnConfirm, 299, 290);
@@ -71,13 +66,11 @@ void TfrmUninstall::BuildControls() {
     lblPercent = progress.Percent;
 
     pnFinish = Skin::MakePage(this, this, 30, 40);
-    lblStep3 = Skin::MakeLabel(this, pnFinish, 0, 215, 560, 26);
-    lblStep3->SetAutoSize(false);
-    lblStep3->SetAlignment(TAlignment::taCenter);
-    Skin::SetLabelFont(*lblStep3, L"Tahoma", FontHeight(-22), Skin::Blue);
+    lblStep3 = Skin::MakeFittedLabel(this, pnFinish, 0, 215, FittedLabels::UninstallFinished, Skin::Blue);
     lblNote = Skin::MakeLabel(this, pnFinish, 20, 244, 520, 16);
     lblNote->SetAutoSize(false);
     lblNote->SetAlignment(TAlignment::taCenter);
+    lblNote->SetFitToBox(true);
     Skin::SetLabelFont(*lblNote, L"Tahoma", FontHeight(-12), Skin::Grey);
     btnFinish = button(pnFinish, 198, 264, 162, 79);
     Skin::LoadButtonPictures(*btnFinish, L"ART_BTN_NORMAL", L"ART_BTN_OVER", L"ART_BTN_DOWN");

@@ -55,6 +55,7 @@ void TCustomLabel::SetCaption(const std::wstring& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    fit_.reset();
     Invalidate();
     AdjustBounds();
 }
@@ -62,6 +63,7 @@ void TCustomLabel::SetCaption(const std::wstring& caption) {
 void TCustomLabel::SetAlignment(TAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;
+        fit_.reset();
         Invalidate();
     }
 }
@@ -69,6 +71,7 @@ void TCustomLabel::SetAlignment(TAlignment alignment) {
 void TCustomLabel::SetShowAccelChar(bool show) {
     if (show != showAccelChar_) {
         showAccelChar_ = show;
+        fit_.reset();
         Invalidate();
         AdjustBounds();
     }
@@ -93,9 +96,39 @@ void TCustomLabel::SetTransparent(bool transparent) {
     TControl::SetTransparent(transparent);
 }
 
+void TCustomLabel::SetFitToBox(bool fit) {
+    if (fit != fitToBox_) {
+        fitToBox_ = fit;
+        fit_.reset();
+        Invalidate();
+    }
+}
+
+LabelFit TCustomLabel::CurrentFit() const {
+    const SIZE box = {Width(), Height()};
+    if (!Fitting()) {
+        LabelFit asItIs;
+        asItIs.FontHeight = Font().Height();
+        asItIs.Text = caption_;
+        return asItIs;
+    }
+    if (!fit_ || fitBox_.cx != box.cx || fitBox_.cy != box.cy) {
+        fit_ = FitLabelText(Font(), caption_, box, AlignFlag(), !showAccelChar_);
+        fitBox_ = box;
+    }
+    return *fit_;
+}
+
 void TCustomLabel::FontChanged() {
+    fit_.reset();
     Invalidate();
     AdjustBounds();
+}
+
+UINT TCustomLabel::AlignFlag() const {
+    return alignment_ == TAlignment::taCenter         ? DT_CENTER
+           : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
+                                                      : DT_LEFT;
 }
 
 UINT TCustomLabel::TextFlags() const {
@@ -133,18 +166,26 @@ void TCustomLabel::Paint(TCanvas& canvas) {
     }
     canvas.SetBrushStyle(TBrushStyle::bsClear);
     canvas.Font().Assign(Font());
-    const UINT align = alignment_ == TAlignment::taCenter         ? DT_CENTER
-                       : alignment_ == TAlignment::taRightJustify ? DT_RIGHT
-                                                                  : DT_LEFT;
-    const UINT flags = TextFlags() | align;
+    UINT flags = TextFlags() | AlignFlag();
+    std::wstring text = caption_;
+    if (Fitting()) {
+        const LabelFit fit = CurrentFit();
+        if (!fit.AsDesigned) {
+            // Measured to lie inside the box: only the box clips it, not the moved line's cell.
+            canvas.Font().SetHeight(fit.FontHeight);
+            OffsetRect(&rect, 0, fit.Top);
+            text = fit.Text;
+            flags |= DT_NOCLIP;
+        }
+    }
     if (!Enabled()) {
         RECT shifted = rect;
         OffsetRect(&shifted, 1, 1);
         canvas.Font().SetColor(clBtnHighlight);
-        canvas.DrawText(caption_, shifted, flags);
+        canvas.DrawText(text, shifted, flags);
         canvas.Font().SetColor(clBtnShadow);
     }
-    canvas.DrawText(caption_, rect, flags);
+    canvas.DrawText(text, rect, flags);
 }
 
 // ---- TImagePanel

@@ -1,9 +1,11 @@
 #pragma once
 // The standard windowless controls: picture, labels, the transparent page, and the holder of
 // a one-line text.
+#include <optional>
 #include <string>
 
 #include "forms/Controls.h"
+#include "forms/TextFit.h"
 
 // Paints its picture at its top-left, blended by the picture's alpha. With AutoSize it takes
 // the picture's size whenever the picture changes.
@@ -44,6 +46,12 @@ public:
     void SetTransparent(bool transparent) override;
     // The caption (without its access-key marks) unless a name is given.
     std::wstring AccessibleName() const override;
+    // A label of a fixed size on one line that fits its caption into its box (FitLabelText): a
+    // caption that fits is drawn as without; a longer one in a smaller font, then shortened.
+    bool FitToBox() const { return fitToBox_; }
+    void SetFitToBox(bool fit);
+    // How the caption is drawn now; the caption as it is for a label that does not fit.
+    LabelFit CurrentFit() const;
 
     void Paint(TCanvas& canvas) override;
 
@@ -53,11 +61,17 @@ protected:
 
 private:
     UINT TextFlags() const;
+    UINT AlignFlag() const;
+    bool Fitting() const { return fitToBox_ && !AutoSize() && !wordWrap_; }
 
     std::wstring caption_;
     TAlignment alignment_ = TAlignment::taLeftJustify;
     bool showAccelChar_ = true;
     bool wordWrap_ = false;
+    bool fitToBox_ = false;
+    // The last fit, for the box size it was made for: measuring draws the text several times.
+    mutable std::optional<LabelFit> fit_;
+    mutable SIZE fitBox_ = {0, 0};
 };
 
 class TLabel : public TCustomLabel {

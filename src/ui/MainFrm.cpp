@@ -20,6 +20,7 @@
 #include "engine/RunGuards.h"
 #include "system/Shortcuts.h"
 #include "ui/Artwork.h"
+#include "ui/FittedLabels.h"
 #include "ui/MessageFrm.h"
 #include "ui/Skin.h"
 #include "ui/WindowUtils.h"
@@ -88,10 +89,7 @@ void TfrmMain::BuildControls() {
 
     // Taller than the text's 24-pixel cell: a face linked in for Chinese may reach lower, and the
     // title bar (34 pixels) has room for its descenders.
-    lblTitle = Skin::MakeLabel(this, this, 209, 5, 200, 28);
-    lblTitle->SetAutoSize(false);
-    lblTitle->SetAlignment(TAlignment::taCenter);
-    Skin::SetLabelFont(*lblTitle, L"Tahoma", FontHeight(-20), clWhite);
+    lblTitle = Skin::MakeFittedLabel(this, this, 209, 5, FittedLabels::SetupTitle, clWhite);
 
     pnWelcome = Skin::MakePage(this, this, 30, 48);
     pnWelcome->OnMouseDown = drag;

@@ -60,6 +60,16 @@ TLabel* MakeLabel(TComponent* owner, TControl* parent, int left, int top, int wi
     return label;
 }
 
+TLabel* MakeFittedLabel(TComponent* owner, TControl* parent, int left, int top, const FittedLabelLook& look,
+                        TColor color) {
+    TLabel* label = MakeLabel(owner, parent, left, top, look.Width, look.Height);
+    label->SetAutoSize(false);
+    label->SetAlignment(TAlignment::taCenter);
+    label->SetFitToBox(true);
+    SetLabelFont(*label, look.Face, FontHeight(look.FontHeight), color);
+    return label;
+}
+
 TImagePanel* MakePage(TComponent* owner, TControl* parent, int left, int top) {
     auto* page = new TImagePanel(owner);
     page->SetParent(parent);

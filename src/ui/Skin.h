@@ -9,6 +9,7 @@
 #include "forms/Forms.h"
 #include "forms/Graphics.h"
 #include "forms/StdCtrls.h"
+#include "ui/FittedLabels.h"
 
 namespace Skin {
 
@@ -40,6 +41,9 @@ void SetUpMainWindow(TForm& form);
 TImage* MakePicture(TComponent* owner, TControl* parent, int left, int top, int width, int height);
 // A transparent label at its place in `parent`.
 TLabel* MakeLabel(TComponent* owner, TControl* parent, int left, int top, int width, int height);
+// A transparent label of a fixed box, centred, that fits its text into the box (SetFitToBox).
+TLabel* MakeFittedLabel(TComponent* owner, TControl* parent, int left, int top, const FittedLabelLook& look,
+                        TColor color);
 // A page of a main window: a transparent panel of 560 × 348 at its place in `parent`.
 TImagePanel* MakePage(TComponent* owner, TControl* parent, int left, int top);
 

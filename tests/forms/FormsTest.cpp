@@ -2,14 +2,17 @@
 // composed back buffer, mouse routing, labels measured by GDI, closing and the modal loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PngFile.h"
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "forms/Canvas.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
+#include "forms/TextFit.h"
 
 namespace {
 
@@ -335,6 +338,116 @@ TEST_F(FormsTest, LabelsSizeThemselvesToTheirTextAsGdiMeasuresIt) {
         }
     EXPECT_GT(red, 20);
     EXPECT_GT(background, 20);
+}
+
+namespace {
+
+// The pixels of a text drawn white on black without any clipping, as a label draws it.
+int UnclippedInk(const std::wstring& face, int height, const std::wstring& text) {
+    TFont font;
+    font.SetName(face);
+    font.SetHeight(height);
+    TBitmapSurface surface(800, 160, 24);
+    ScopedSelect selected(surface.Dc(), font.Handle());
+    SetTextColor(surface.Dc(), RGB(255, 255, 255));
+    SetBkMode(surface.Dc(), TRANSPARENT);
+    RECT rect = {100, 50, 700, 110};
+    DrawTextW(surface.Dc(), text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP);
+    GdiFlush();
+    int ink = 0;
+    for (int y = 0; y < surface.Height(); ++y)
+        for (int x = 0; x < surface.Width(); ++x)
+            ink += surface.PixelAt(x, y) != RGB(0, 0, 0);
+    return ink;
+}
+
+} // namespace
+
+// A label that fits its caption into its box draws a caption that fits exactly as before, and
+// any other one whole: every pixel of the text it draws, drawn without clipping, shows in the box.
+TEST_F(FormsTest, ALabelFitsItsCaptionIntoItsBoxWithoutCuttingAGlyph) {
+    enum class Look { AsDesigned, Fitted, Either };
+    struct Case {
+        const char* name;
+        SIZE box;
+        int fontHeight;
+        std::wstring text;
+        Look look;
+        bool shortened;
+    };
+    const std::wstring longText =
+        L"Welcome to Pebble Clock, the clock for every desk in the office and at home";
+    const Case cases[] = {
+        {"fits", {200, 28}, -20, L"Install guide", Look::AsDesigned, false},
+        {"wider than its box: a smaller font",
+         {200, 28},
+         -20,
+         L"Welcome to Pebble Clock",
+         Look::Fitted,
+         false},
+        {"too wide even at the smallest height: shortened", {200, 28}, -20, longText, Look::Fitted, true},
+        {"descenders below a short box: moved up", {200, 22}, -20, L"Setup guide", Look::Fitted, false},
+        {"lower than the line: a smaller font", {200, 14}, -20, L"Setup guide", Look::Fitted, false},
+        {"empty", {200, 28}, -20, L"", Look::AsDesigned, false},
+        // On a Chinese Windows the face linked in for these glyphs reaches above the Tahoma cell.
+        {"Chinese in a Tahoma line: whole glyphs on every code page",
+         {560, 26},
+         -22,
+         L"卸载完成",
+         Look::Either,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        form.SetClientSize(620, 60);
+        form.SetColor(RGB(0, 0, 0));
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetAutoSize(false);
+        label->SetBounds(30, 10, c.box.cx, c.box.cy);
+        label->SetTransparent(true);
+        label->SetAlignment(TAlignment::taCenter);
+        label->Font().SetName(L"Tahoma");
+        label->Font().SetHeight(c.fontHeight);
+        label->Font().SetColor(RGB(255, 255, 255));
+        label->SetCaption(c.text);
+        const auto composed = [&] {
+            std::vector<COLORREF> pixels;
+            form.Repaint();
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 620; ++x)
+                    pixels.push_back(form.ComposedPixel(x, y));
+            return pixels;
+        };
+        const std::vector<COLORREF> unfitted = composed();
+        label->SetFitToBox(true);
+        const std::vector<COLORREF> fitted = composed();
+        const LabelFit fit = label->CurrentFit();
+        if (c.look != Look::Either) {
+            EXPECT_EQ(fit.AsDesigned, c.look == Look::AsDesigned);
+        }
+        EXPECT_EQ(fit.Shortened, c.shortened);
+        EXPECT_EQ(fitted == unfitted, fit.AsDesigned) << "a caption that fits is drawn as before";
+        if (c.shortened) {
+            EXPECT_EQ(fit.FontHeight, -kMinimumFitHeight);
+            EXPECT_EQ(fit.Text.substr(fit.Text.size() - 3), L"...");
+            EXPECT_GT(fit.Text.size(), 10u);
+        } else {
+            EXPECT_EQ(fit.Text, c.text);
+            EXPECT_GE(fit.FontHeight, c.fontHeight);
+        }
+        const int ink = static_cast<int>(
+            std::count_if(fitted.begin(), fitted.end(), [](COLORREF p) { return p != RGB(0, 0, 0); }));
+        EXPECT_EQ(ink, UnclippedInk(L"Tahoma", fit.FontHeight, fit.Text)) << "no pixel of the text is cut";
+        if (!fit.AsDesigned && !c.text.empty()) {
+            EXPECT_LT(
+                std::count_if(unfitted.begin(), unfitted.end(), [](COLORREF p) { return p != RGB(0, 0, 0); }),
+                UnclippedInk(L"Tahoma", c.fontHeight, c.text))
+                << "without fitting the same caption is cut";
+        }
+    }
 }
 
 namespace {

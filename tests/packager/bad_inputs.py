@@ -165,6 +165,16 @@ def main():
                  ({"lang": b"\xef\xbb\xbf" + lang_text.encode("utf-8")}, None),
                  ({"lang": b"\xff\xfe" + lang_text.encode("utf-16-le")}, None),
                  ({"lang": b"\xfe\xff" + lang_text.encode("utf-16-be")}, None),
+                 # The shipped texts and both text sets fit every box as designed.
+                 ({"lang": open(os.path.join(SOURCE, "resources", "Lang.ini"), "rb").read()}, None),
+                 ({"lang": open(os.path.join(SOURCE, "resources", "Lang-en.ini"), "rb").read()}, None),
+                 ({"lang": open(os.path.join(SOURCE, "resources", "Lang-zh.ini"), "rb").read()}, None),
+                 # Titles too wide for the window's box, as the window's own fitting measures them.
+                 ({"lang": b"[Install]\r\nlblGuid=Welcome to Pebble Clock\r\n"},
+                  "[Install] lblGuid \"Welcome to Pebble Clock\" is wider than its box: the window shows it 1"),
+                 ({"lang": b"[Install]\r\n[Unistall]\r\nlblGuid=Welcome to Pebble Clock, the clock for every desk\r\n"},
+                  "[Unistall] lblGuid \"Welcome to Pebble Clock, the clock for every desk\" does not fit its box even 12 "
+                  "pixels high: the window shows \"Welcome to Pebble Clock"),
                  # UTF-8 bytes that GBK also decodes: "完成" reads as GBK "瀹屾垚"
                  ({"lang": "[Install]\r\nbtnFinish=完成\r\n".encode("utf-8")},
                   "is read as GBK, but its bytes are also valid UTF-8")]

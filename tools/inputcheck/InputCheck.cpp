@@ -2,13 +2,22 @@
 // folder text as the installer would form it; prints "ok <folder>" or "refused <message>" in
 // UTF-8 and ends with 0 or 1. The check runs on fixed facts of a Windows in which only the drive
 // root and the Program Files folders exist, so its answer is the same on every machine.
+//
+// With "--fit FILE", the windows' own fitting of a text into a label's box: FILE holds UTF-8
+// lines "LABEL<tab>TEXT" (LABEL as FittedLabels names it); for each it prints "fits LABEL",
+// "smaller LABEL HEIGHT" or "shortened LABEL HEIGHT TEXT" (the text as it shows).
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/InstallFolder.h"
 #include "base/Paths.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
+#include "forms/Graphics.h"
+#include "forms/TextFit.h"
+#include "ui/FittedLabels.h"
 
 namespace {
 
@@ -41,9 +50,54 @@ const wchar_t* RefusalText(InstallFolderRefusal refusal) {
     }
 }
 
+int FitTexts(const std::wstring& path) {
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (1 << 20))
+        return 2;
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return 2;
+    bytes.resize(read);
+    const std::wstring text = FromUtf8(bytes);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        const std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t tab = line.find(L'\t');
+        if (tab == std::wstring::npos)
+            continue;
+        const std::wstring name = line.substr(0, tab);
+        for (const FittedLabelLook& look : FittedLabels::All) {
+            if (name != look.Name)
+                continue;
+            TFont font;
+            font.SetName(look.Face);
+            font.SetHeight(look.FontHeight);
+            const LabelFit fit =
+                FitLabelText(font, line.substr(tab + 1), {look.Width, look.Height}, DT_CENTER, false);
+            if (fit.Shortened)
+                Print(L"shortened " + name + L" " + std::to_wstring(std::abs(fit.FontHeight)) + L" " +
+                      fit.Text);
+            else if (fit.FontHeight != look.FontHeight)
+                Print(L"smaller " + name + L" " + std::to_wstring(std::abs(fit.FontHeight)));
+            else
+                Print(L"fits " + name);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wstring(argv[1]) == L"--fit")
+        return FitTexts(argv[2]);
     if (argc != 2) {
         Print(L"usage: setup_inputcheck FOLDER");
         return 2;
