@@ -89,7 +89,8 @@ function(add_setup_executable target)
     target_link_libraries(${target} PRIVATE setup_all)
     # Page-aligned sections let Wine map the image from its file instead of reading all of it
     # (the payload resource included) into memory at load.
-    target_link_options(${target} PRIVATE -municode -Wl,--file-alignment,4096)
+    # No symbols or debugging sections: they are half of a program's size and nothing reads them.
+    target_link_options(${target} PRIVATE -municode -s -Wl,--file-alignment,4096)
     if(ARG_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()

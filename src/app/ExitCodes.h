@@ -13,4 +13,6 @@ enum class ExitCode : int {
                                 // everything: the backups are kept in a private folder
     AnotherSetupRunning = 7,    // another setup of the same product is running; nothing done
     DowngradeRefused = 8,       // Downgrade = 0 and a newer version is installed; nothing done
+    ProgramNotClosed = 9,       // a running program of the product could not be closed (no
+                                // process plug-in); every change rolled back
 };

@@ -55,6 +55,8 @@ struct WorkerShared {
     std::atomic<bool> WorkerStoppedEarly{false};
     // The target path of the file being placed; the worker writes it, the window reads it.
     SharedText CurrentFile;
+    // Set by the worker, with WorkerError, when a program of the product could not be closed.
+    std::atomic<bool> ProgramsNotClosed{false};
     // The error that stopped the worker (decoder or payload failure); empty when none.
     // Written by the worker before its "finished" report, read by the window after it.
     SharedText WorkerError;

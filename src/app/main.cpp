@@ -30,6 +30,8 @@ std::wstring ExitCodeText(int code) {
         return L"the rollback could not undo everything; the backups are kept";
     case ExitCode::AnotherSetupRunning:
         return L"another setup of the same product is running";
+    case ExitCode::ProgramNotClosed:
+        return L"a running program of the product could not be closed; every change was undone";
     case ExitCode::DowngradeRefused:
         return L"a newer version of the product is installed; this older one was not";
     default:

@@ -60,6 +60,8 @@ inline constexpr const wchar_t* strRollbackIncomplete = L"安装所做的更改�
 inline constexpr const wchar_t* strRollbackKept =
     L"无法恢复的内容保存在“%s”中，其中的“rollback.txt”列出了每个文件。";
 inline constexpr const wchar_t* strDowngrade = L"已安装较新版本的 %s，不能用较旧的版本覆盖。";
+inline constexpr const wchar_t* strProgramRunning =
+    L"产品的程序仍在运行，无法关闭。安装所做的更改已全部撤销。";
 } // namespace LangBuiltIn
 
 // One text as every caller of the installer takes it: the built-in text, replaced by

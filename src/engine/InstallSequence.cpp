@@ -154,7 +154,13 @@ void InstallSequence::OnFinished() {
     case RunStage::Copying: {
         const std::wstring error = state_.Shared.WorkerError.Get();
         if (!error.empty()) {
-            FailRun(error);
+            if (state_.Shared.ProgramsNotClosed)
+                FailRun(error,
+                        LangMessage(state_.Settings.LangPath, L"strProgramRunning",
+                                    LangBuiltIn::strProgramRunning),
+                        ExitCode::ProgramNotClosed);
+            else
+                FailRun(error);
             return;
         }
         // Cancelled may have been set and cleared again by a second answer after the worker had
@@ -258,9 +264,9 @@ void InstallSequence::RollBackAsCancelled() {
     view_.CloseWindow();
 }
 
-void InstallSequence::FailRun(const std::wstring& detail, const std::wstring& shown) {
+void InstallSequence::FailRun(const std::wstring& detail, const std::wstring& shown, ExitCode code) {
     RunLog::Line(L"The installation failed" + (detail.empty() ? std::wstring() : L": " + detail));
-    const bool rolledBack = ReleaseAndRollBack(ExitCode::InstallFailed);
+    const bool rolledBack = ReleaseAndRollBack(code);
     state_.Stage = RunStage::Ended;
     // The detail comes from the engine and the system, in their languages: the box keeps to the
     // language file's, and the log has the detail.

@@ -63,7 +63,8 @@ private:
     void RollBackAsCancelled();
     // Ends a failed run: logs `detail`, rolls back, and shows `shown` (or the general failure
     // message when empty) unless there is no detail.
-    void FailRun(const std::wstring& detail, const std::wstring& shown = {});
+    void FailRun(const std::wstring& detail, const std::wstring& shown = {},
+                 ExitCode code = ExitCode::InstallFailed);
     // Releases the worker and product handles and undoes the run's changes; the outcome is
     // `code`, or RollbackIncomplete when the rollback could not undo everything. False then.
     bool ReleaseAndRollBack(ExitCode code);

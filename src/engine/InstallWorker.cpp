@@ -296,6 +296,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             std::wstring list;
             for (const std::wstring& program : left)
                 list += (list.empty() ? L"" : L", ") + program;
+            shared.ProgramsNotClosed = true;
             throw SetupError(L"A running program of the product could not be closed: " + list);
         }
     }

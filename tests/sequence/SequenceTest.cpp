@@ -788,3 +788,26 @@ TEST_F(SequenceTest, ReportsAfterTheEndChangeNothing) {
 }
 
 } // namespace
+
+// A program of the product that could not be closed (a product without a process plug-in): the
+// run is rolled back like any failure, with a code of its own and its own message.
+TEST(InstallSequence, AProgramThatCouldNotBeClosedEndsWithItsOwnCode) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "window");
+        Harness h;
+        h.state.Settings.Silent = silent;
+        h.steps.Worker = [](SetupState& s, HWND w) {
+            s.Shared.ProgramsNotClosed = true;
+            s.Shared.WorkerError.Set(
+                L"A running program of the product could not be closed: Pebble.exe (process 42)");
+            PostFinished(w);
+        };
+        h.sequence.RunInstallAction(h.temp / L"Product");
+        h.view.PumpUntil([&] { return h.view.Closed || h.state.Stage == RunStage::Ended; });
+        h.view.ProcessMessages();
+        EXPECT_EQ(h.outcome.Code(), ExitCode::ProgramNotClosed);
+        EXPECT_TRUE(h.log.Has(L"RollBack"));
+        EXPECT_FALSE(h.state.Installed());
+        EXPECT_EQ(h.log.Has(L"ShowError " + std::wstring(LangBuiltIn::strProgramRunning)), !silent);
+    }
+}

@@ -125,6 +125,8 @@ TEST(UninstallTexts, TheEnglishAndTheChineseTextSets) {
                                          t.BadRecord,      t.AnotherRun};
     };
     EXPECT_EQ(all(chinese), all(builtIn));
+    EXPECT_EQ(chinese.ProgramStillRuns, builtIn.ProgramStillRuns);
+    EXPECT_EQ(english.ProgramStillRuns, L"%s is still running and could not be closed");
     for (const UninstallTexts* texts : {&english, &shipped})
         for (const std::wstring& text : all(*texts))
             EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; }))
