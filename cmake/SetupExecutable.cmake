@@ -1,10 +1,13 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
 #                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
 #                      [WITHOUT <resource names>...] [LICENSE_URL <address>] [ICON <ico>]
-#                      [MANIFEST <manifest>])
+#                      [MANIFEST <manifest>] [LANGS <tag>=<ini>...])
 # Builds a setup program that carries the given files as its FILE resources, an icon and a
 # version resource made from the configuration (DisplayVersion, Publisher, DisplayName). The
 # defaults are the shipped files; tests build variants with other payloads and configurations.
+# LANGS gives several language files, each with its language tag (zh-CN=Lang.ini): the first is
+# the resource "Lang", the others "Lang2", "Lang3", ..., and "LangTags" lists the tags; the
+# version resource then names their languages.
 # tools/make-setup calls this function from a small project of its own (tools/packager), so a
 # vendor's setup is built without editing any file here.
 set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
@@ -14,7 +17,7 @@ set(SETUP_LICENSE_URL_DEFAULT "http://www.sonexa.com/license-agreement.htm" CACH
     "Address of the licence-agreement page that the welcome page links to")
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON;MANIFEST" "DEPENDS;WITHOUT"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON;MANIFEST" "DEPENDS;WITHOUT;LANGS"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -46,6 +49,32 @@ function(add_setup_executable target)
     set(SETUP_DECODER ${ARG_DECODER})
     set(SETUP_CONFIG ${ARG_CONFIG})
     set(SETUP_LANG ${ARG_LANG})
+    set(SETUP_LANG_SETS "")
+    set(lang_tags "")
+    set(lang_files "")
+    foreach(entry IN LISTS ARG_LANGS)
+        string(FIND "${entry}" "=" equals)
+        string(SUBSTRING "${entry}" 0 ${equals} tag)
+        math(EXPR start "${equals} + 1")
+        string(SUBSTRING "${entry}" ${start} -1 file)
+        list(LENGTH lang_tags count)
+        if(count EQUAL 0)
+            set(SETUP_LANG ${file})
+        else()
+            math(EXPR number "${count} + 1")
+            string(APPEND SETUP_LANG_SETS "LANG${number} FILE \"${file}\"\n")
+        endif()
+        list(APPEND lang_tags ${tag})
+        list(APPEND lang_files ${file})
+    endforeach()
+    if(lang_tags)
+        set(tags_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_langtags.txt)
+        list(JOIN lang_tags "\n" tags_text)
+        file(WRITE ${tags_file} "${tags_text}\n")
+        string(APPEND SETUP_LANG_SETS "LANGTAGS FILE \"${tags_file}\"\n")
+        list(JOIN lang_tags "," version_langs)
+        set(version_langs --langs ${version_langs})
+    endif()
     set(SETUP_WELCOME ${ARG_WELCOME})
     set(SETUP_FINISH ${ARG_FINISH})
     set(SETUP_UNINSTALLER ${ARG_UNINSTALLER})
@@ -82,6 +111,7 @@ function(add_setup_executable target)
     set(version_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
     add_custom_command(OUTPUT ${version_rc}
         COMMAND python3 ${SETUP_TOOLS_DIR}/setup_inputs.py version-rc ${ARG_CONFIG} ${version_rc} ${file_name} ${ARG_ICON}
+                ${version_langs}
         DEPENDS ${ARG_CONFIG} ${ARG_ICON} ${SETUP_TOOLS_DIR}/setup_inputs.py
         COMMENT "Version resource of ${file_name}")
 
@@ -95,7 +125,7 @@ function(add_setup_executable target)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()
     file(GLOB art ${SETUP_ART}/*.png)
-    set(deps ${ARG_PAYLOAD} ${ARG_DECODER} ${ARG_CONFIG} ${ARG_LANG} ${ARG_WELCOME} ${ARG_FINISH}
+    set(deps ${ARG_PAYLOAD} ${ARG_DECODER} ${ARG_CONFIG} ${SETUP_LANG} ${lang_files} ${ARG_WELCOME} ${ARG_FINISH}
              ${uninstaller_file} ${SETUP_MANIFEST} ${art})
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${deps}")
     foreach(dep IN LISTS ARG_DEPENDS)

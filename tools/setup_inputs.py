@@ -283,9 +283,30 @@ def rc_string(text):
     return '"' + text.replace('"', '""') + '"'
 
 
-def version_rc(config, output_name, icon, role="Setup"):
+# Windows language identifiers of the tags a version resource can name; a tag not listed here is
+# named by its language alone where that is listed ("en-IE" as English), else as neutral (0).
+LANGUAGE_IDS = {
+    "en-us": 0x0409, "en-gb": 0x0809, "zh-cn": 0x0804, "zh-tw": 0x0404, "zh-hk": 0x0C04, "ja-jp": 0x0411,
+    "ko-kr": 0x0412, "de-de": 0x0407, "fr-fr": 0x040C, "es-es": 0x0C0A, "it-it": 0x0410, "pt-br": 0x0416,
+    "pt-pt": 0x0816, "ru-ru": 0x0419, "nl-nl": 0x0413, "pl-pl": 0x0415, "tr-tr": 0x041F, "sv-se": 0x041D,
+}
+LANGUAGE_PRIMARY = {"en": 0x0409, "zh": 0x0804, "ja": 0x0411, "ko": 0x0412, "de": 0x0407, "fr": 0x040C,
+                    "es": 0x0C0A, "it": 0x0410, "pt": 0x0416, "ru": 0x0419, "nl": 0x0413, "pl": 0x0415,
+                    "tr": 0x041F, "sv": 0x041D}
+LANG_TAG = re.compile(r"^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$")
+
+
+def language_id(tag):
+    tag = tag.lower()
+    return LANGUAGE_IDS.get(tag, LANGUAGE_PRIMARY.get(tag.split("-")[0], 0))
+
+
+def version_rc(config, output_name, icon, role="Setup", langs=()):
     """A resource script with the version resource made from the configuration and the icon;
-    `role` ("Setup" or "Uninstaller") ends the file description and names the program."""
+    `role` ("Setup" or "Uninstaller") ends the file description and names the program. `langs`
+    are the language tags of the setup's language sets, the first the main one; without them the
+    resource is US English as it always was."""
+    ids = [language_id(tag) for tag in langs] or [0x0409]
     version_text = config_value(config, "DisplayVersion")
     numbers = ",".join(str(n) for n in version_numbers(version_text))
     name = config_value(config, "DisplayName")
@@ -313,16 +334,16 @@ def version_rc(config, output_name, icon, role="Setup"):
         "BEGIN",
         "    BLOCK \"StringFileInfo\"",
         "    BEGIN",
-        "        BLOCK \"040904B0\"",
-        "        BEGIN",
     ]
-    lines += ["            VALUE %s, %s" % (rc_string(k), rc_string(v)) for k, v in strings]
+    for language in dict.fromkeys(ids):
+        lines += ["        BLOCK \"%04X04B0\"" % language, "        BEGIN"]
+        lines += ["            VALUE %s, %s" % (rc_string(k), rc_string(v)) for k, v in strings]
+        lines += ["        END"]
     lines += [
-        "        END",
         "    END",
         "    BLOCK \"VarFileInfo\"",
         "    BEGIN",
-        "        VALUE \"Translation\", 0x409, 1200",
+        "        VALUE \"Translation\", " + ", ".join("0x%x, 1200" % language for language in dict.fromkeys(ids)),
         "    END",
         "END",
         "",
@@ -339,11 +360,17 @@ def _read(path):
 
 
 def main_version_rc(argv):
-    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]]: for the build."""
+    """setup_inputs.py version-rc CONFIG OUTPUT.rc OUTPUT_NAME [ICON [ROLE]] [--langs TAG,...]: for the
+    build."""
+    langs = []
+    if "--langs" in argv:
+        at = argv.index("--langs")
+        langs = argv[at + 1].split(",")
+        argv = argv[:at] + argv[at + 2:]
     config_path, output, output_name = argv[:3]
     icon = argv[3] if len(argv) > 3 else ""
     role = argv[4] if len(argv) > 4 else "Setup"
-    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "", role)
+    text = version_rc(read_config(config_path), output_name, os.path.abspath(icon) if icon else "", role, langs)
     with open(output, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 

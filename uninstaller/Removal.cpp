@@ -8,12 +8,15 @@
 #include <algorithm>
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/RecordTrust.h"
 #include "engine/SpecialFiles.h"
 #include "system/ComponentRegistration.h"
 #include "system/Shortcuts.h"
@@ -215,6 +218,7 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
     outcome.Remaining.InstallDir = record_.InstallDir;
     done_ = 0;
     pendingFolders_.clear();
+    removedEntries_.clear();
 
     // The order of the kinds; items of one kind keep the record's order.
     const RecordItemKind order[] = {RecordItemKind::Component,   RecordItemKind::Pin,
@@ -306,8 +310,16 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
         for (const RecordItem& item : record_.Items)
             if (item.Kind == RecordItemKind::Parent && RefusalOf(item, record_, bounds_).empty())
                 outcome.Remaining.Add(item);
+        // Its digest goes where the setup kept it, so that the later run trusts it; an entry
+        // this run removed is made again with its folder only, and listed to be removed then.
+        for (const std::wstring& entry : removedEntries_)
+            outcome.Remaining.Add({RecordItemKind::RegistryKey, entry, L"HKLM", {}});
         try {
-            WriteInstallRecord(recordFile, outcome.Remaining);
+            const std::wstring digest = WriteInstallRecord(recordFile, outcome.Remaining);
+            for (const std::wstring& entry : UninstallEntriesOf(outcome.Remaining))
+                StoreRecordDigest(entry, record_.InstallDir, digest,
+                                  std::find(removedEntries_.begin(), removedEntries_.end(), entry) !=
+                                      removedEntries_.end());
         } catch (const SetupError&) {
             outcome.Left.push_back(recordFile + L": the record of what is left could not be written");
         }
@@ -316,17 +328,50 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
     return outcome;
 }
 
-void RecordRemoval::RemoveComponent(const RecordItem& item, RemovalOutcome&) {
+void RecordRemoval::RemoveComponent(const RecordItem& item, RemovalOutcome& outcome) {
     const std::wstring path = record_.InstallDir + item.Path;
     const std::wstring regsvr32 = Regsvr32Path();
     // A component that is gone has nothing registered that could still be undone through it.
-    if (FileExists(path) && !regsvr32.empty())
-        RunHidden(regsvr32, UnregisterParameters(path), true);
+    if (regsvr32.empty())
+        return;
+    // Held against change, shared for reading only (the loader still maps it), from the check
+    // until regsvr32 is done with it: only the file the setup placed is loaded.
+    const UniqueFile held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held)
+        return;
+    const std::optional<FileDigest> placed = record_.DigestOf(item.Path);
+    const std::optional<FileDigest> found = DigestOf(held.get());
+    if (!placed || !found || !(*placed == *found)) {
+        RunLog::Line(L"The component \"" + path +
+                     L"\" is not the one the setup placed; it is not unregistered");
+        Leave(outcome, item, L"not unregistered: the file is not the one the setup placed");
+        return;
+    }
+    RunHidden(regsvr32, UnregisterParameters(path), true);
+}
+
+// Only a link to the product: a .lnk that starts a file of the installation folder, or a .url
+// in the record's group folder (its target is a web address).
+bool RecordRemoval::IsProductLink(const std::wstring& path) const {
+    if (EndsWith(ToLower(path), L".url")) {
+        for (const RecordItem& item : record_.Items)
+            if (item.Kind == RecordItemKind::LinkFolder &&
+                RelativeBelow(WithTrailingBackslash(item.Path), path))
+                return true;
+        return false;
+    }
+    const std::optional<std::wstring> target = LinkTarget(path);
+    return target && RelativeBelow(record_.InstallDir, *target);
 }
 
 void RecordRemoval::RemoveLink(const RecordItem& item, RemovalOutcome& outcome) {
     if (GetFileAttributesW(item.Path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
+    if (!IsProductLink(item.Path)) {
+        Leave(outcome, item, L"not a link to this installation");
+        return;
+    }
     SetFileAttributesW(item.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileW(item.Path.c_str()))
         Leave(outcome, item, SystemErrorText(GetLastError()));
@@ -362,10 +407,12 @@ void RecordRemoval::RemoveRegistryItem(const RecordItem& item, RemovalOutcome& o
             return;
         }
         const LONG result = RegDeleteTreeW(root, path.c_str());
-        if (result == ERROR_SUCCESS)
+        if (result == ERROR_SUCCESS) {
             RegDeleteKeyW(root, path.c_str());
-        else
+            removedEntries_.push_back(path);
+        } else {
             Leave(outcome, item, SystemErrorText(static_cast<DWORD>(result)));
+        }
         return;
     }
 

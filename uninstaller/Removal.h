@@ -53,6 +53,7 @@ private:
     void Step(const std::function<void(size_t, size_t)>& progress);
     void Leave(RemovalOutcome& outcome, const RecordItem& item, const std::wstring& why);
     void RemoveComponent(const RecordItem& item, RemovalOutcome& outcome);
+    bool IsProductLink(const std::wstring& path) const;
     void RemoveLink(const RecordItem& item, RemovalOutcome& outcome);
     void RemoveLinkFolder(const RecordItem& item, RemovalOutcome& outcome);
     void RemoveRegistryItem(const RecordItem& item, RemovalOutcome& outcome);
@@ -63,6 +64,7 @@ private:
     RemovalBounds bounds_;
     std::wstring keptFile_;
     std::vector<std::wstring> pendingFolders_; // lower case, hold files deleted at restart
+    std::vector<std::wstring> removedEntries_; // the uninstall entries (HKLM) this run deleted
     size_t done_ = 0;
 };
 

@@ -4,10 +4,13 @@
 #include "app/RunLog.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
+#include "base/Sha256.h"
+#include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/ProcessStopper.h"
 #include "engine/ProgramCloser.h"
+#include "engine/RecordTrust.h"
 #include "ui/WindowUtils.h"
 
 UninstallSession::UninstallSession(std::wstring installDir, std::wstring privateDir, std::wstring keptFile)
@@ -48,6 +51,12 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
     // A record copied from elsewhere would name its own folder.
     if (ToLower(WithTrailingBackslash(read.Record.InstallDir)) != ToLower(installDir_)) {
         refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
+        return UninstallExit::RecordRefused;
+    }
+    // Only the record the elevated setup wrote: its digest is kept where only administrators
+    // can write. Anything else in the folder may be anyone's.
+    if (!IsTrustedRecord(read)) {
+        refusalNote_ = L"the install record in \"" + installDir_ + L"\" is not the one the setup wrote";
         return UninstallExit::RecordRefused;
     }
     record_ = read.Record;
@@ -96,12 +105,25 @@ void UninstallSession::StopProduct() {
     if (privateDir_.empty())
         return;
     // Loaded from the private folder, the library never holds a file of the installation open,
-    // and a library swapped in the folder after this copy is not the one loaded.
+    // and a library swapped in the folder after this copy is not the one loaded. The copy is
+    // held against change from its check until it is unloaded, and loaded only when it is the
+    // file the setup placed.
+    const std::optional<FileDigest> placed = record_.DigestOf(names_.ProcessPlugin);
     const std::wstring copy = WithTrailingBackslash(privateDir_) + names_.ProcessPlugin;
-    if (!CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
+    if (!placed || !CopyFileW(plugin.c_str(), copy.c_str(), FALSE))
         return;
-    RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
-    StopProductProcesses(copy, names_);
+    {
+        const UniqueFile held(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const std::optional<FileDigest> found = held ? DigestOf(held.get()) : std::nullopt;
+        if (found && *found == *placed) {
+            RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
+            StopProductProcesses(copy, names_);
+        } else {
+            RunLog::Line(L"The process plug-in \"" + plugin +
+                         L"\" is not the one the setup placed; it is not loaded");
+        }
+    }
     DeleteFileW(copy.c_str());
 }
 

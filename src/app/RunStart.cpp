@@ -1,5 +1,6 @@
 #include "app/RunStart.h"
 
+#include "app/LangSets.h"
 #include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/Resources.h"
@@ -30,7 +31,13 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     settings.ConfigPath = settings.WorkDir + L"Config.ini";
     WriteResourceToFile(L"IniFile", L"FILE", settings.ConfigPath);
     settings.LangPath = settings.WorkDir + L"Lang.ini";
-    WriteResourceToFile(L"Lang", L"FILE", settings.LangPath);
+    const std::vector<LangSet> sets = CarriedLangSets();
+    const LangSet& set = sets[ChooseLangSet(sets, settings.Switches.Lang, InterfaceLanguageTag())];
+    settings.LangResource = set.Resource;
+    if (sets.size() > 1 || settings.Switches.Lang)
+        RunLog::Line(L"Language: " + (set.Tag.empty() ? std::wstring(L"the setup's only set") : set.Tag) +
+                     (settings.Switches.Lang ? L" (/LANG=" + *settings.Switches.Lang + L")" : L""));
+    WriteResourceToFile(set.Resource, L"FILE", settings.LangPath);
 
     PreparedRun run;
     run.FinishPicturePath = settings.WorkDir + L"imgInstallOK.png";

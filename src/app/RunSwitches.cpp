@@ -55,6 +55,8 @@ RunSwitches ParseRunSwitches(const std::vector<std::wstring>& arguments) {
         } else if (auto log = ValueAfter(argument, L"/log=")) {
             switches.Log = true;
             switches.LogPath = std::move(*log);
+        } else if (auto lang = ValueAfter(argument, L"/lang=")) {
+            switches.Lang = std::move(*lang);
         }
     }
     return switches;

@@ -4,6 +4,7 @@
 //   /VERYSILENT        silent run (any case, any position)
 //   /DIR=path          installation folder (quotes allowed: /DIR="C:\Apps\My Product")
 //   /LOG=path, /LOG    a UTF-8 log of the run, at the path or in the temporary folder
+//   /LANG=tag          the language set of a setup that carries several (/LANG=en-US)
 // Anything else is ignored, as every argument after the first always was.
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct RunSwitches {
     // True with /LOG or /LOG=; LogPath is empty for a log in the temporary folder.
     bool Log = false;
     std::wstring LogPath;
+    // The language set asked for with /LANG= (the last one wins).
+    std::optional<std::wstring> Lang;
 };
 
 // The run's first two switches: the "qq" channel from the program's path, silent mode from the

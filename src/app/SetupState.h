@@ -86,6 +86,9 @@ struct RunSettings {
     std::wstring ConfigPath;
     std::wstring LangPath;
     std::wstring InstallDir;
+    // The resource of the run's language set ("Lang" unless the setup carries several): the work
+    // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
+    std::wstring LangResource = L"Lang";
 
     // Configuration values kept from the first showing.
     std::wstring Size;

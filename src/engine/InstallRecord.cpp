@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -62,6 +63,14 @@ std::vector<std::wstring> SplitTabs(std::wstring_view line) {
     }
 }
 
+// A size in decimal digits and a SHA-256 in 64 lower-case hexadecimal digits.
+std::optional<FileDigest> ParseDigest(const std::wstring& size, const std::wstring& sha256) {
+    if (size.empty() || size.size() > 19 || size.find_first_not_of(L"0123456789") != std::wstring::npos ||
+        sha256.size() != 64 || sha256.find_first_not_of(L"0123456789abcdef") != std::wstring::npos)
+        return std::nullopt;
+    return FileDigest{std::stoull(size), sha256};
+}
+
 bool IsRegistryRoot(const std::wstring& root) {
     return root == L"HKLM" || root == L"HKCU";
 }
@@ -88,13 +97,16 @@ void InstallRecord::IndexNewItems() const {
         indexed_ = 0;
     }
     for (; indexed_ < Items.size(); ++indexed_)
-        keys_.insert(KeyOf(Items[indexed_]));
+        keys_.emplace(KeyOf(Items[indexed_]), indexed_);
 }
 
 void InstallRecord::Add(RecordItem item) {
     IndexNewItems();
-    if (!keys_.insert(KeyOf(item)).second)
+    const auto [found, added] = keys_.emplace(KeyOf(item), Items.size());
+    if (!added) {
+        Items[found->second].Digest = std::move(item.Digest);
         return;
+    }
     Items.push_back(std::move(item));
     ++indexed_;
 }
@@ -102,6 +114,19 @@ void InstallRecord::Add(RecordItem item) {
 bool InstallRecord::Contains(const RecordItem& item) const {
     IndexNewItems();
     return keys_.count(KeyOf(item)) != 0;
+}
+
+std::optional<FileDigest> InstallRecord::DigestOf(const std::wstring& relative) const {
+    IndexNewItems();
+    const auto found = keys_.find(KeyOf({RecordItemKind::File, relative, {}, {}}));
+    return found == keys_.end() ? std::nullopt : Items[found->second].Digest;
+}
+
+void InstallRecord::SetDigest(const std::wstring& relative, FileDigest digest) {
+    IndexNewItems();
+    const auto found = keys_.find(KeyOf({RecordItemKind::File, relative, {}, {}}));
+    if (found != keys_.end())
+        Items[found->second].Digest = std::move(digest);
 }
 
 std::string FormatInstallRecord(const InstallRecord& record) {
@@ -117,6 +142,8 @@ std::string FormatInstallRecord(const InstallRecord& record) {
         line += L"\t" + item.Path;
         if (kind->Fields >= 3)
             line += L"\t" + item.ValueName;
+        if (item.Kind == RecordItemKind::File && item.Digest)
+            line += L"\t" + std::to_wstring(item.Digest->Size) + L"\t" + item.Digest->Sha256;
         text += line + L"\r\n";
     }
     text += L"End\r\n";
@@ -157,8 +184,16 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view bytes) {
     for (size_t i = 2; i + 1 < lines.size(); ++i) {
         const std::vector<std::wstring> fields = SplitTabs(lines[i]);
         const KindName* kind = FindKind(fields[0]);
-        if (kind == nullptr || fields.size() != static_cast<size_t>(kind->Fields) + 1)
+        if (kind == nullptr)
             return std::nullopt;
+        std::optional<FileDigest> digest;
+        if (kind->Kind == RecordItemKind::File && fields.size() == 4) {
+            digest = ParseDigest(fields[2], fields[3]);
+            if (!digest)
+                return std::nullopt;
+        } else if (fields.size() != static_cast<size_t>(kind->Fields) + 1) {
+            return std::nullopt;
+        }
         RecordItem item;
         item.Kind = kind->Kind;
         if (kind->Fields >= 2) {
@@ -173,6 +208,7 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view bytes) {
             item.ValueName = fields[3];
         if (item.Path.empty())
             return std::nullopt;
+        item.Digest = std::move(digest);
         record.Items.push_back(std::move(item));
     }
     return record;
@@ -210,33 +246,16 @@ RecordRead ReadInstallRecord(const std::wstring& path) {
     }
     result.Status = RecordReadStatus::Read;
     result.Record = std::move(*record);
+    result.Sha256 = Sha256Of(bytes.data(), bytes.size());
     return result;
 }
 
-void WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
+std::wstring WriteInstallRecord(const std::wstring& path, const InstallRecord& record) {
     const std::string bytes = FormatInstallRecord(record);
     // Not flushed to the disk: none of the files it lists are, and on a Linux file system under
     // Wine the flush of this one file also writes out everything the run wrote before it.
-    const std::wstring temporary = path + L".new";
-    {
-        const UniqueFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            ThrowLastError(L"Cannot write the install record \"" + temporary + L"\"");
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size()) {
-            const DWORD error = GetLastError();
-            DeleteFileW(temporary.c_str());
-            ThrowSystemError(error, L"Cannot write the install record \"" + temporary + L"\"");
-        }
-    }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        ThrowSystemError(error, L"Cannot write the install record \"" + path + L"\"");
-    }
+    ReplaceFileBytes(path, bytes.data(), bytes.size(), L"the install record");
+    return Sha256Of(bytes.data(), bytes.size());
 }
 
 InstallRecord MergeRecords(const InstallRecord& older, const InstallRecord& newer) {

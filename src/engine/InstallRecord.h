@@ -10,6 +10,7 @@
 //   Parent<TAB>C:\Program Files\Sonexa\<CR><LF>
 //   Folder<TAB>Docs\<CR><LF>
 //   File<TAB>Docs\readme.txt<CR><LF>
+//   File<TAB>ISTask.DLL<TAB>40960<TAB>9f86d0...<CR><LF>      (size and SHA-256 as placed)
 //   Component<TAB>Wavora.ocx<CR><LF>
 //   Link<TAB>C:\users\Anna\Desktop\Sonexa Tonvia 7.0.lnk<CR><LF>
 //   LinkFolder<TAB>C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Sonexa\Tonvia<CR><LF>
@@ -24,8 +25,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
+
+#include "base/Sha256.h"
 
 inline constexpr const wchar_t* InstallRecordFileName = L"Uninstall.dat";
 inline constexpr int InstallRecordVersion = 1;
@@ -47,8 +50,11 @@ struct RecordItem {
     std::wstring Path;      // see the kinds; for registry items the key below Root
     std::wstring Root;      // registry items: "HKLM" or "HKCU"
     std::wstring ValueName; // RegistryValue
+    // File: what was placed, where the setup took it (a record line with two more fields).
+    std::optional<FileDigest> Digest;
 
-    // Two items are the same when kind, root, path and value name match without regard to case.
+    // Two items are the same when kind, root, path and value name match without regard to case
+    // (the digest aside).
     bool SameAs(const RecordItem& other) const;
 };
 
@@ -56,16 +62,20 @@ struct InstallRecord {
     std::wstring InstallDir; // ends with a backslash
     std::vector<RecordItem> Items;
 
-    // Adds an item unless the record holds the same one already; keeps the order of first
-    // addition.
+    // Adds an item unless the record holds the same one already, whose digest the item's then
+    // replaces (the later word on a file wins); keeps the order of first addition.
     void Add(RecordItem item);
     bool Contains(const RecordItem& item) const;
+    // The digest recorded for the file `relative`, if any.
+    std::optional<FileDigest> DigestOf(const std::wstring& relative) const;
+    // Gives the listed file `relative` its digest.
+    void SetDigest(const std::wstring& relative, FileDigest digest);
 
 private:
     // The case-folded keys of Items[0, indexed_): a record of many thousand files is merged in
     // linear time. Items appended directly are taken in at the next Add or Contains.
     void IndexNewItems() const;
-    mutable std::unordered_set<std::wstring> keys_;
+    mutable std::unordered_map<std::wstring, size_t> keys_; // key -> index in Items
     mutable size_t indexed_ = 0;
 };
 
@@ -79,12 +89,15 @@ enum class RecordReadStatus { Read, Missing, Unreadable };
 struct RecordRead {
     RecordReadStatus Status = RecordReadStatus::Missing;
     InstallRecord Record;
+    std::wstring Sha256; // of the bytes read, when the file could be read
 };
 // Reads the record file; a missing file and an unreadable one are told apart.
 RecordRead ReadInstallRecord(const std::wstring& path);
-// Writes the record through a temporary file beside it that then replaces the old record, so a
-// reader never sees half a record. Raises SetupError when it cannot be written.
-void WriteInstallRecord(const std::wstring& path, const InstallRecord& record);
+// Writes the record as a new file beside it that then replaces the old record (ReplaceFileBytes),
+// so a reader never sees half a record and a link at its name is never written through. Raises SetupError
+// when it cannot be written.
+// Returns the SHA-256 of the bytes written.
+std::wstring WriteInstallRecord(const std::wstring& path, const InstallRecord& record);
 
 // A later installation into the same folder: every item of the older record stays (files of the
 // old version that the new payload lacks are still to be removed), the newer ones are added.

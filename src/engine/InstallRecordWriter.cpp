@@ -226,16 +226,20 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return RecordFromJournal(installDir, entries, roots);
 }
 
-void WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed) {
+std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+                                      const std::wstring& trustedDigest) {
     const std::wstring path = WithTrailingBackslash(installDir) + InstallRecordFileName;
     InstallRecord record = placed;
     const RecordRead old = ReadInstallRecord(path);
-    if (old.Status == RecordReadStatus::Read &&
-        ToLower(WithTrailingBackslash(old.Record.InstallDir)) == ToLower(placed.InstallDir)) {
+    const bool readable = old.Status == RecordReadStatus::Read &&
+                          ToLower(WithTrailingBackslash(old.Record.InstallDir)) == ToLower(placed.InstallDir);
+    // Never a reason to fail the installation: the new record starts afresh.
+    if (readable && !trustedDigest.empty() && old.Sha256 == trustedDigest)
         record = MergeRecords(old.Record, placed);
-    } else if (old.Status != RecordReadStatus::Missing) {
-        // Never a reason to fail the installation: the new record starts afresh.
+    else if (readable)
+        RunLog::Line(L"The old install record \"" + path +
+                     L"\" is not the one the setup wrote last; a new one replaces it");
+    else if (old.Status != RecordReadStatus::Missing)
         RunLog::Line(L"The old install record \"" + path + L"\" could not be read; a new one replaces it");
-    }
-    WriteInstallRecord(path, record);
+    return WriteInstallRecord(path, record);
 }

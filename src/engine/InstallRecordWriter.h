@@ -35,6 +35,9 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
                                 const std::vector<std::wstring>& linkRoots);
 InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries);
 
-// Merges `placed` into the folder's record and writes it. An old record that cannot be read is
-// replaced by the new one (the log says so). Raises SetupError when the record cannot be written.
-void WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed);
+// Merges `placed` into the folder's record and writes it; returns the SHA-256 of what it wrote.
+// Only an old record whose bytes have the SHA-256 `trustedDigest` (the one an earlier run kept)
+// is merged: one that cannot be read, or that anyone else may have written, is replaced by the
+// new one (the log says so). Raises SetupError when the record cannot be written.
+std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+                                      const std::wstring& trustedDigest);

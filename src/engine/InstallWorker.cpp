@@ -4,6 +4,7 @@
 
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
 #include "base/InheritedAccess.h"
@@ -20,6 +21,7 @@
 #include "engine/SpaceCheck.h"
 #include "engine/SpecialFiles.h"
 #include "journal/InstallJournal.h"
+#include "system/ComponentRegistration.h"
 
 namespace {
 
@@ -82,34 +84,6 @@ bool IsInUse(DWORD error) {
            error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
 }
 
-// Copies what the open `from` holds to `target` (replaced): the staged file is read through its
-// hold, never opened again by its path.
-DWORD CopyFromHandle(HANDLE from, const std::wstring& target) {
-    const LARGE_INTEGER start{};
-    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN))
-        return GetLastError();
-    const UniqueFile to(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!to)
-        return GetLastError();
-    // A buffer of the file's size up to 1 MiB: most payload files are small.
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(from, &size))
-        return GetLastError();
-    std::vector<BYTE> buffer(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, 1 << 20)) + 1);
-    for (;;) {
-        DWORD read = 0, written = 0;
-        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            return GetLastError();
-        if (read == 0)
-            return ERROR_SUCCESS;
-        if (!WriteFile(to.get(), buffer.data(), read, &written, nullptr))
-            return GetLastError();
-        if (written != read)
-            return ERROR_WRITE_FAULT;
-    }
-}
-
 // Puts the staged file at `target`: moved through its hold where the volume is the same and the
 // target free, and given the target folder's inherited access; copied otherwise. In use, the
 // copy is tried `tries` times. `granted` is the hold's access. The last error when it fails.
@@ -128,9 +102,12 @@ DWORD PutStagedFile(const std::wstring& source, HANDLE staged, ACCESS_MASK grant
         if (attempt > 0)
             Sleep(kInUseRetryPauseMs);
         if (staged != nullptr)
-            error = CopyFromHandle(staged, target);
+            error = ReplaceWithCopyOf(staged, target);
+        else if (const UniqueFile from{CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)})
+            error = ReplaceWithCopyOf(from.get(), target);
         else
-            error = CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+            error = GetLastError();
         if (error == ERROR_SUCCESS || !IsInUse(error))
             break;
     }
@@ -194,6 +171,34 @@ void PostFinished(HWND window) {
             return;
         Sleep(50);
     }
+}
+
+// The files the uninstaller loads or hands to regsvr32, which it uses only as they were placed.
+bool IsDigestedFile(const std::wstring& itemName, const RunSettings& settings) {
+    return itemName == ToLower(settings.Names.ProcessPlugin) || itemName == L"wavora.ocx";
+}
+
+// The files that the run starts or loads from the installation folder after their placement.
+bool IsRunOrLoadedFile(const std::wstring& itemName, const RunSettings& settings) {
+    if (itemName == ToLower(settings.Names.MainExe) || itemName == ToLower(settings.Names.StartProgram))
+        return true;
+    for (const wchar_t* name : ProductComponentFiles)
+        if (itemName == ToLower(name))
+            return true;
+    return false;
+}
+
+// The placed file at `target`, held for reading and shared for reading only, and checked to hold
+// what was staged (whatever another process did before the hold, it shows in the content).
+UniqueFile HoldPlacedFile(const std::wstring& target, const FileDigest& staged) {
+    UniqueFile hold(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!hold)
+        ThrowLastError(L"Cannot hold the placed file \"" + target + L"\"");
+    const std::optional<FileDigest> placed = DigestOf(hold.get());
+    if (!placed || !(*placed == staged))
+        throw SetupError(L"The file \"" + target + L"\" was replaced after it was placed");
+    return hold;
 }
 
 uint64_t ExistingFileSize(const std::wstring& path) {
@@ -348,8 +353,19 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
         if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
-            const UniqueFile held = staged.Take(source);
+            UniqueFile held = staged.Take(source);
+            const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
+            std::optional<FileDigest> digest;
+            if (runOrLoaded || IsDigestedFile(itemName, settings)) {
+                digest = DigestOf(held.get());
+                if (!digest)
+                    ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
+                context.PlacedDigests[path] = *digest;
+            }
             PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            held.reset(); // a hold for reading only cannot be opened beside its writer
+            if (runOrLoaded)
+                context.PlacedHolds[path] = HoldPlacedFile(target, *digest);
         }
     }
     // The reader is released when it goes out of scope, before "finished" is posted.

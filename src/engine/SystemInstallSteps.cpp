@@ -6,7 +6,9 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/SetupConfig.h"
 #include "engine/InstallRecordWriter.h"
+#include "engine/RecordTrust.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
@@ -34,10 +36,18 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeepFolderBase(workDir));
     createdParents_ = MissingParents(installDir);
+    const std::wstring appId = SetupConfig(state_.Settings.ConfigPath).Read(L"AppID", ConfigDefault::AppID);
+    if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
+        uninstallEntry_ = UninstallKeyPath(appId);
+        trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
+    }
     journal_->BeginInstall(installDir);
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
+    // The rollback moves and deletes the placed files: they are no longer held.
+    if (worker_)
+        worker_->PlacedHolds.clear();
     return journal_ ? journal_->RollBack() : RollbackResult{};
 }
 
@@ -88,16 +98,30 @@ void SystemInstallSteps::WriteReportIUN() {
 InstallRecord SystemInstallSteps::PlacedRecord() const {
     const InstallRecord journaled =
         journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
-    return MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
+    InstallRecord placed =
+        MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
+    if (worker_)
+        for (const auto& [relative, digest] : worker_->PlacedDigests)
+            placed.SetDigest(relative, digest);
+    return placed;
 }
 
 void SystemInstallSteps::WriteInstallRecord() {
     const InstallRecord placed = PlacedRecord();
     const std::wstring path = placed.InstallDir + InstallRecordFileName;
     if (journal_) {
-        // A rollback after this step puts the old record back.
+        // A rollback after this step puts the old record back, and the entry with its digest.
         journal_->BeforeChange(path);
-        journal_->BeforeChange(path + L".new");
+        if (!uninstallEntry_.empty())
+            journal_->BeforeRegistryValue(HKEY_LOCAL_MACHINE, uninstallEntry_, RecordDigestValueName);
     }
-    WriteMergedInstallRecord(placed.InstallDir, placed);
+    const std::wstring digest = WriteMergedInstallRecord(placed.InstallDir, placed, trustedRecordDigest_);
+    if (uninstallEntry_.empty())
+        return;
+    const LONG stored = StoreRecordDigest(uninstallEntry_, placed.InstallDir, digest, false);
+    if (stored != ERROR_SUCCESS)
+        ThrowSystemError(static_cast<DWORD>(stored),
+                         L"Cannot keep the install record's digest in the registry key "
+                         L"\"HKEY_LOCAL_MACHINE\\" +
+                             uninstallEntry_ + L"\"");
 }

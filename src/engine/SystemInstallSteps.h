@@ -46,6 +46,10 @@ private:
     std::unique_ptr<InstallJournal> journal_;
     // The folders above the installation folder that the run creates, deepest first.
     std::vector<std::wstring> createdParents_;
+    // The uninstall entry, and the SHA-256 of the record that an earlier run wrote there, as
+    // the entry kept it before this run rebuilds it: only that record is merged.
+    std::wstring uninstallEntry_;
+    std::wstring trustedRecordDigest_;
     // Lives until the worker's "finished" report has been handled, which is after the thread
     // has made its last use of it.
     std::optional<InstallWorkerContext> worker_;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
@@ -474,11 +475,14 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         // A write that failed may have left the file as it was (a file that cannot be written).
         if (SameContent(record.Backup, entry.Path))
             return true;
-        SetFileAttributesW(entry.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Put back as a new file: whatever now stands at the path, a link included, is replaced.
         ForceDirectories(ExtractFilePath(entry.Path));
-        if (CopyFileW(record.Backup.c_str(), entry.Path.c_str(), FALSE))
+        const UniqueFile backup(CreateFileW(record.Backup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        const DWORD error = backup ? ReplaceWithCopyOf(backup.get(), entry.Path) : GetLastError();
+        if (error == ERROR_SUCCESS)
             return true;
-        failure = L"could not restore \"" + entry.Path + L"\": " + Reason(GetLastError());
+        failure = L"could not restore \"" + entry.Path + L"\": " + Reason(error);
         return false;
     }
     case JournalEntryKind::MovedAside:

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr DWORD kRegistrationWaitMs = 10000;
+
 // Entry points of the helper libraries: no arguments; only OA_IsInstalled's result is used.
 using EntryPoint = int(WINAPI*)();
 
@@ -61,9 +63,15 @@ void RegisterProductComponents(const RunSettings& settings, InstallJournal* jour
     // By its full path: a bare name would let the search find a planted copy beside setup.exe.
     const std::wstring control = folder + L"Wavora.ocx";
     const std::wstring regsvr32 = Regsvr32Path();
-    if (FileExists(control) && !regsvr32.empty() && StartHidden(regsvr32, Regsvr32Parameters(control)) &&
-        journal != nullptr)
-        journal->RegisteredComponent(control);
+    if (FileExists(control) && !regsvr32.empty()) {
+        if (const UniqueHandle registration = StartHidden(regsvr32, Regsvr32Parameters(control))) {
+            // Waited for (bounded): the control is held against change only while the run lasts,
+            // and regsvr32 loads it some time after its start.
+            WaitForSingleObject(registration.get(), kRegistrationWaitMs);
+            if (journal != nullptr)
+                journal->RegisteredComponent(control);
+        }
+    }
     const std::wstring tool = folder + L"changeq.exe";
     if (FileExists(tool))
         StartHidden(tool, ChangeqParameters(folder));

@@ -1,8 +1,12 @@
 #include "system/RegistrationRecords.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Processes.h"
@@ -60,21 +64,54 @@ void WriteVendorValue(const RunSettings& settings, InstallJournal* journal, cons
     SetDword(key.get(), name, value);
 }
 
-// The profile write may keep a failed write to itself (Wine's does), so the file is first
-// opened for writing to find out whether it can be written at all.
-void CheckWritable(InstallJournal* journal, const std::wstring& file) {
-    const UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle)
-        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
-    if (journal != nullptr)
-        journal->BeforeChange(file); // its old bytes
+// The run's work directory, which only administrators can open; the temporary folder for a run
+// without one.
+std::wstring PrivateFolder(const RunSettings& settings) {
+    if (!settings.WorkDir.empty())
+        return settings.WorkDir;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return temp;
 }
 
-void WriteSetting(const std::wstring& file, const wchar_t* section, const wchar_t* key,
-                  const std::wstring& value) {
-    if (!WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()))
+struct SettingValue {
+    const wchar_t* Section;
+    const wchar_t* Key;
+    std::wstring Value;
+};
+
+// Writes `values` into an existing settings file of the installation folder as the profile
+// functions do, without ever writing into the file there (a second name of it could be another
+// program's file): its bytes are copied into the private work directory, changed there, and
+// the result replaces the file as a new one. A missing file is not made (the product's files
+// are only updated); a file with more than one name is neither read nor changed.
+void EditSettingsFile(const std::wstring& file, const RunSettings& settings, InstallJournal* journal,
+                      const std::vector<SettingValue>& values) {
+    if (!FileExists(file))
+        return;
+    const std::optional<std::string> bytes = ReadSingleNamedFile(file);
+    if (!bytes && GetLastError() == ERROR_TOO_MANY_LINKS) {
+        RunLog::Line(L"The settings file \"" + file + L"\" has more than one name; it is left as it is");
+        return;
+    }
+    if (!bytes)
+        ThrowLastError(L"Cannot read the settings file \"" + file + L"\"");
+    if (journal != nullptr)
+        journal->BeforeChange(file); // its old bytes
+    const std::wstring copy =
+        WithTrailingBackslash(PrivateFolder(settings)) + L"edit_" + ExtractFileName(file);
+    struct CopyRemoval {
+        const std::wstring& Path;
+        ~CopyRemoval() { DeleteFileW(Path.c_str()); }
+    } removal{copy};
+    ReplaceFileBytes(copy, bytes->data(), bytes->size(), L"the copy of a settings file");
+    for (const SettingValue& value : values)
+        if (!WritePrivateProfileStringW(value.Section, value.Key, value.Value.c_str(), copy.c_str()))
+            ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+    const std::optional<std::string> changed = ReadSingleNamedFile(copy);
+    if (!changed)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+    ReplaceFileBytes(file, changed->data(), changed->size(), L"the settings file");
 }
 
 } // namespace
@@ -119,25 +156,15 @@ void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {
 
 void WriteChannelSettings(const RunSettings& settings, InstallJournal* journal) {
     const std::wstring& channel = settings.Channel;
-    // The profile write would create a missing file; the product's files are only updated.
-    const std::wstring setting = settings.InstallDir + L"setting.ini";
-    if (FileExists(setting)) {
-        CheckWritable(journal, setting);
-        WriteSetting(setting, L"setting", L"customver", channel);
-        WriteSetting(setting, L"setting", L"downfrom", channel);
-        WriteSetting(setting, L"setting", L"sid", settings.SoftID);
-        WriteSetting(setting, L"setting", L"setupexename", ExtractFileName(ExeName()));
-    }
-    const std::wstring downsource = settings.InstallDir + L"downsource.ini";
-    if (FileExists(downsource)) {
-        CheckWritable(journal, downsource);
-        WriteSetting(downsource, L"infotip", L"downsource", channel);
-    }
-    const std::wstring setupCopy = settings.InstallDir + L"Setup.dat";
-    if (FileExists(setupCopy)) {
-        CheckWritable(journal, setupCopy);
-        WriteSetting(setupCopy, L"Setup", L"downfrom", channel);
-    }
+    EditSettingsFile(settings.InstallDir + L"setting.ini", settings, journal,
+                     {{L"setting", L"customver", channel},
+                      {L"setting", L"downfrom", channel},
+                      {L"setting", L"sid", settings.SoftID},
+                      {L"setting", L"setupexename", ExtractFileName(ExeName())}});
+    EditSettingsFile(settings.InstallDir + L"downsource.ini", settings, journal,
+                     {{L"infotip", L"downsource", channel}});
+    EditSettingsFile(settings.InstallDir + L"Setup.dat", settings, journal,
+                     {{L"Setup", L"downfrom", channel}});
 }
 
 void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) {
@@ -145,7 +172,7 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
         const wchar_t* resource;
         std::wstring target;
     } copies[] = {
-        {L"Lang", settings.InstallDir + L"Lang\\install.ini"},
+        {settings.LangResource.c_str(), settings.InstallDir + L"Lang\\install.ini"},
         {L"IniFile", settings.InstallDir + L"Setup.dat"},
         {L"Uninstaller", settings.InstallDir + L"Uninstaller.exe"},
     };
@@ -158,7 +185,8 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
             ThrowLastError(L"Cannot create the folder \"" + folder + L"\"");
         if (journal != nullptr)
             journal->BeforeChange(copy.target);
-        WriteResourceToFile(copy.resource, L"FILE", copy.target);
+        const ImageResource resource = FindImageResource(copy.resource, L"FILE");
+        ReplaceFileBytes(copy.target, resource.Data, resource.Size);
     }
 }
 

@@ -74,6 +74,22 @@ std::optional<std::wstring> SpecialFolder(int csidl) {
     return std::wstring(path);
 }
 
+std::optional<std::wstring> LinkTarget(const std::wstring& linkPath) {
+    const ScopedComInit com;
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.put_void())))
+        return std::nullopt;
+    ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) ||
+        FAILED(file->Load(linkPath.c_str(), STGM_READ)))
+        return std::nullopt;
+    wchar_t target[MAX_PATH * 2] = {};
+    if (link->GetPath(target, MAX_PATH * 2, nullptr, SLGP_RAWPATH) != S_OK || target[0] == L'\0')
+        return std::nullopt;
+    return std::wstring(target);
+}
+
 GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring& defaultGroupName) {
     const std::wstring name = TrimBackslashes(defaultGroupName);
     if (name.empty())

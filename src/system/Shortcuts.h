@@ -16,6 +16,9 @@ bool SameLinkPath(const std::wstring& a, const std::wstring& b);
 // lookup fails.
 std::optional<std::wstring> SpecialFolder(int csidl);
 
+// The file a shell link (.lnk) starts, as stored in it; nothing when it cannot be read.
+std::optional<std::wstring> LinkTarget(const std::wstring& linkPath);
+
 // Where the group's links go for a DefaultGroupName. `Folder` is the product's own folder below
 // the Programs folder; it is empty when the name gives none (empty, only backslashes, or a path
 // leading out of the Programs folder), and the links then go into the Programs folder itself,

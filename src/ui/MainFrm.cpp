@@ -220,7 +220,7 @@ std::wstring TfrmMain::CannotStartMessage() const {
     if (FileExists(state_.Settings.LangPath))
         return LangMessage(state_.Settings.LangPath, L"strCannotStart", LangBuiltIn::strCannotStart);
     try {
-        const ImageResource lang = FindImageResource(L"Lang", L"FILE");
+        const ImageResource lang = FindImageResource(state_.Settings.LangResource.c_str(), L"FILE");
         return LangMessageInBytes(std::string(reinterpret_cast<const char*>(lang.Data), lang.Size),
                                   L"strCannotStart", LangBuiltIn::strCannotStart);
     } catch (const SetupError&) {

@@ -6,11 +6,10 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <map>
 #include <set>
 
+#include "E2eRuns.h"
 #include "TestSupport.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
@@ -26,62 +25,13 @@ std::wstring InstallDir() {
     return ProgramFilesFolder() + L"Sonexa\\Tonvia\\";
 }
 
-int RunAndWait(const std::wstring& commandLine) {
-    std::wstring line = commandLine;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return -1;
-    UniqueHandle processHandle(process.hProcess);
-    UniqueHandle threadHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, 180000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 99);
-        return -2;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
-}
-
-int CountProcesses(const wchar_t* name) {
-    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0)
-            ++count;
-    return count;
-}
-
-bool ProcessRuns(const wchar_t* name) {
-    return CountProcesses(name) > 0;
-}
-
-// The uninstaller's second phase (its private copy, named as the uninstaller) goes on briefly
-// after the command it was started by has returned: it removes its own file and tries the
-// emptied folders once more. A test that installs again waits for it, as a person would.
-void WaitForUninstallerToEnd() {
-    for (int i = 0; i < 300 && ProcessRuns(L"Uninstaller.exe"); ++i)
-        Sleep(100);
-    ASSERT_FALSE(ProcessRuns(L"Uninstaller.exe")) << "an uninstaller still runs after 30 s";
-}
-
 int Install(const std::wstring& setup) {
-    WaitForUninstallerToEnd();
+    EXPECT_TRUE(WaitForUninstallerToEnd()) << "an uninstaller still runs after 30 s";
     return RunAndWait(L"\"" + BinaryPath(setup) + L"\" /VERYSILENT");
 }
 
 std::wstring UninstallString() {
-    wchar_t value[1024] = {};
-    DWORD size = sizeof(value);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kEntry.c_str(), L"UninstallString", RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
-        return {};
-    return value;
+    return MachineString(kEntry, L"UninstallString");
 }
 
 // The entry's command as a deployment tool runs it: the command as it stands, then the switch.
@@ -92,7 +42,7 @@ int Uninstall() {
     const int code = RunAndWait(command + L" /VERYSILENT");
     // What is left is looked at once the second phase is done too: under Wine its last try at a
     // folder that is not empty leaves the folder unreadable to others for that moment.
-    WaitForUninstallerToEnd();
+    EXPECT_TRUE(WaitForUninstallerToEnd()) << "an uninstaller still runs after 30 s";
     return code;
 }
 

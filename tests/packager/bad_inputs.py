@@ -67,9 +67,11 @@ def case_inputs(work, row):
             subprocess.run(["7zz", "a", "-t7z", "-bso0", "-bsp0", files["archive"], "."], cwd=product, check=True)
         else:
             write(work, "payload.7z", row["archive"])
-        args = ["--archive", files["archive"], "--config", config, "--lang", lang]
+        args = ["--archive", files["archive"], "--config", config, "--lang", row.get("lang_tag", "") + lang]
     else:
-        args = ["--product", product, "--config", config, "--lang", lang]
+        args = ["--product", product, "--config", config, "--lang", row.get("lang_tag", "") + lang]
+    for extra in row.get("more_langs", []):
+        args += ["--lang", extra % {"second": os.path.join(SECOND, "Lang-zh.ini")}]
     for option in ("welcome", "finish", "icon"):
         if option in row:
             files[option] = write(work, option + ".bin", row[option])
@@ -126,6 +128,12 @@ ROWS = [
      "lang", "starts with the byte-order mark of UTF-8 but is not valid UTF-8: byte 16 (0xB0)"),
     ("language file with a UTF-16 mark and an odd byte", {"lang": b"\xff\xfe[\x00I\x00\x00\xd8"},
      "lang", "starts with the byte-order mark of UTF-16LE but is not valid UTF-16LE"),
+    ("two language files, one without its language", {"more_langs": ["%(second)s"]}, None,
+     "--lang: several language files each need their language: --lang zh-CN=Lang.ini --lang en-US=Lang-en.ini"),
+    ("a language given twice", {"lang_tag": "en-US=", "more_langs": ["EN-us=%(second)s"]}, None,
+     "--lang: a language is given twice: en-US, EN-us"),
+    ("the second language file missing", {"lang_tag": "en-US=", "more_langs": ["zh-CN=" + os.devnull + "x"]}, None,
+     "make-setup: %sx: cannot be read" % os.devnull),
     ("language file without [Install]", {"lang": b"[Unistall]\r\nbtnOK=OK\r\n"}, "lang", "has no [Install] section"),
     ("welcome picture of the finish page's size",
      {"welcome": open(os.path.join(PICTURES, "imgInstallOK.png"), "rb").read()}, "welcome",
@@ -169,6 +177,7 @@ def main():
                  ({"lang": open(os.path.join(SOURCE, "resources", "Lang.ini"), "rb").read()}, None),
                  ({"lang": open(os.path.join(SOURCE, "resources", "Lang-en.ini"), "rb").read()}, None),
                  ({"lang": open(os.path.join(SOURCE, "resources", "Lang-zh.ini"), "rb").read()}, None),
+                 ({"lang": open(os.path.join(SECOND, "Lang-zh.ini"), "rb").read()}, None),
                  # Titles too wide for the window's box, as the window's own fitting measures them.
                  ({"lang": b"[Install]\r\nlblGuid=Welcome to Pebble Clock\r\n"},
                   "[Install] lblGuid \"Welcome to Pebble Clock\" is wider than its box: the window shows it 1"),

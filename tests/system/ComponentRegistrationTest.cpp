@@ -50,7 +50,8 @@ TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms)
     InstallAll();
     const DWORD started = ProcessesStarted();
     RegisterProductComponents(settings, nullptr);
-    EXPECT_EQ(ProcessesStarted() - started, 2u) << "the tool and regsvr32";
+    // regsvr32 is waited for, and under WoW64 it starts the 32-bit one of its own.
+    EXPECT_GE(ProcessesStarted() - started, 2u) << "the tool and regsvr32";
     // The libraries run to their end on the calling thread, so their lines come first.
     const std::vector<std::wstring> libraries = {
         L"Optaid.DLL\tOA_Install",           L"Optaid.DLL\tOA_IsInstalled",

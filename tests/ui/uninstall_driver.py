@@ -7,6 +7,7 @@ usage: uninstall_driver.py --kind win64|win32 --prefix DIR --build BUILD --tools
                            [--only NAME ...] [--readme-shots DIR]
 """
 import argparse
+import hashlib
 import os
 import shutil
 import signal
@@ -123,7 +124,15 @@ def remove_to_finish(s):
     record = os.path.join(s.install_dir(), "Uninstall.dat")
     text = open(record, "rb").read()
     check(text.endswith(b"End\r\n"), "record without its end line")
-    open(record, "wb").write(text[:-5] + b"Component\tSlow.dll\r\nFile\tSlow.dll\r\nEnd\r\n")
+    # As the setup would record it: the component with its size and SHA-256, and the record's
+    # own SHA-256 in the uninstall entry (an administrator's change; the uninstaller trusts
+    # nothing else).
+    slow = open(os.path.join(s.install_dir(), "Slow.dll"), "rb").read()
+    digest = b"%d\t%s" % (len(slow), hashlib.sha256(slow).hexdigest().encode())
+    text = text[:-5] + b"Component\tSlow.dll\r\nFile\tSlow.dll\t" + digest + b"\r\nEnd\r\n"
+    open(record, "wb").write(text)
+    s.wine_wait(["reg", "add", "HKLM\\SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonexa Tonvia",
+                 "/v", "InstallRecordSHA256", "/d", hashlib.sha256(text).hexdigest(), "/f", "/reg:32"])
     process = uninstaller(s)
     w = window(s)
     s.click(w, *OK_BUTTON)

@@ -111,7 +111,7 @@ TEST(InstallRecord, MergeKeepsWhatTheOlderInstallationPlaced) {
     EXPECT_EQ(merged.Items[3].Kind, RecordItemKind::Folder);
 }
 
-TEST(InstallRecord, TheSetupMergesAReadableRecordAndReplacesAnUnreadableOne) {
+TEST(InstallRecord, TheSetupMergesOnlyTheRecordItWroteAndReplacesAnyOther) {
     TempFolder dir;
     const std::wstring file = dir / InstallRecordFileName;
     InstallRecord first;
@@ -122,26 +122,60 @@ TEST(InstallRecord, TheSetupMergesAReadableRecordAndReplacesAnUnreadableOne) {
     second.Add({RecordItemKind::File, L"Tonvia.exe", {}, {}});
 
     EXPECT_EQ(ReadInstallRecord(file).Status, RecordReadStatus::Missing);
-    WriteMergedInstallRecord(dir.Path(), first);
-    WriteMergedInstallRecord(dir.Path(), second);
+    const std::wstring digest = WriteMergedInstallRecord(dir.Path(), first, {});
+    EXPECT_EQ(ReadInstallRecord(file).Sha256, digest);
+    WriteMergedInstallRecord(dir.Path(), second, digest);
     RecordRead read = ReadInstallRecord(file);
     ASSERT_EQ(read.Status, RecordReadStatus::Read);
     EXPECT_EQ(read.Record.Items.size(), 2u);
-    EXPECT_FALSE(FileExists(file + L".new")) << "the temporary file is gone";
+    EXPECT_EQ(Tree(dir.Path()).size(), 1u) << "nothing beside the record";
 
     WriteBytes(file, "Setup install record\t1\r\nInstallDir\t" + ToUtf8(dir.Path()) + "\r\nFile\tcut");
     EXPECT_EQ(ReadInstallRecord(file).Status, RecordReadStatus::Unreadable);
-    EXPECT_NO_THROW(WriteMergedInstallRecord(dir.Path(), second));
+    EXPECT_NO_THROW(WriteMergedInstallRecord(dir.Path(), second, digest));
     read = ReadInstallRecord(file);
     ASSERT_EQ(read.Status, RecordReadStatus::Read);
     EXPECT_TRUE(SameItems(read.Record, second)) << "a new record, nothing of the unreadable one";
 
-    // A record that names another folder (copied from elsewhere) is not merged either.
+    // Neither a record that names another folder (copied from elsewhere) nor one that is not
+    // the last the setup wrote (its digest differs, or none was kept) is merged.
     InstallRecord elsewhere = first;
     elsewhere.InstallDir = L"C:\\Elsewhere\\";
-    WriteInstallRecord(file, elsewhere);
-    WriteMergedInstallRecord(dir.Path(), second);
+    const std::wstring copied = WriteInstallRecord(file, elsewhere);
+    WriteMergedInstallRecord(dir.Path(), second, copied);
     EXPECT_TRUE(SameItems(ReadInstallRecord(file).Record, second));
+    const std::wstring written = WriteInstallRecord(file, first);
+    for (const std::wstring& trusted : {std::wstring(), std::wstring(64, L'0')}) {
+        WriteInstallRecord(file, first);
+        WriteMergedInstallRecord(dir.Path(), second, trusted);
+        EXPECT_TRUE(SameItems(ReadInstallRecord(file).Record, second));
+    }
+    WriteInstallRecord(file, first);
+    WriteMergedInstallRecord(dir.Path(), second, written);
+    EXPECT_EQ(ReadInstallRecord(file).Record.Items.size(), 2u);
+}
+
+// A file's digest survives the round trip through the file and a merge takes the newer one;
+// a digest that is not a size and 64 hexadecimal digits makes the record unreadable.
+TEST(InstallRecord, FileDigestsAreKeptAndMerged) {
+    InstallRecord older;
+    older.InstallDir = L"C:\\P\\T\\";
+    older.Add({RecordItemKind::File, L"ISTask.DLL", {}, {}, FileDigest{3, std::wstring(64, L'a')}});
+    older.Add({RecordItemKind::File, L"Wavora.ocx", {}, {}, FileDigest{4, std::wstring(64, L'b')}});
+    const std::optional<InstallRecord> parsed = ParseInstallRecord(FormatInstallRecord(older));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->DigestOf(L"istask.dll") == (FileDigest{3, std::wstring(64, L'a')}));
+    InstallRecord newer;
+    newer.InstallDir = older.InstallDir;
+    newer.Add({RecordItemKind::File, L"ISTask.DLL", {}, {}, FileDigest{5, std::wstring(64, L'c')}});
+    newer.Add({RecordItemKind::File, L"Wavora.ocx", {}, {}});
+    const InstallRecord merged = MergeRecords(*parsed, newer);
+    EXPECT_TRUE(merged.DigestOf(L"ISTask.DLL") == (FileDigest{5, std::wstring(64, L'c')}));
+    EXPECT_FALSE(merged.DigestOf(L"Wavora.ocx")) << "the newer word on a file wins";
+
+    const std::string header = "Setup install record\t1\r\nInstallDir\tC:\\P\\T\\\r\n";
+    for (const char* line : {"File\ta\t3", "File\ta\tx\t" /* size */, "File\ta\t3\tabc", "Folder\tb\\\t3\t"})
+        EXPECT_FALSE(ParseInstallRecord(header + line + std::string(64, 'a') + "\r\nEnd\r\n")) << line;
 }
 
 TEST(InstallRecord, OnlyPathsThatStayBelowTheFolderAreSafe) {

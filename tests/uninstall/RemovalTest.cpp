@@ -3,10 +3,14 @@
 // nothing outside the recorded places is touched whatever the record says.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include "Removal.h"
 #include "TestSupport.h"
 #include "UninstallSession.h"
+#include "base/ComPtr.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/RecordTrust.h"
 
 namespace {
 
@@ -24,6 +28,17 @@ struct Fixture {
     void File(const std::wstring& relative, const std::string& bytes = "x") {
         ForceDirectories(ExtractFilePath(dir + relative));
         WriteBytes(dir + relative, bytes);
+    }
+    // A real shell link at `path` that starts `target`.
+    void Link(const std::wstring& path, const std::wstring& target) {
+        const ScopedComInit com;
+        ComPtr<IShellLinkW> link;
+        ComPtr<IPersistFile> file;
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IShellLinkW, link.put_void())));
+        link->SetPath(target.c_str());
+        ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.put_void())));
+        ASSERT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE)));
     }
     void Add(RecordItemKind kind, const std::wstring& path, const std::wstring& root = {},
              const std::wstring& value = {}) {
@@ -132,18 +147,25 @@ TEST(Removal, ItemsOutsideTheRecordedPlacesAreRefusedAndKeptForALaterRun) {
     WriteBytes(f.root / L"outside.txt", "not ours");
     WriteBytes(f.root / L"outside.lnk", "not ours");
     WriteBytes(f.links + L"notalink.txt", "not ours");
+    WriteBytes(f.root / L"other.exe", "another program");
+    f.Link(f.links + L"others.lnk", f.root / L"other.exe");
+    WriteBytes(f.links + L"others.url", "[InternetShortcut]\r\nURL=http://example.com/\r\n");
     f.File(L"ours.txt");
     f.Add(RecordItemKind::File, L"..\\outside.txt");
     f.Add(RecordItemKind::File, L"ours.txt");
     f.Add(RecordItemKind::Link, f.root / L"outside.lnk");                    // not below a Programs folder
     f.Add(RecordItemKind::Link, f.links + L"notalink.txt");                  // not a link file
+    f.Add(RecordItemKind::Link, f.links + L"others.lnk");                    // starts another program
+    f.Add(RecordItemKind::Link, f.links + L"others.url");                    // not in the group folder
     f.Add(RecordItemKind::Link, f.root / L"Desktop of another user\\a.lnk"); // not there: nothing to refuse
     f.Add(RecordItemKind::Parent, L"C:\\");                                  // not above the folder's path
     f.Add(RecordItemKind::RegistryKey, L"Software\\Classes", L"HKLM");       // not an uninstall entry
 
     const RemovalOutcome outcome = f.Run();
     EXPECT_FALSE(outcome.Complete());
-    EXPECT_EQ(outcome.Left.size(), 5u);
+    EXPECT_EQ(outcome.Left.size(), 7u);
+    EXPECT_TRUE(FileExists(f.links + L"others.lnk"));
+    EXPECT_TRUE(FileExists(f.links + L"others.url"));
     EXPECT_EQ(ReadBytes(f.root / L"outside.txt"), "not ours");
     EXPECT_EQ(ReadBytes(f.root / L"outside.lnk"), "not ours");
     EXPECT_EQ(ReadBytes(f.links + L"notalink.txt"), "not ours");
@@ -151,7 +173,7 @@ TEST(Removal, ItemsOutsideTheRecordedPlacesAreRefusedAndKeptForALaterRun) {
     EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, L"Software\\Classes"));
     const RecordRead left = ReadInstallRecord(f.dir + InstallRecordFileName);
     ASSERT_EQ(left.Status, RecordReadStatus::Read) << "the record now lists what is left";
-    EXPECT_EQ(left.Record.Items.size(), 5u) << "all but the file removed and the link that is not there";
+    EXPECT_EQ(left.Record.Items.size(), 7u) << "all but the file removed and the link that is not there";
 }
 
 TEST(Removal, LinksAndTheirGroupFolderGoWhileTheFoldersAreEmpty) {
@@ -159,9 +181,10 @@ TEST(Removal, LinksAndTheirGroupFolderGoWhileTheFoldersAreEmpty) {
     const std::wstring group = f.links + L"Sonexa\\Tonvia";
     ForceDirectories(group);
     ForceDirectories(f.links + L"Kept\\Group");
-    WriteBytes(group + L"\\Sonexa Tonvia 7.0.lnk", "l");
+    f.File(L"Tonvia.exe");
+    f.Link(group + L"\\Sonexa Tonvia 7.0.lnk", f.dir + L"Tonvia.exe");
     WriteBytes(group + L"\\Visit our website.url", "u");
-    WriteBytes(f.links + L"Kept\\Group\\a.lnk", "l");
+    f.Link(f.links + L"Kept\\Group\\a.lnk", f.dir + L"Tonvia.exe");
     WriteBytes(f.links + L"Kept\\users.lnk", "the user's");
     f.Add(RecordItemKind::Link, group + L"\\Sonexa Tonvia 7.0.lnk");
     f.Add(RecordItemKind::Link, group + L"\\Visit our website.url");
@@ -205,9 +228,20 @@ TEST(Removal, RegistryItemsGoOnlyWhileTheyNameThisInstallation) {
     EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, TestKey(L"Vendor\\8.0")));
     EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, appPath));
     EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, otherAppPath)) << "names another folder";
-    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, uninstall)) << "with its sub-keys";
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, uninstall + L"\\Sub")) << "with its sub-keys";
     EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, otherEntry)) << "another installation's entry";
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, uninstall + L"_never_made"));
     EXPECT_EQ(outcome.Left.size(), 2u);
+    // What was left is rewritten for a later run, which trusts it through the entry: made again
+    // with the folder and the record's digest only, and listed to be removed then.
+    const RecordRead rewritten = ReadInstallRecord(f.dir + InstallRecordFileName);
+    EXPECT_TRUE(rewritten.Record.Contains({RecordItemKind::RegistryKey, uninstall, L"HKLM", {}}));
+    EXPECT_TRUE(IsTrustedRecord(rewritten));
+    EXPECT_NE(RegGetValueW(HKEY_LOCAL_MACHINE, otherEntry.c_str(), RecordDigestValueName, RRF_RT_ANY, nullptr,
+                           nullptr, nullptr),
+              ERROR_SUCCESS)
+        << "not another folder's";
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, uninstall.c_str());
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, otherEntry.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, otherEntry.c_str());
@@ -247,7 +281,13 @@ TEST(UninstallSessionPrograms, AProgramRunningFromTheFolderIsClosedBeforeTheRemo
     f.File(L"readme.txt");
     f.Add(RecordItemKind::File, L"notepad.exe");
     f.Add(RecordItemKind::File, L"readme.txt");
-    WriteInstallRecord(f.dir + InstallRecordFileName, f.record);
+    // Trusted as the setup's own: its digest kept in the uninstall entry it lists.
+    const std::wstring entry =
+        L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UninstallSessionTest_" +
+        std::to_wstring(GetCurrentProcessId());
+    f.Add(RecordItemKind::RegistryKey, entry, L"HKLM");
+    const std::wstring digest = WriteInstallRecord(f.dir + InstallRecordFileName, f.record);
+    ASSERT_EQ(StoreRecordDigest(entry, f.dir, digest, true), ERROR_SUCCESS);
     const std::wstring privateDir = f.root / L"private\\";
     CreateDirectoryW(privateDir.c_str(), nullptr);
 
@@ -271,4 +311,5 @@ TEST(UninstallSessionPrograms, AProgramRunningFromTheFolderIsClosedBeforeTheRemo
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 7u) << "closed by its window's close request";
     EXPECT_FALSE(DirectoryExists(f.dir));
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, entry));
 }

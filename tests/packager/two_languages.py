@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""A setup of two language sets, packaged as a vendor does it (--lang en-US=... --lang zh-CN=...).
+On an English and on a Chinese Windows (a new 32-bit prefix of each locale) a silent run installs
+the set of the interface language as Lang\\install.ini, and /LANG= takes the other one; the
+version resource and the manifest name both languages.
+
+usage: two_languages.py SOURCE-ROOT BUILD-DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE, BUILD = sys.argv[1], sys.argv[2]
+SECOND = os.path.join(SOURCE, "sample", "second")
+TOOLS = os.path.join(SOURCE, "tools")
+ENGLISH, CHINESE = os.path.join(SECOND, "Lang.ini"), os.path.join(SECOND, "Lang-zh.ini")
+LOCALES = [("en", "en_US.UTF-8", ENGLISH, CHINESE, "zh-CN"), ("zh", "zh_CN.UTF-8", CHINESE, ENGLISH, "en-US")]
+failures = []
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def installed_lang(prefix, folder):
+    path = os.path.join(prefix, "drive_c", folder, "Lang", "install.ini")
+    return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="two-languages-")
+    try:
+        setup = os.path.join(work, "setup.exe")
+        manifest = os.path.join(work, "manifest")
+        result = subprocess.run([os.path.join(TOOLS, "make-setup"), "--build", BUILD, "--product",
+                                 os.path.join(BUILD, "sample", "second", "product"), "--config",
+                                 os.path.join(SECOND, "Config.ini"), "--lang", "en-US=" + ENGLISH,
+                                 "--lang", "zh-CN=" + CHINESE, "--output", setup, "--manifest", manifest],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            print("FAIL make-setup: " + result.stdout.decode("utf-8", "replace"))
+            return 1
+        data = open(setup, "rb").read()
+        for block in ("040904B0", "080404B0"):
+            expect(block.encode("utf-16-le") in data, "the version resource has no block %s" % block)
+        expect(b"\x09\x04\xb0\x04\x04\x08\xb0\x04" in data, "the version resource's translations are not "
+                                                            "US English and Chinese (PRC), in that order")
+        files = sorted(os.listdir(manifest))
+        locales = [f for f in files if ".locale." in f]
+        expect([f.split(".locale.")[1] for f in locales] == ["en-US.yaml", "zh-CN.yaml"], "locales %s" % files)
+        for name, kind in zip(locales, ("defaultLocale", "locale")):
+            expect("ManifestType: %s\n" % kind in open(os.path.join(manifest, name), encoding="utf-8").read(),
+                   "%s is not of type %s" % (name, kind))
+
+        for tag, locale, own, other, other_tag in LOCALES:
+            prefix = os.path.join(BUILD, "wine", "langsets-" + tag)
+            env = dict(os.environ, LANG=locale, LC_ALL=locale)
+            subprocess.run([os.path.join(SOURCE, "tests", "fresh_prefix.sh"), os.path.join(TOOLS, "wine-prefix.sh"),
+                            prefix, "win32"], env=env, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                for folder, switches, expected, what in (
+                        ("LumenOwn", [], own, "the interface language's set"),
+                        ("LumenForced", ["/LANG=" + other_tag], other, "the set of /LANG=" + other_tag)):
+                    run = subprocess.run([os.path.join(TOOLS, "wine-run.sh"), prefix, "win32", setup, "/VERYSILENT",
+                                          "/DIR=C:\\" + folder] + switches, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                    expect(run.returncode == 0, "%s: the setup ended with %d" % (tag, run.returncode))
+                    expect(installed_lang(prefix, folder) == open(expected, "rb").read(),
+                           "%s: Lang\\install.ini is not %s" % (tag, what))
+            finally:
+                subprocess.run([os.path.join(TOOLS, "wine-prefix.sh"), "down", prefix, "win32"], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                shutil.rmtree(prefix, ignore_errors=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+sys.exit(main())
