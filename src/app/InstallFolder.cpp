@@ -211,6 +211,16 @@ ProtectedFolders SystemProtectedFolders() {
     return folders;
 }
 
+bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folders) {
+    const std::wstring path = ToLower(WithTrailingBackslash(folder));
+    for (const std::wstring& programFiles : folders.ProgramFiles) {
+        const std::wstring root = ToLower(WithTrailingBackslash(programFiles));
+        if (!programFiles.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0)
+            return true;
+    }
+    return false;
+}
+
 InstallFolderCheck CheckInstallFolder(const std::wstring& text) {
     return CheckInstallFolder(text, SystemProtectedFolders(), LookUpPath);
 }

@@ -66,6 +66,8 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
 // folders, and the real file system.
 InstallFolderCheck CheckInstallFolder(const std::wstring& text);
 ProtectedFolders SystemProtectedFolders();
+// True when the normalized `folder` lies below one of `folders`' Program Files folders.
+bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folders);
 std::optional<ExistingPath> LookUpPath(const std::wstring& path);
 
 // The message for a refused folder text in the language of the file at `langPath`: the folder,

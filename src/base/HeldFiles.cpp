@@ -149,11 +149,11 @@ bool ContentCrc(HANDLE file, uint32_t& crc) {
 
 } // namespace
 
-ProtectedDescriptor::ProtectedDescriptor() {
+ProtectedDescriptor::ProtectedDescriptor(const wchar_t* access) {
     // P: protected (nothing inherited from above); OICI: inherited by files and folders below.
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, descriptor_.put(), nullptr))
-        ThrowLastError(L"Cannot build the work directory's security descriptor");
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(access, SDDL_REVISION_1, descriptor_.put(),
+                                                              nullptr))
+        ThrowLastError(L"Cannot build a security descriptor");
 }
 
 UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {

@@ -19,11 +19,18 @@
 
 #include "base/Unique.h"
 
-// The work directory's security descriptor: a protected DACL with full access for SYSTEM and
-// the Administrators group only, inherited by every file and folder below.
+// The work directory's access: a protected DACL with full access for SYSTEM and the
+// Administrators group only, inherited by every file and folder below.
+inline constexpr const wchar_t* kPrivateFolderAccess = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// The access of a folder under Program Files: SYSTEM and Administrators full control, Users
+// read and execute (0x1200a9), protected from what its parent would pass on, inherited below.
+inline constexpr const wchar_t* kProgramFolderAccess =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
+// A security descriptor made from its text form (kPrivateFolderAccess unless told).
 class ProtectedDescriptor {
 public:
-    ProtectedDescriptor();
+    explicit ProtectedDescriptor(const wchar_t* access = kPrivateFolderAccess);
     PSECURITY_DESCRIPTOR get() const { return descriptor_.get(); }
 
 private:

@@ -2,7 +2,9 @@
 
 #include <shlobj.h>
 
+#include "app/InstallFolder.h"
 #include "base/Error.h"
+#include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -42,6 +44,10 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
         trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
     }
     journal_->BeginInstall(installDir);
+    // Outside Program Files a new installation folder would inherit what its parent allows,
+    // which may let users write it: it gets the access of a folder under Program Files.
+    if (!BelowProgramFiles(installDir, SystemProtectedFolders()))
+        journal_->ProtectNewInstallFolders(kProgramFolderAccess);
 }
 
 RollbackResult SystemInstallSteps::RollBack() {

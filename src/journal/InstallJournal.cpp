@@ -253,12 +253,23 @@ void InstallJournal::BeginInstall(const std::wstring& installDir) {
         missingInstallParents_.erase(missingInstallParents_.begin()); // the folder itself
 }
 
+void InstallJournal::ProtectNewInstallFolders(const wchar_t* access) {
+    std::lock_guard guard(lock_);
+    newInstallFolderAccess_ = std::make_unique<ProtectedDescriptor>(access);
+}
+
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::lock_guard guard(lock_);
     std::vector<std::wstring> missing = MissingFolders(folder);
     DWORD error = ERROR_SUCCESS;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!CreateDirectoryW(it->c_str(), nullptr)) {
+        const std::wstring key = ToLower(WithTrailingBackslash(*it));
+        bool protect = newInstallFolderAccess_ && key == ToLower(installDir_);
+        for (const std::wstring& parent : missingInstallParents_)
+            protect = protect || (newInstallFolderAccess_ && key == ToLower(WithTrailingBackslash(parent)));
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), protect ? newInstallFolderAccess_->get() : nullptr,
+                                       FALSE};
+        if (!CreateDirectoryW(it->c_str(), &attributes)) {
             error = GetLastError();
             break;
         }

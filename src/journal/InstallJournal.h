@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "base/HeldFiles.h"
+
 enum class JournalEntryKind {
     // A folder the run created. Undo: remove it (it is empty by then).
     Folder,
@@ -90,6 +92,10 @@ public:
     // Notes whether `installDir` exists now and which of its parents are missing. Call it
     // before the folder is created; the rollback removes the folder only when it was missing.
     void BeginInstall(const std::wstring& installDir);
+    // The installation folder and the parents of it that the run makes get `access` (a
+    // descriptor's text form) from their creation, where they would otherwise inherit their
+    // parent's. Call it after BeginInstall. Raises SetupError for a text that is no descriptor.
+    void ProtectNewInstallFolders(const wchar_t* access);
     // Creates `folder` with every missing parent and records each folder made. True when the
     // folder exists afterwards, else false with the failed creation's error as the last error.
     bool CreateFolders(const std::wstring& folder);
@@ -156,8 +162,9 @@ private:
     std::wstring installDir_;
     bool installDirExisted_ = true;
     std::vector<std::wstring> missingInstallParents_; // deepest first
-    std::vector<Record> records_;                     // in the order made
-    std::map<std::wstring, size_t> fileIndex_;        // lower-cased path -> records_ index
-    std::set<std::wstring> madeFolders_;              // lower-cased, made by CreateFolders
+    std::unique_ptr<ProtectedDescriptor> newInstallFolderAccess_;
+    std::vector<Record> records_;              // in the order made
+    std::map<std::wstring, size_t> fileIndex_; // lower-cased path -> records_ index
+    std::set<std::wstring> madeFolders_;       // lower-cased, made by CreateFolders
     unsigned nextBackup_ = 0;
 };

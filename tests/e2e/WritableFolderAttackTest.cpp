@@ -191,13 +191,8 @@ TEST_F(WritableFolderAttack, FilesSwappedAfterTheirPlacementAreNeverRunOrLoaded)
     for (const wchar_t* name : {L"Tonvia.exe", L"Startup.exe", L"changeq.exe", L"Wavora.ocx", L"Optaid.DLL",
                                 L"SONAID.DLL", L"Vidpeek.DLL"})
         command += L" \"" + std::wstring(name) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    const UniqueHandle attacker(process.hProcess);
-    CloseHandle(process.hThread);
+    const UniqueHandle attacker = StartProcess(command);
+    ASSERT_TRUE(attacker);
     const HANDLE readyOrEnded[] = {ready.get(), attacker.get()};
     ASSERT_EQ(WaitForMultipleObjects(2, readyOrEnded, FALSE, 30000), WAIT_OBJECT_0)
         << "the attacker is not ready";

@@ -341,3 +341,53 @@ TEST(InstallJournal, RollbackOfARunKeepsUserSSIAndUndoesReportIUN) {
         RegDeleteKeyW(HKEY_CURRENT_USER, L"SoftWare\\Brightmoor"); // only when no other version is left
     }
 }
+
+// Outside Program Files the installation folder and the parents the run makes get the access
+// of a folder below it from their creation: users may read and run, not write; what lies
+// below inherits it.
+TEST(InstallJournal, NewInstallationFoldersGetTheAccessOfAProgramFolder) {
+    const ProtectedDescriptor given(kProgramFolderAccess);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(given.get(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing of the parent's access";
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(given.get(), &present, &dacl, &defaulted) && dacl != nullptr);
+    ASSERT_EQ(dacl->AceCount, 3u);
+    ACCESS_ALLOWED_ACE* users = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 2, reinterpret_cast<void**>(&users)));
+    EXPECT_EQ(users->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
+                             WRITE_DAC | WRITE_OWNER | FILE_WRITE_ATTRIBUTES),
+              0u);
+    EXPECT_EQ(users->Mask & (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE),
+              FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+
+    TempFolder folder;
+    const std::wstring installDir = folder / L"Vendor\\Product\\";
+    InstallJournal journal(folder / L"Backup\\");
+    journal.BeginInstall(installDir);
+    journal.ProtectNewInstallFolders(kProgramFolderAccess);
+    ASSERT_TRUE(journal.CreateFolders(installDir + L"Docs\\"));
+    if (!KeepsDescriptors(folder.Path())) {
+        std::printf("this platform does not keep security descriptors: only the one given is checked\n");
+        return;
+    }
+    const auto access = [](const std::wstring& path) {
+        PSECURITY_DESCRIPTOR read = nullptr;
+        GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &read);
+        LPWSTR text = nullptr;
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(read, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr);
+        const std::wstring result = text != nullptr ? text : L"";
+        LocalFree(text);
+        LocalFree(read);
+        return result;
+    };
+    for (const std::wstring& made : {folder / L"Vendor", installDir})
+        EXPECT_EQ(access(made), L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)")
+            << ToUtf8(made);
+    EXPECT_EQ(access(installDir + L"Docs"),
+              L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)");
+}

@@ -132,3 +132,14 @@ TEST(InstallFolder, ThisMachinesFolders) {
     WriteBytes(folder / L"file", "x");
     EXPECT_EQ(CheckInstallFolder(folder / L"file\\Tonvia").Refusal, InstallFolderRefusal::FileInTheWay);
 }
+
+// A new installation folder outside them gets the access of one below them.
+TEST(InstallFolder, BelowProgramFilesIsStrictlyBelowEitherView) {
+    ProtectedFolders folders;
+    folders.ProgramFiles = {L"C:\\Program Files\\", L"C:\\Program Files (x86)\\", L""};
+    for (const wchar_t* folder : {L"C:\\Program Files\\Sonexa\\Tonvia\\", L"c:\\program files (x86)\\T"})
+        EXPECT_TRUE(BelowProgramFiles(folder, folders)) << ToUtf8(folder);
+    for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\Program Files2\\T\\",
+                                  L"C:\\Users\\Public\\Tools\\App\\", L"D:\\Program Files\\T\\"})
+        EXPECT_FALSE(BelowProgramFiles(folder, folders)) << ToUtf8(folder);
+}
