@@ -3,12 +3,16 @@
 English Windows (code page 1252) and on a Chinese one (936), and checks that both show the
 texts of the file: the window caption as text; the title, the install button's caption and the
 licence label (in the Chinese face) by pixels against a rendering of the expected text in its
-face (which also shows that no descender is cut); and that the two locales draw them alike.
+face (which also shows that no descender is cut); and that the two locales draw them alike. Then
+a setup of an English and a Chinese language set shows the set of each prefix's interface
+language, and its title, wider than the title's box, whole in the smaller font the windows' own
+fitting chooses.
 
 usage: locale_driver.py --prefix-root DIR --build BUILD --tools TOOLS --shots DIR [--readme-shots DIR]
 """
 import argparse
 import os
+import subprocess
 import sys
 import types
 
@@ -16,6 +20,10 @@ import ui_driver
 from ui_driver import check
 
 LOCALES = [("en", "en_US.UTF-8", 1252), ("zh", "zh_CN.UTF-8", 936)]
+# The setup of two language sets (tests/fixtures/LangTwo*.ini) shows the set of the interface
+# language: its caption, and its title, wider than the title's box, whole in a smaller font.
+TWO_LANGUAGES = {"en": ("Sonexa Tonvia 7.0 - Setup", "Welcome to Pebble Clock"),
+                 "zh": ("Sonexa Tonvia 7.0 安装程序", "欢迎使用卵石时钟的安装向导程序")}
 # The texts of tests/fixtures/LangChinese.ini as the window shows them.
 CAPTION = "Sonexa Tonvia 7.0 羽毛笔安装向导"
 TITLE_TEXT = "羽毛笔 Setup guide"
@@ -96,6 +104,40 @@ def same_text(shown, expected, what):
     return "%s as expected (%.0f%% of its pixels off)" % (what, 100 * difference)
 
 
+def fitted_title(session, text, name):
+    """(font height, text) of the title as the windows' own fitting draws it in this prefix."""
+    listing = os.path.join(session.args.shots, name)
+    with open(listing, "w", encoding="utf-8") as f:
+        f.write("SetupTitle\t%s\n" % text)
+    result = subprocess.run(["wine", os.path.join(session.build, "tools", "inputcheck", "setup_inputcheck.exe"),
+                             "--fit", "Z:" + listing.replace("/", "\\")], env=session.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    answer = result.stdout.decode("utf-8", "replace").strip().split(" ", 3)
+    check(answer[:2] == ["smaller", "SetupTitle"], "the title %r is not one that shrinks: %s" % (text, answer))
+    return -int(answer[2]), text
+
+
+def two_languages(session, tag):
+    caption_expected, title_text = TWO_LANGUAGES[tag]
+    process = session.setup("setup_two_languages")
+    found = session.wait_for(lambda: [w for w in session.windows(".*") if w[3:] == (618, 399)], 30)
+    check(found, "%s: the two-language setup's window did not appear" % tag)
+    window = found[0]
+    check(session.wait_pixel(window, *ui_driver.INSTALL_FACE, ui_driver.is_blue), "install button not shown")
+    screen = session.shot()
+    screen.save(os.path.join(session.args.shots, "two-languages-%s.png" % tag), window[1:])
+    caption = session.xdotool("getwindowname", window[0]).strip()
+    check(caption == caption_expected, "%s: the two-language setup's caption is %r, not %r"
+          % (tag, caption, caption_expected))
+    height, text = fitted_title(session, title_text, "two-languages-%s.txt" % tag)
+    expected, _ = rendered_ink(session, "Tahoma", height, text, "two-languages-title-%s.pgm" % tag)
+    shown = screen_ink(screen, window, TITLE_BOX)
+    result = same_text(shown, expected, "the long title")
+    session.click(window, *ui_driver.CLOSE_BUTTON)
+    check(session.ended(process, 20), "%s: the two-language setup did not end on close" % tag)
+    return "two-language setup in its interface language, %s, %d pixels high" % (result, -height)
+
+
 def show_on(tag, locale, acp, args):
     session = ui_driver.Session(types.SimpleNamespace(
         kind="win32", prefix=os.path.join(args.prefix_root, "ui-win32-" + tag), build=args.build,
@@ -134,6 +176,7 @@ def show_on(tag, locale, acp, args):
         check(not failures, "%s: %s" % (tag, "; ".join(failures)))
         session.click(window, *ui_driver.CLOSE_BUTTON)
         check(session.ended(process, 20), "%s: the program did not end on close" % tag)
+        print("%s: %s" % (tag, two_languages(session, tag)), flush=True)
         return shown_title.shape(), shown_button.shape(), shown_license.shape()
     finally:
         session.stop()

@@ -234,7 +234,8 @@ class Session:
     def setup(self, name="setup", *arguments):
         paths = {"setup": "resources/setup.exe", "setup_license": "tests/ui/setup_license.exe",
                  "setup_huge": "tests/e2e/setup_huge.exe",
-                 "setup_folder_choice": "tests/ui/setup_folder_choice.exe", "setup_chinese": "tests/ui/setup_chinese.exe"}
+                 "setup_folder_choice": "tests/ui/setup_folder_choice.exe", "setup_chinese": "tests/ui/setup_chinese.exe",
+                 "setup_two_languages": "tests/ui/setup_two_languages.exe"}
         return self.wine_start(os.path.join(self.build, paths[name]), *arguments)
 
     # ---- windows and input
