@@ -10,6 +10,7 @@
 #include "base/Error.h"
 #include "base/Module.h"
 #include "base/Paths.h"
+#include "base/Sha256.h"
 #include "base/WideString.h"
 
 namespace {
@@ -441,6 +442,14 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
     if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
         ThrowLastError(L"Cannot read back file \"" + path + L"\"");
     staged.Crc = *crc;
+    // A file that will not stay held can be written in place before its use. Four chosen bytes
+    // match a CRC-32, so its content is kept as a SHA-256 as well, read back through the writer.
+    if (loaded_.count(key) == 0 && heldFiles_ >= maxHeldFiles_) {
+        const std::optional<FileDigest> digest = DigestOf(last.get());
+        if (!digest)
+            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        staged.Sha256 = digest->Sha256;
+    }
     if (loaded_.count(key) != 0) {
         staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
         ++heldFiles_;
@@ -464,11 +473,19 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
         ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
-    uint32_t crc = 0;
-    if (!ContentCrc(held.get(), crc))
-        ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
-    if (crc != staged.Crc)
-        throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+    if (!staged.Sha256.empty()) {
+        const std::optional<FileDigest> digest = DigestOf(held.get());
+        if (!digest)
+            ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+        if (digest->Sha256 != staged.Sha256)
+            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+    } else {
+        uint32_t crc = 0;
+        if (!ContentCrc(held.get(), crc))
+            ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+        if (crc != staged.Crc)
+            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+    }
     if (!staged.Held)
         ++heldFiles_;
     staged.Held = std::move(held);

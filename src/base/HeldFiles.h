@@ -137,8 +137,9 @@ public:
     void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt);
     // The file at `path`, held: its hold, or the file opened again (no link followed) with
     // kStagedFileAccess, shared for reading only, and checked to be the very file written
-    // (volume, index, size, write time) with the content written (CRC-32). The tree keeps the
-    // hold. Raises SetupError naming the system's reason or what changed.
+    // (volume, index, size, write time) with the content written: its SHA-256 for a file that
+    // was not held from its write (a writer who chooses bytes cannot match it), else its CRC-32.
+    // The tree keeps the hold. Raises SetupError naming the system's reason or what changed.
     HANDLE Hold(const std::wstring& path);
     // As Hold, but never the writer: a hold the loader can map the file beside (for a file not
     // named to WillLoad, opened again and checked).
@@ -159,6 +160,7 @@ private:
         bool HeldByWriter = false;
         FileIdentity Written;
         uint32_t Crc = 0;
+        std::wstring Sha256; // of a file not held from its write: what it held then
     };
     HANDLE Reopen(const std::wstring& path, StagedFile& staged);
 

@@ -4,21 +4,44 @@
 
 #include "base/Error.h"
 
-Sha256::Sha256() {
-    if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES,
-                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT) ||
-        !CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_)) {
-        if (provider_ != 0)
-            CryptReleaseContext(provider_, 0);
-        ThrowLastError(L"The system offers no SHA-256");
+namespace {
+
+// One provider for the process: acquiring one costs far more than a hash, and a run hashes
+// thousands of files.
+class Provider {
+public:
+    Provider() {
+        if (!CryptAcquireContextW(&handle_, nullptr, nullptr, PROV_RSA_AES,
+                                  CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+            handle_ = 0;
     }
+    ~Provider() {
+        if (handle_ != 0)
+            CryptReleaseContext(handle_, 0);
+    }
+    Provider(const Provider&) = delete;
+    Provider& operator=(const Provider&) = delete;
+    HCRYPTPROV get() const { return handle_; }
+
+private:
+    HCRYPTPROV handle_ = 0;
+};
+
+HCRYPTPROV SharedProvider() {
+    static const Provider provider;
+    return provider.get();
+}
+
+} // namespace
+
+Sha256::Sha256() {
+    if (SharedProvider() == 0 || !CryptCreateHash(SharedProvider(), CALG_SHA_256, 0, 0, &hash_))
+        ThrowLastError(L"The system offers no SHA-256");
 }
 
 Sha256::~Sha256() {
     if (hash_ != 0)
         CryptDestroyHash(hash_);
-    if (provider_ != 0)
-        CryptReleaseContext(provider_, 0);
 }
 
 void Sha256::Update(const void* bytes, size_t size) {
@@ -47,12 +70,8 @@ std::wstring Sha256::Finish() {
 }
 
 bool RandomBytes(void* bytes, size_t size) {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return false;
-    const bool ok = CryptGenRandom(provider, static_cast<DWORD>(size), static_cast<BYTE*>(bytes)) != FALSE;
-    CryptReleaseContext(provider, 0);
-    return ok;
+    return SharedProvider() != 0 &&
+           CryptGenRandom(SharedProvider(), static_cast<DWORD>(size), static_cast<BYTE*>(bytes)) != FALSE;
 }
 
 std::wstring Sha256Of(const void* bytes, size_t size) {

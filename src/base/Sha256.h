@@ -23,7 +23,6 @@ public:
     std::wstring Finish();
 
 private:
-    HCRYPTPROV provider_ = 0;
     HCRYPTHASH hash_ = 0;
 };
 
