@@ -12,6 +12,7 @@ TfrmUninstall::TfrmUninstall(TComponent* owner, UninstallSession* session)
     : TForm(owner), session_(*session) {
     Skin::SetUpMainWindow(*this);
     BuildControls();
+    ApplyScreenDpi();
 }
 
 void TfrmUninstall::BuildControls() {
@@ -81,7 +82,7 @@ void TfrmUninstall::BuildControls() {
 }
 
 void TfrmUninstall::FormCreate() {
-    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
 }
 
 void TfrmUninstall::FormShow() {

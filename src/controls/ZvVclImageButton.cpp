@@ -313,6 +313,22 @@ void TZvVclImageButton::WMWindowPosChanged() {
     Redraw();
 }
 
+void TZvVclImageButton::ChangeScale(int dpi) {
+    TControl::ChangeScale(dpi); // not TImage's: the face is composed here, never resampled
+    const auto scale = [dpi](int length) { return ScaleLength(length, dpi); };
+    for (TPicture* picture : {&picNormal_, &picMouseOn_, &picMouseDown_, &picDisabled_, &picSmallNormal_,
+                              &picSmallMouseOn_, &picSmallMouseDown_, &picSmallDisabled_})
+        if (const TPngImage* image = picture->Graphic(); image != nullptr && !image->Empty())
+            picture->Assign(ScalePicture(*image, scale(image->Width()), scale(image->Height())));
+    captionLeft_ = scale(captionLeft_);
+    captionTop_ = scale(captionTop_);
+    picSmallPosLeft_ = scale(picSmallPosLeft_);
+    picSmallPosTop_ = scale(picSmallPosTop_);
+    if (fontDisable_.Height() != 0)
+        fontDisable_.SetHeight(scale(fontDisable_.Height()));
+    Redraw();
+}
+
 void TZvVclImageButton::CMMouseEnter() {
     if (!Enabled()) {
         SetCursor(crDefault);

@@ -112,6 +112,8 @@ public:
     void CMMouseEnter() override;
     void CMMouseLeave() override;
     void WMWindowPosChanged() override;
+    // Its state pictures, caption place and fonts; the face is composed again at the new size.
+    void ChangeScale(int dpi) override;
 
 private:
     void FontChanged() override;

@@ -438,8 +438,12 @@ bool TForm::HandleAccessibilityMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void TForm::NotifyFocus() {
+    NotifyAccessibleEvent(EVENT_OBJECT_FOCUS, focusedControl_);
+}
+
+void TForm::NotifyAccessibleEvent(DWORD event, const TControl* control) {
     if (IsWindowVisible(handle_))
-        NotifyWinEvent(EVENT_OBJECT_FOCUS, handle_, OBJID_CLIENT, AccessibleChildId(focusedControl_));
+        NotifyWinEvent(event, handle_, OBJID_CLIENT, AccessibleChildId(control));
 }
 
 void TForm::DisconnectAccessible() {

@@ -178,6 +178,28 @@ void TControl::Repaint() {
 
 void TControl::Paint(TCanvas&) {}
 
+void TControl::ChangeScale(int dpi) {
+    const auto scale = [dpi](int length) { return ScaleLength(length, dpi); };
+    SetBounds(scale(left_), scale(top_), scale(width_), scale(height_));
+    if (focusMark_.right > focusMark_.left)
+        focusMark_ = {scale(focusMark_.left), scale(focusMark_.top), scale(focusMark_.right),
+                      scale(focusMark_.bottom)};
+    if (font_.Height() != 0)
+        font_.SetHeight(scale(font_.Height()));
+    // A copy: a child's scaling never adds or removes children, but keep the loop safe.
+    const std::vector<TControl*> children = controls_;
+    for (TControl* child : children)
+        child->ChangeScale(dpi);
+}
+
+void TControl::SetAccessibleValue(const std::wstring& value) {
+    if (value == accessibleValue_)
+        return;
+    accessibleValue_ = value;
+    if (TForm* form = ParentForm())
+        form->NotifyAccessibleEvent(EVENT_OBJECT_VALUECHANGE, this);
+}
+
 void TControl::Click() {
     if (OnClick)
         OnClick(this);

@@ -47,6 +47,11 @@ constexpr TCursor crHandPoint = -21;
 // acts on the default button, as in the system's dialogs.
 enum class TControlRole { None, PushButton, CheckBox, Link, Text, Picture, ProgressBar };
 
+// A length of 96 pixels per inch at `dpi` (rounded to the nearest pixel).
+inline int ScaleLength(int length, int dpi) {
+    return MulDiv(length, dpi, 96);
+}
+
 // The system cursor for a cursor value other than crDefault.
 HCURSOR CursorHandle(TCursor cursor);
 
@@ -148,6 +153,9 @@ public:
     virtual void CMMouseLeave();
     // After every change of the control's position or size.
     virtual void WMWindowPosChanged() {}
+    // Scales the control from 96 to `dpi` pixels per inch: its bounds, its font, its focus mark
+    // and its children (pictures too, in the controls that show them).
+    virtual void ChangeScale(int dpi);
 
     // Keyboard: Tab stops at a control with TabStop, in rising TabOrder (equal orders keep the
     // order of creation; two controls that take turns at one place share an order). Enter acts on
@@ -185,7 +193,8 @@ public:
     bool Checked() const { return checked_; }
     void SetChecked(bool checked) { checked_ = checked; }
     // The value a client reads (a progress bar's percentage, a link's address).
-    void SetAccessibleValue(const std::wstring& value) { accessibleValue_ = value; }
+    // A change is announced to accessibility clients (EVENT_OBJECT_VALUECHANGE).
+    void SetAccessibleValue(const std::wstring& value);
     virtual std::wstring AccessibleValue() const { return accessibleValue_; }
 
     TNotifyEvent OnClick;

@@ -106,6 +106,28 @@ TForm::~TForm() {
     }
 }
 
+int TForm::ScreenDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr && window != nullptr)
+        if (const UINT dpi = dpiForWindow(window); dpi != 0)
+            return static_cast<int>(dpi);
+    const ScopedWindowDc screen(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+    return dpi > 0 ? dpi : 96;
+}
+
+void TForm::ApplyScreenDpi() {
+    if (neverShown_)
+        return;
+    const int dpi = ScreenDpi(handle_);
+    if (dpi == 96 || dpi == dpi_)
+        return;
+    ChangeScale(dpi);
+    dpi_ = dpi;
+}
+
 void TForm::DoCreate() {
     try {
         FormCreate();
@@ -266,6 +288,7 @@ void TForm::Compose() {
         backBuffer_ = std::make_unique<TBitmapSurface>(Width(), Height(), 32);
     TCanvas canvas(*backBuffer_);
     PaintControl(*this, canvas);
+    FocusedControl(); // hands the focus on now when its control went away (and says so)
     PaintFocusMark(canvas);
     GdiFlush();
     dirty_ = false;

@@ -51,6 +51,14 @@ public:
     bool Scaled() const { return scaled_; }
     void SetScaled(bool on) { scaled_ = on; }
 
+    // The screen's pixels per inch (the window's monitor where the system tells it), and the
+    // form scaled from 96 to it with all its controls; nothing changes at 96. A form never shown
+    // is not scaled.
+    static int ScreenDpi(HWND window);
+    void ApplyScreenDpi();
+    int Dpi() const { return dpi_; }
+    int Scale(int length) const { return ScaleLength(length, dpi_); }
+
     // Runs FormCreate (errors go to the application's error display). Called by the
     // factories below after construction.
     void DoCreate();
@@ -107,6 +115,8 @@ public:
     // role, each by its child id (1, 2, ...; the id stays while the control lives).
     std::vector<TControl*> AccessibleControls() const;
     long AccessibleChildId(const TControl* control) const;
+    // Tells accessibility clients of a change of the control (an EVENT_OBJECT_* event).
+    void NotifyAccessibleEvent(DWORD event, const TControl* control);
     // An accessibility client's default action: the control's KeyActivate, run from the message
     // loop once the client's call has returned.
     void PostDefaultAction(TControl* control);
@@ -165,6 +175,7 @@ private:
     TControl* focusedControl_ = nullptr;
     bool focusMarkShown_ = false;
     bool active_ = false;
+    int dpi_ = 96;
     ComPtr<IAccessible> accessible_; // made at the first WM_GETOBJECT, cut off with the form
     std::unique_ptr<TBitmapSurface> backBuffer_;
 };

@@ -3,6 +3,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/ComPtr.h"
 #include "base/Error.h"
@@ -303,4 +304,46 @@ void TPicture::LoadFromFile(const std::wstring& path) {
     image->LoadFromFile(path);
     graphic_ = std::move(image);
     Changed();
+}
+
+TPngImage ScalePicture(const TPngImage& source, int width, int height) {
+    TPngImage result(width, height, source.HasAlpha());
+    if (source.Empty() || width <= 0 || height <= 0)
+        return result;
+    // Source position of a target pixel's centre, clamped to the source's pixel centres.
+    const auto position = [](int target, int targetSize, int sourceSize, int& low, double& fraction) {
+        double at = (target + 0.5) * sourceSize / targetSize - 0.5;
+        at = std::clamp(at, 0.0, static_cast<double>(sourceSize - 1));
+        low = static_cast<int>(at);
+        fraction = at - low;
+    };
+    for (int y = 0; y < height; ++y) {
+        int y0;
+        double fy;
+        position(y, height, source.Height(), y0, fy);
+        const int y1 = std::min(y0 + 1, source.Height() - 1);
+        for (int x = 0; x < width; ++x) {
+            int x0;
+            double fx;
+            position(x, width, source.Width(), x0, fx);
+            const int x1 = std::min(x0 + 1, source.Width() - 1);
+            const int xs[4] = {x0, x1, x0, x1};
+            const int ys[4] = {y0, y0, y1, y1};
+            const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            double alpha = 0, colour[3] = {0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* alphaRow = source.AlphaScanline(ys[k]);
+                const double a = (alphaRow ? alphaRow[xs[k]] : 255) * weights[k];
+                alpha += a;
+                for (int c = 0; c < 3; ++c)
+                    colour[c] += source.Scanline(ys[k])[xs[k] * 3 + c] * a;
+            }
+            for (int c = 0; c < 3; ++c)
+                result.Scanline(y)[x * 3 + c] =
+                    static_cast<uint8_t>(alpha > 0 ? std::lround(colour[c] / alpha) : 0);
+            if (uint8_t* alphaRow = result.AlphaScanline(y))
+                alphaRow[x] = static_cast<uint8_t>(std::lround(alpha));
+        }
+    }
+    return result;
 }

@@ -127,6 +127,10 @@ private:
 };
 
 // A holder of one picture (or none) with a change notification, as the controls own them.
+// The picture resampled to width × height (bilinear; colour weighted by alpha, so that
+// transparent pixels lend an edge no colour of theirs).
+TPngImage ScalePicture(const TPngImage& source, int width, int height);
+
 class TPicture {
 public:
     TPicture() = default;

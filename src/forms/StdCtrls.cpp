@@ -9,7 +9,27 @@ TImage::TImage(TComponent* owner) : TControl(owner) {
     picture_.OnChange = [this] { PictureChanged(); };
 }
 
+void TImage::ChangeScale(int dpi) {
+    TControl::ChangeScale(dpi);
+    pictureDpi_ = dpi;
+    ScalePictureTo(dpi);
+}
+
+void TImage::ScalePictureTo(int dpi) {
+    const TPngImage* image = picture_.Graphic();
+    if (dpi == 96 || scalingPicture_ || image == nullptr || image->Empty())
+        return;
+    scalingPicture_ = true;
+    picture_.Assign(
+        ScalePicture(*image, ScaleLength(image->Width(), dpi), ScaleLength(image->Height(), dpi)));
+    scalingPicture_ = false;
+}
+
 void TImage::PictureChanged() {
+    if (!scalingPicture_ && pictureDpi_ != 96) {
+        ScalePictureTo(pictureDpi_); // a new picture at the scale of the others
+        return;
+    }
     if (AutoSize() && picture_.Width() > 0 && picture_.Height() > 0)
         SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
     Invalidate();

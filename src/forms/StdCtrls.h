@@ -17,12 +17,18 @@ public:
     const TPicture& Picture() const { return picture_; }
     void SetAutoSize(bool autoSize) override;
     void Paint(TCanvas& canvas) override;
+    // Resamples the picture, and every picture it is given later, to the new scale.
+    void ChangeScale(int dpi) override;
 
 protected:
     virtual void PictureChanged();
 
 private:
+    void ScalePictureTo(int dpi);
+
     TPicture picture_;
+    int pictureDpi_ = 96;
+    bool scalingPicture_ = false;
 };
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };

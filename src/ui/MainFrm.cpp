@@ -52,6 +52,7 @@ TfrmMain::TfrmMain(TComponent* owner)
     ReadRunSwitches(state_.Settings, Application.ExeName(), RunArguments());
     SetNeverShown(state_.Settings.Silent);
     BuildControls();
+    ApplyScreenDpi();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -176,7 +177,7 @@ void TfrmMain::BuildControls() {
 }
 
 void TfrmMain::FormCreate() {
-    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 11);
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
     OpenLog();
     if (state_.Settings.Silent) {
         Application.SetShowMainForm(false);
@@ -285,7 +286,7 @@ void TfrmMain::PrepareFirstShowing() {
 
     ShowTexts(run.Texts);
 
-    pnWelcome->SetBounds(30, 40, pnWelcome->Width(), pnWelcome->Height());
+    pnWelcome->SetBounds(Scale(30), Scale(40), pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
     imgPBTop->SetBounds(imgPBBK->Left(), imgPBBK->Top(), imgPBTop->Width(), imgPBTop->Height());
     ShowProgress(0);
@@ -313,10 +314,10 @@ void TfrmMain::ShowFolderChoice() {
     lblInstallTo->SetCaption(LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) +
                              L" " + edFolder->Text());
     // One line centred under the install button: the folder, then the link 8 pixels on.
-    const int width = lblInstallTo->Width() + 8 + lblSelectFolder->Width();
-    const int left = std::max(5, (pnWelcome->Width() - width) / 2);
+    const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
+    const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);
     lblInstallTo->SetLeft(left);
-    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + 8);
+    lblSelectFolder->SetLeft(left + lblInstallTo->Width() + Scale(8));
 }
 
 void TfrmMain::ShowTexts(const WindowTexts& texts) {
@@ -329,7 +330,7 @@ void TfrmMain::ShowTexts(const WindowTexts& texts) {
     if (texts.License && texts.LicenseLink) {
         lblLicense->SetCaption(*texts.License);
         lblLicenseFile->SetCaption(*texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + 5);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
     }
     btnCheck->SetAccessibleName(lblLicense->AccessibleName());
     btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());

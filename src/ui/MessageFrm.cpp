@@ -58,10 +58,11 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     Skin::SetUpKeyboard(*btnClose, Skin::ButtonKind::Close, 3);
     btnClose->SetCancel(true);
     btnClose->SetAccessibleName(Skin::CloseCommandName(Handle()));
+    ApplyScreenDpi();
 }
 
 void TfrmMessage::FormCreate() {
-    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), 9);
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(9));
     btnCancel->PicNormal().Assign(btnOK->PicNormal());
     btnCancel->PicMouseOn().Assign(btnOK->PicMouseOn());
     btnCancel->PicMouseDown().Assign(btnOK->PicMouseDown());

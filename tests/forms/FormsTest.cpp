@@ -689,3 +689,53 @@ TEST_F(FormsTest, TheFocusMarkShowsAfterTabWhileTheWindowIsActive) {
     SendMessageW(form.Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_EQ(form.ComposedPixel(22, 12), RGB(255, 255, 255)) << "no mark while inactive";
 }
+
+// At a higher DPI every control grows by the DPI: places, fonts (labels measure themselves at the
+// larger font, not at a stretched width) and pictures (smoothly, without dark fringes from
+// transparent pixels). At 96 nothing changes.
+TEST_F(FormsTest, ScalingByTheDpiScalesPlacesFontsAndPictures) {
+    TForm form(nullptr);
+    form.SetClientSize(200, 100);
+    auto* page = new TImagePanel(&form);
+    page->SetParent(&form);
+    page->SetBounds(10, 20, 100, 60);
+    auto* picture = new TImage(&form);
+    picture->SetParent(page);
+    picture->SetAutoSize(true);
+    picture->SetBounds(4, 6, 0, 0);
+    TPngImage art(20, 10, true);
+    art.Fill(0xFFFF0000); // opaque red
+    for (int y = 0; y < 10; ++y)
+        art.SetPixel(19, y, 0x00000000); // a transparent black edge
+    picture->Picture().Assign(art);
+    auto* label = new TLabel(&form);
+    label->SetParent(page);
+    label->SetBounds(3, 30, 10, 10);
+    label->Font().SetName(L"Tahoma");
+    label->Font().SetHeight(-12);
+    label->SetCaption(L"Install guide");
+
+    form.ChangeScale(96 * 3 / 2);
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(page->BoundsRect().left, 15);
+    EXPECT_EQ(page->BoundsRect().bottom, 30 + 90);
+    EXPECT_EQ(picture->Picture().Width(), 30);
+    EXPECT_EQ(picture->Width(), 30) << "an auto-sized picture takes its scaled picture's size";
+    EXPECT_EQ(picture->Left(), 6);
+    EXPECT_EQ(label->Font().Height(), -18);
+    EXPECT_EQ(label->Width(), MeasureLabelText(label->Font(), L"Install guide").cx);
+    // Red where the picture is opaque, up to its edge; the edge only fades.
+    const TPngImage& scaled = *picture->Picture().Graphic();
+    for (int x = 0; x < 30; ++x) {
+        const uint32_t pixel = scaled.Pixel(x, 7);
+        if ((pixel >> 24) > 0) {
+            EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << x;
+        }
+    }
+    EXPECT_EQ(scaled.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_LT(scaled.Pixel(29, 0) >> 24, 128u);
+
+    // A picture given later is scaled as well.
+    picture->Picture().Assign(art);
+    EXPECT_EQ(picture->Width(), 30);
+}

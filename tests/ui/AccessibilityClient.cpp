@@ -2,14 +2,18 @@
 // of a given size for its client object through oleacc and lists the object and each child (one
 // UTF-8 line each: child id, role, states, name, value, default action, tab-separated), or does
 // one child's default action.
+// It can also record, for some seconds, the names of the controls that the window's focus events
+// announce ("OUT.ready" shows that it listens).
 // usage: AccessibilityClient list WIDTH HEIGHT OUT.txt
 //        AccessibilityClient press WIDTH HEIGHT CHILD-ID
+//        AccessibilityClient watch WIDTH HEIGHT OUT.txt SECONDS
 #include <windows.h>
 
 #include <oleacc.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/ComPtr.h"
 #include "base/WideString.h"
@@ -96,10 +100,70 @@ std::wstring Describe(IAccessible& object, long id) {
            Text(object, &IAccessible::get_accDefaultAction, child);
 }
 
+bool WriteUtf8(const std::wstring& path, const std::wstring& text) {
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    if (out == nullptr)
+        return false;
+    const std::string bytes = ToUtf8(text);
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && written;
+}
+
+struct FocusEvent {
+    HWND window;
+    LONG object;
+    LONG child;
+};
+std::vector<FocusEvent> events;
+
+// Only noted here: asking for the name is a call into the other process, during which the next
+// event's callback would run first.
+void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    events.push_back({window, object, child});
+}
+
+std::wstring EventNames() {
+    std::wstring names;
+    for (const FocusEvent& event : events) {
+        ComPtr<IAccessible> accessible;
+        VARIANT id;
+        VariantInit(&id);
+        std::wstring name;
+        if (SUCCEEDED(
+                AccessibleObjectFromEvent(event.window, event.object, event.child, accessible.put(), &id)) &&
+            accessible)
+            name = Text(*accessible.get(), &IAccessible::get_accName, id);
+        names += L"focus\t" + name + L"\n";
+    }
+    return names;
+}
+
+// Records the focus events of the window's process for `seconds`; "OUT.ready" tells that the
+// hook is in place.
+int Watch(HWND window, const std::wstring& out, int seconds) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocus,
+                                               process, 0, WINEVENT_OUTOFCONTEXT);
+    if (hook == nullptr)
+        return 8;
+    if (FILE* ready = _wfopen((out + L".ready").c_str(), L"wb"))
+        fclose(ready);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    while (GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - GetTickCount64()), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    UnhookWinEvent(hook);
+    return WriteUtf8(out, EventNames()) ? 0 : 7;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
     const std::wstring command = argv[1];
     Search search{_wtoi(argv[2]), _wtoi(argv[3]), nullptr};
@@ -107,6 +171,8 @@ int wmain(int argc, wchar_t** argv) {
     if (search.found == nullptr)
         return 3;
     const ScopedComInit com;
+    if (command == L"watch" && argc == 6)
+        return Watch(search.found, argv[4], _wtoi(argv[5]));
     ComPtr<IAccessible> client;
     if (FAILED(AccessibleObjectFromWindow(search.found, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                           client.put_void())) ||
@@ -125,11 +191,5 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring listing = Describe(*client.get(), CHILDID_SELF) + L"\n";
     for (long id = 1; id <= count; ++id)
         listing += Describe(*client.get(), id) + L"\n";
-    FILE* out = _wfopen(argv[4], L"wb");
-    if (out == nullptr)
-        return 7;
-    const std::string bytes = ToUtf8(listing);
-    fwrite(bytes.data(), 1, bytes.size(), out);
-    fclose(out);
-    return 0;
+    return WriteUtf8(argv[4], listing) ? 0 : 7;
 }

@@ -12,6 +12,7 @@ usage: locale_driver.py --prefix-root DIR --build BUILD --tools TOOLS --shots DI
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import types
@@ -22,8 +23,13 @@ from ui_driver import check
 LOCALES = [("en", "en_US.UTF-8", 1252), ("zh", "zh_CN.UTF-8", 936)]
 # The setup of two language sets (tests/fixtures/LangTwo*.ini) shows the set of the interface
 # language: its caption, and its title, wider than the title's box, whole in a smaller font.
-TWO_LANGUAGES = {"en": ("Sonexa Tonvia 7.0 - Setup", "Welcome to Pebble Clock"),
-                 "zh": ("Sonexa Tonvia 7.0 安装程序", "欢迎使用卵石时钟的安装向导程序")}
+# A second start of it while the first runs is refused with a message box in the same language:
+# the English set's own text, and for the Chinese set, which lacks the key, the built-in one.
+TWO_LANGUAGES = {"en": ("Sonexa Tonvia 7.0 - Setup", "Welcome to Pebble Clock",
+                        "Another setup or uninstaller of Sonexa Tonvia 7.0 is running. Start this setup again "
+                        "when it has ended."),
+                 "zh": ("Sonexa Tonvia 7.0 安装程序", "欢迎使用卵石时钟的安装向导程序",
+                        "Sonexa Tonvia 7.0 的另一个安装或卸载程序正在运行。请在它结束后再运行本安装程序。")}
 # The texts of tests/fixtures/LangChinese.ini as the window shows them.
 CAPTION = "Sonexa Tonvia 7.0 羽毛笔安装向导"
 TITLE_TEXT = "羽毛笔 Setup guide"
@@ -117,8 +123,20 @@ def fitted_title(session, text, name):
     return -int(answer[2]), text
 
 
+def box_text(session, title, name):
+    """The texts of the visible message box of that title, read inside Windows."""
+    out = os.path.join(session.args.shots, name)
+    units = title.encode("utf-16-le")
+    code = "-".join("%x" % int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2))
+    if os.path.exists(out):
+        os.remove(out)
+    session.wine_wait([os.path.join(session.build, "tests", "ui", "BoxText.exe"), code, "Z:" + out.replace("/", "\\")],
+                      check_exit=False)
+    return open(out, encoding="utf-8").read().strip() if os.path.exists(out) else ""
+
+
 def two_languages(session, tag):
-    caption_expected, title_text = TWO_LANGUAGES[tag]
+    caption_expected, title_text, refusal_expected = TWO_LANGUAGES[tag]
     process = session.setup("setup_two_languages")
     found = session.wait_for(lambda: [w for w in session.windows(".*") if w[3:] == (618, 399)], 30)
     check(found, "%s: the two-language setup's window did not appear" % tag)
@@ -133,9 +151,20 @@ def two_languages(session, tag):
     expected, _ = rendered_ink(session, "Tahoma", height, text, "two-languages-title-%s.pgm" % tag)
     shown = screen_ink(screen, window, TITLE_BOX)
     result = same_text(shown, expected, "the long title")
+
+    second = session.setup("setup_two_languages")
+    boxes = session.wait_for(lambda: [w for w in session.windows(re.escape(caption_expected)) if w[3:] != (618, 399)])
+    check(boxes, "%s: a second start shows no message box titled %r" % (tag, caption_expected))
+    refusal = session.wait_for(lambda: box_text(session, caption_expected, "two-languages-box-%s.txt" % tag))
+    check(refusal == refusal_expected, "%s: the second start's message is %r, not %r" % (tag, refusal, refusal_expected))
+    session.key(boxes[0], "Return")
+    check(session.ended(second, 20), "%s: the refused second start did not end" % tag)
+    check(second.returncode == 7, "%s: the refused second start ended with %s, not 7" % (tag, second.returncode))
+
     session.click(window, *ui_driver.CLOSE_BUTTON)
     check(session.ended(process, 20), "%s: the two-language setup did not end on close" % tag)
-    return "two-language setup in its interface language, %s, %d pixels high" % (result, -height)
+    return ("two-language setup in its interface language, %s, %d pixels high; a second start refused in "
+            "the same language" % (result, -height))
 
 
 def show_on(tag, locale, acp, args):

@@ -126,7 +126,7 @@ class Session:
 
     def start(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", getattr(self.args, "screen", "1024x768x24"),
                                       "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -394,6 +394,19 @@ class Session:
                                  *map(str, size), str(child["id"])], env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         return result.returncode == 0
+
+    def accessible_focus_events(self, during, seconds=6, size=(618, 399)):
+        """The names that the window's focus events announce while `during` runs, in order."""
+        out = os.path.join(self.build, "tests", "ui", "focus-events-%s.txt" % self.kind)
+        for name in (out, out + ".ready"):
+            if os.path.exists(name):
+                os.remove(name)
+        watcher = self.wine_start(os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "watch",
+                                  *map(str, size), "Z:" + out.replace("/", "\\"), str(seconds))
+        check(self.wait_for(lambda: os.path.exists(out + ".ready"), 30), "the focus watcher did not start")
+        during()
+        check(self.ended(watcher, seconds + 30) and watcher.returncode == 0, "the focus watcher failed")
+        return [line.split("\t", 1)[1] for line in open(out, encoding="utf-8").read().splitlines()]
 
     def bar_width(self, window, screen=None):
         screen = screen or self.shot()
@@ -825,6 +838,10 @@ def accessibility(s):
     one(welcome, "text", "Install guide")
     check(one(welcome, "button", "Close")["action"] == "Press", "close button without its action")
     check(not [c for c in welcome if c["role"] == "progressbar"], "a progress bar on the welcome page")
+    # Focus changes are announced: Tab from the install button to the close button, then round
+    # the end to the licence box.
+    announced = s.accessible_focus_events(lambda: [s.key(window, "Tab") for _ in range(2)])
+    check(announced == ["Close", "Read & Accept the install agreement"], "focus events: %s" % announced)
 
     # Unticked through the box's action, the install button is unavailable and refuses its action.
     check(s.accessible_press(box), "the licence box refused its action")

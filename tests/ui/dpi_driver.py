@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Shows the installer's and the uninstaller's windows on a screen of 144 and of 192 pixels per
+inch (LogPixels in the prefix) and checks them against the layout of 96 scaled by the DPI: the
+window's size and rounded corners, pictures and buttons at their scaled places, and the title,
+the install button's caption and the licence label drawn whole at the scaled font sizes (pixels
+against a rendering of the same text).
+
+usage: dpi_driver.py --prefix DIR --build BUILD --tools TOOLS --shots DIR
+"""
+import argparse
+import os
+import sys
+import types
+
+import ui_driver
+from locale_driver import rendered_ink, same_text, screen_ink
+from ui_driver import check, is_blue, is_white
+
+DPIS = [144, 192]
+
+
+def scaled(dpi, *values):
+    """Lengths of the 96-DPI layout at `dpi`, rounded as the program rounds them."""
+    result = tuple((v * dpi + 48) // 96 for v in values)
+    return result if len(result) > 1 else result[0]
+
+
+def set_dpi(session, dpi):
+    for key in (r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
+        session.wine_wait(["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+    session.restart_wine()  # the DPI is read when the prefix starts
+
+
+def check_setup(session, dpi):
+    size = scaled(dpi, 618, 399)
+    process = session.setup()
+    found = session.wait_for(lambda: [w for w in session.windows(ui_driver.TITLE) if w[3:] == size], 30)
+    check(found, "%d: no setup window of %dx%d: %s" % (dpi, size[0], size[1], session.windows(ui_driver.TITLE)))
+    window = found[0]
+    session.move_pointer(5, 5)
+    check(session.wait_pixel(window, *scaled(dpi, *ui_driver.INSTALL_FACE), is_blue), "%d: install button" % dpi)
+    screen = session.shot()
+    screen.save(os.path.join(session.args.shots, "welcome-%d.png" % dpi), window[1:])
+    for what, place, test in (("welcome picture", ui_driver.PAGE_PICTURE, is_blue),
+                              ("title bar", ui_driver.BACKGROUND_SPOT, is_blue),
+                              ("licence box", ui_driver.CHECK_PROBE, is_blue)):
+        check(test(session.pixel(window, *scaled(dpi, *place), screen)), "%d: %s not at its place" % (dpi, what))
+    check(screen.at(window[1], window[2]) == (0, 0, 0), "%d: corner not rounded off" % dpi)
+    # The texts, whole, at the scaled fonts: the title and the install caption white on blue, the
+    # licence label grey on white.
+    title, _ = rendered_ink(session, "Tahoma", -scaled(dpi, 20), "Install guide", "title-%d.pgm" % dpi)
+    button, _ = rendered_ink(session, "Tahoma", -scaled(dpi, 22), "Install", "button-%d.pgm" % dpi)
+    license, _ = rendered_ink(session, "宋体", -scaled(dpi, 12), "Read & Accept the install agreement",
+                              "license-%d.pgm" % dpi, dark=True)
+    print("%d: %s" % (dpi, same_text(screen_ink(screen, window, scaled(dpi, 200, 1, 218, 32)), title, "title")))
+    print("%d: %s" % (dpi, same_text(screen_ink(screen, window, scaled(dpi, 250, 273, 118, 40)), button,
+                                     "install button")))
+    left, top = scaled(dpi, 30 + 33, 40 + 318)
+    box = (left, top - scaled(dpi, 4), license.left + license.width + 2, scaled(dpi, 24))
+    print("%d: %s" % (dpi, same_text(screen_ink(screen, window, box, dark=True), license, "licence label")))
+    session.click(window, *scaled(dpi, *ui_driver.CLOSE_BUTTON))
+    check(session.ended(process, 20), "%d: the setup did not end on close" % dpi)
+
+
+def check_uninstaller(session, dpi):
+    size = scaled(dpi, 618, 399)
+    session.wine_wait([os.path.join(session.build, "resources/setup.exe"), "/VERYSILENT"], timeout=120)
+    folder = "C:\\Program Files\\Sonexa\\Tonvia"
+    process = session.wine_start(folder + "\\Uninstaller.exe")
+    found = session.wait_for(lambda: [w for w in session.windows(".*") if w[3:] == size], 30)
+    check(found, "%d: no uninstaller window of %dx%d" % (dpi, size[0], size[1]))
+    window = found[0]
+    session.move_pointer(5, 5)
+    ok_face = scaled(dpi, 30 + 167 + 17, 40 + 290 + 7)
+    check(session.wait_pixel(window, *ok_face, is_blue), "%d: the uninstaller's OK button not at its place" % dpi)
+    session.shot().save(os.path.join(session.args.shots, "uninstall-%d.png" % dpi), window[1:])
+    session.click(window, *scaled(dpi, 30 + 167 + 47, 40 + 290 + 17))
+    check(session.wait_pixel(window, *scaled(dpi, 30 + 198 + 31, 40 + 264 + 12), is_blue, 60),
+          "%d: the uninstaller's finish button not at its place" % dpi)
+    session.click(window, *scaled(dpi, 30 + 198 + 81, 40 + 264 + 30))
+    check(session.ended(process, 30) and process.returncode == 0, "%d: the uninstaller did not end with 0" % dpi)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--prefix", "--build", "--tools", "--shots"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    os.makedirs(args.shots, exist_ok=True)
+    session = ui_driver.Session(types.SimpleNamespace(kind="win32", prefix=args.prefix, build=args.build,
+                                                      tools=args.tools, shots=args.shots, readme_shots=None,
+                                                      screen="1600x1200x24"))
+    failures = 0
+    try:
+        session.start()
+        for dpi in DPIS:
+            for part in (check_setup, check_uninstaller):
+                try:
+                    session.reset()
+                    set_dpi(session, dpi)
+                    part(session, dpi)
+                    print("PASS %s at %d DPI" % (part.__name__, dpi), flush=True)
+                except ui_driver.Failure as failure:
+                    failures += 1
+                    print("FAIL %s at %d DPI: %s" % (part.__name__, dpi, failure), flush=True)
+                    try:
+                        session.shot().save(os.path.join(args.shots, "failed-%s-%d.png" % (part.__name__, dpi)))
+                    except Exception:
+                        pass
+                finally:
+                    session.end_programs("setup.exe", "Uninstaller.exe", "Tonvia.exe", "Startup.exe")
+    finally:
+        session.stop()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
