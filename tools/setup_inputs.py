@@ -153,6 +153,31 @@ def format_one(pattern, argument):
     return "".join(out)
 
 
+def message_keys(root):
+    """{section: [key]} of the optional message keys, as the built-in texts name them in the
+    sources of the setup ([Install], the str... keys) and of the uninstaller ([Unistall], all)."""
+    def names(path, namespace):
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            text = f.read()
+        body = text[text.index("namespace %s {" % namespace):]
+        body = body[:body.index("} // namespace")]
+        return re.findall(r"inline constexpr const wchar_t\* (\w+) =", body)
+    return {"install": [k for k in names("src/config/LangTexts.h", "LangBuiltIn") if k.startswith("str")
+                        and k not in ("strNotEnoughSpace", "strTerminatExt")],
+            "unistall": names("uninstaller/UninstallTexts.h", "UninstallBuiltIn")}
+
+
+def missing_message_keys(lang_text, root):
+    """["[Section] key"] of the message keys a language file lacks (they show built-in Chinese)."""
+    sections = parse_profile(lang_text)
+    missing = []
+    for section, keys in message_keys(root).items():
+        present = sections.get(section, {})
+        missing += ["[%s] %s" % ({"install": "Install", "unistall": "Unistall"}[section], key)
+                    for key in keys if not present.get(key.lower())]
+    return missing
+
+
 def fitted_texts(lang_text, display_name):
     """(label, "[Section] key", text as shown) of each fitted text the file holds."""
     sections = parse_profile(lang_text)

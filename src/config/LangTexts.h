@@ -103,6 +103,7 @@ inline constexpr LangMessageKey kLangMessageKeys[] = {
     {L"strRollbackIncomplete", LangBuiltIn::strRollbackIncomplete},
     {L"strRollbackKept", LangBuiltIn::strRollbackKept},
     {L"strDowngrade", LangBuiltIn::strDowngrade},
+    {L"strProgramRunning", LangBuiltIn::strProgramRunning},
 };
 
 // A message of the installer (the LangBuiltIn texts from strFolderRefused on): the built-in text,

@@ -187,7 +187,13 @@ def main():
                  # UTF-8 bytes that GBK also decodes: "完成" reads as GBK "瀹屾垚"
                  ({"lang": "[Install]\r\nbtnFinish=完成\r\n".encode("utf-8")},
                   "is read as GBK, but its bytes are also valid UTF-8")]
+    complete_files = [os.path.join(SOURCE, "resources", name) for name in ("Lang.ini", "Lang-en.ini", "Lang-zh.ini")]
+    complete_files += [os.path.join(SECOND, name) for name in ("Lang.ini", "Lang-zh.ini")]
+    complete_texts = [open(path, "rb").read() for path in complete_files]
+    good_rows.append(({"lang": b"[Install]\r\nbtnInstall=Install\r\n"},
+                      "lacks %d message keys ([Install] strFolderRefused" % sum(map(len, setup_inputs.message_keys(SOURCE).values()))))
     for row, warning in good_rows:
+        complete = row.get("lang") in complete_texts or "lang" not in row
         work = tempfile.mkdtemp(prefix="good-input-")
         try:
             args, _ = case_inputs(work, row)
@@ -197,8 +203,12 @@ def main():
             err = result.stderr.decode("utf-8", "replace")
             if result.returncode != 0:
                 failures.append("good inputs refused (%s): %s" % (args[0], err))
-            warned = any(line.startswith("make-setup: warning: ") and warning in line for line in err.splitlines()) \
-                if warning else "warning" in err
+            # Beside the warning looked for, only that of missing message keys, unless the file is a
+            # complete one (the shipped file and the text sets must hold every key).
+            lines = [line for line in err.splitlines() if line.startswith("make-setup: warning: ")]
+            if not complete and not (warning and "message keys" in warning):
+                lines = [line for line in lines if "message keys" not in line]
+            warned = any(warning in line for line in lines) if warning else bool(lines)
             if warned != bool(warning):
                 failures.append("language file %r: expected warning %r, got: %s" % (row.get("lang"), warning, err))
         finally:

@@ -119,10 +119,10 @@ TEST(UninstallTexts, TheEnglishAndTheChineseTextSets) {
     const UninstallTexts english = ReadUninstallTexts(SourcePath(L"resources\\Lang-en.ini"), L"Lumen");
     const UninstallTexts shipped = ReadUninstallTexts(SourcePath(L"resources\\Lang.ini"), L"Lumen");
     const auto all = [](const UninstallTexts& t) {
-        return std::vector<std::wstring>{t.Caption,        t.Title,       t.ConfirmTip,   t.OkButton,
-                                         t.CancelButton,   t.ProgressTip, t.FinishButton, t.Finished,
-                                         t.RunningProduct, t.AtRestart,   t.Left,         t.Nothing,
-                                         t.BadRecord,      t.AnotherRun};
+        return std::vector<std::wstring>{
+            t.Caption,     t.Title,        t.ConfirmTip, t.OkButton,       t.CancelButton,
+            t.ProgressTip, t.FinishButton, t.Finished,   t.RunningProduct, t.AtRestart,
+            t.Left,        t.Nothing,      t.BadRecord,  t.AnotherRun,     t.ProgramStillRuns};
     };
     EXPECT_EQ(all(chinese), all(builtIn));
     EXPECT_EQ(chinese.ProgramStillRuns, builtIn.ProgramStillRuns);
