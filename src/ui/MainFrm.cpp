@@ -311,8 +311,14 @@ void TfrmMain::PrepareFirstShowing() {
 void TfrmMain::ShowFolderChoice() {
     if (!lblInstallTo->Visible())
         return;
-    lblInstallTo->SetCaption(LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) +
-                             L" " + edFolder->Text());
+    const std::wstring words =
+        LangText(state_.Settings.LangPath, L"lblInstallTo", LangBuiltIn::lblInstallTo) + L" ";
+    // A folder too long for the page's width is shortened in its middle;
+    // accessibility clients get it whole.
+    const int room = pnWelcome->Width() - 2 * Scale(5) - Scale(8) - lblSelectFolder->Width() -
+                     MeasureLabelText(lblInstallTo->Font(), words, true).cx;
+    lblInstallTo->SetCaption(words + CompactPathToWidth(lblInstallTo->Font(), edFolder->Text(), room));
+    lblInstallTo->SetAccessibleName(words + edFolder->Text());
     // One line centred under the install button: the folder, then the link 8 pixels on.
     const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
     const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "forms/Graphics.h"
+
 // Gives a window its rounded outline: corners that are ellipses of diameter × diameter pixels
 // over the window's whole size plus one pixel. The window owns the region afterwards.
 void SetRoundRegion(HWND window, int width, int height, int diameter);
@@ -14,6 +16,10 @@ int ProgressBarWidth(int barWidth, int percent);
 
 // True when a process with that executable file name runs (names compared in lower case).
 bool IsProcessRunning(const std::wstring& exeName);
+
+// The path as it fits `width` pixels in the font: unchanged when it fits, else its drive and first
+// folder, "..." and as much of its end as fits.
+std::wstring CompactPathToWidth(const TFont& font, const std::wstring& path, int width);
 
 // Lets the system move a window with the mouse, as a drag of its caption would.
 void DragWindow(HWND window);

@@ -1000,9 +1000,35 @@ def folder_choice(s):
         shutil.rmtree(chosen, ignore_errors=True)
 
 
+def folder_choice_long_folder(s):
+    """A folder too long for the line is shortened in its middle, so that the link stays on the
+    page; a screen reader gets the folder whole."""
+    name = "A folder with a rather long name for the line " * 3
+    folder = s.drive_c("Chosen", name.strip())
+    shutil.rmtree(s.drive_c("Chosen"), ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        windows_folder = "C:\\Chosen\\" + name.strip()
+        process = s.setup("setup_folder_choice", "/DIR=" + windows_folder)
+        window = s.main_window()
+        s.move_pointer(5, 5)
+        check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+        one(s.accessible(), "text", "Install to " + windows_folder)
+        screen = s.shot()
+        rows = range(FOLDER_ROW - 3, FOLDER_ROW + 4)
+        link = [x for x in range(0, 618) if any(is_blue(s.pixel(window, x, y, screen)) for y in rows)]
+        check(link and link[-1] < 618 - 5, "the folder link is not on the page: %s" % link[-1:])
+        text = [x for x in range(0, 618) if any(max(s.pixel(window, x, y, screen)) < 160 for y in rows)]
+        check(text and text[0] >= PAGE[0], "the folder line starts off the page: %s" % text[:1])
+        s.click(window, *CLOSE_BUTTON)
+        check(s.ended(process, 20), "the program did not end on close")
+    finally:
+        shutil.rmtree(s.drive_c("Chosen"), ignore_errors=True)
+
+
 SCENARIOS = [welcome_page, window_menu_minimise, folder_dialog, running_product, not_enough_space, completion_failure,
              close_during_copying_ok, close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel,
-             accessibility, folder_choice]
+             accessibility, folder_choice, folder_choice_long_folder]
 
 
 def main():
