@@ -13,6 +13,7 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "journal/InterruptedRuns.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments) {
             result.Pipe = HandleFromText(arguments[++i]);
         } else if (_wcsicmp(argument.c_str(), kFirst) == 0 && hasValue) {
             result.First = HandleFromText(arguments[++i]);
+        } else if (_wcsicmp(argument.c_str(), RecoverSwitch) == 0 && hasValue) {
+            result.RecoverAppId = arguments[++i];
         } else if (_wcsicmp(argument.c_str(), kLock) == 0 && hasValue) {
             result.Lock = HandleFromText(arguments[++i]);
         } else if (IsSilentSwitch(argument)) {

@@ -33,7 +33,8 @@ struct RunArguments {
     // file in the temporary folder). The first phase opens it and hands the second its path.
     bool Log = false;
     std::wstring LogPath;
-    HANDLE Lock = nullptr; // second phase: the product's lock, taken by the first process
+    HANDLE Lock = nullptr;     // second phase: the product's lock, taken by the first process
+    std::wstring RecoverAppId; // "/RECOVER <AppID>": undo that product's interrupted setup only
 };
 RunArguments ParseRunArguments(const std::vector<std::wstring>& arguments);
 // The program's arguments, without its own path.

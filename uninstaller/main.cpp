@@ -12,7 +12,9 @@
 #include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
+#include "engine/RunGuards.h"
 #include "forms/Forms.h"
+#include "journal/InterruptedRuns.h"
 
 namespace {
 
@@ -33,12 +35,29 @@ int RunWindow(UninstallSession& session) {
     return code;
 }
 
+// Started by Windows after a restart from a setup's work directory: undoes that setup's run if
+// it ended abruptly, then leaves nothing behind.
+int RunRecovery(const std::wstring& appId) {
+    const UniqueHandle lock = TakeInstallLock(appId);
+    if (!lock)
+        return static_cast<int>(UninstallExit::AnotherRunning); // the run is not over
+    const RecoveryOutcome outcome = RecoverInterruptedRun(appId, {});
+    // This program lies in the work directory it deleted: it and the directory go at restart.
+    const std::wstring self = ExeName();
+    MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(WithoutTrailingBackslash(ExtractFilePath(self)).c_str(), nullptr,
+                MOVEFILE_DELAY_UNTIL_REBOOT);
+    return outcome.Result.Complete ? 0 : static_cast<int>(UninstallExit::Failed);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem();
     const RunArguments arguments = ParseRunArguments(CommandLineArguments());
     const std::wstring exe = ExeName();
+    if (!arguments.RecoverAppId.empty())
+        return RunRecovery(arguments.RecoverAppId);
     // The second phase never runs from the folder it removes.
     if (!arguments.SecondPhase ||
         ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe))) {
@@ -66,6 +85,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         logOutcome(busy);
         phase.Finish(busy, nullptr);
         return busy;
+    }
+    // A setup of the product that ended abruptly is undone first: what it placed is not in the
+    // record, and the record may be its predecessor's.
+    const RecoveryOutcome recovered = RecoverInterruptedRun(InstalledAppId(arguments.InstallDir), {});
+    if (recovered.Found) {
+        RunLog::Line(InterruptedRunUndoneMessage(recovered) + L" (its work directory: " + recovered.WorkDir +
+                     L")");
+        for (const std::wstring& failure : recovered.Result.Failures)
+            RunLog::Line(L"Not undone: " + failure);
     }
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);

@@ -54,6 +54,10 @@ DWORD LinkCount(HANDLE file) {
     return GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
 }
 
+std::wstring NewFilePatternFor(const std::wstring& target) {
+    return ExtractFilePath(target) + L"~" + ExtractFileName(target) + L".*.tmp";
+}
+
 DWORD ReplaceWithNewFile(const std::wstring& target, const std::function<DWORD(HANDLE)>& fill) {
     const std::wstring folder = ExtractFilePath(target);
     const std::wstring name = ExtractFileName(target);

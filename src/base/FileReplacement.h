@@ -21,6 +21,10 @@ DWORD LinkCount(HANDLE file);
 // the new file is deleted and `target` is as it was. Returns ERROR_SUCCESS or the error.
 DWORD ReplaceWithNewFile(const std::wstring& target, const std::function<DWORD(HANDLE)>& fill);
 
+// The names ReplaceWithNewFile gives its new files beside `target`, as a FindFirstFile pattern:
+// what a run that ended in the middle of a write leaves there.
+std::wstring NewFilePatternFor(const std::wstring& target);
+
 // ReplaceWithNewFile with what the open `from` holds from its start.
 DWORD ReplaceWithCopyOf(HANDLE from, const std::wstring& target);
 

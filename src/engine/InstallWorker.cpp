@@ -312,6 +312,19 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     const uint32_t count = reader.NumberOfItems();
     shared.PlacementDivisor = static_cast<int32_t>(count);
 
+    // The whole placement goes into the plan before its first file, in one durable write.
+    if (context.Journal != nullptr) {
+        std::vector<std::wstring> targets;
+        targets.reserve(count);
+        for (uint32_t index = 0; index < count; ++index) {
+            const std::wstring path = reader.ItemPath(index);
+            if (!reader.ItemIsFolder(index) && !IsShellExtensionName(ToLower(path)) &&
+                staged.Contains(extractFolder + path))
+                targets.push_back(targetRoot + path);
+        }
+        context.Journal->PlanFiles(targets);
+    }
+
     std::wstring lastFolder;
     std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     int32_t lastPercent = -1;

@@ -1,33 +1,19 @@
 #include "engine/SystemInstallSteps.h"
 
-#include <shlobj.h>
-
 #include "app/InstallFolder.h"
 #include "base/Error.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
+#include "base/Resources.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallRecordWriter.h"
 #include "engine/RecordTrust.h"
+#include "journal/InterruptedRuns.h"
 #include "system/ComponentRegistration.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
-
-namespace {
-
-// Where a rollback that cannot restore everything keeps the backups: a folder for all users
-// that outlives the work directory.
-std::wstring KeepFolderBase(const std::wstring& workDir) {
-    wchar_t folder[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
-        folder[0] != L'\0')
-        return WithTrailingBackslash(folder) + L"Setup Rollback\\";
-    return ExtractFilePath(workDir.substr(0, workDir.size() - 1));
-}
-
-} // namespace
 
 SystemInstallSteps::~SystemInstallSteps() {
     if (workerThread_)
@@ -36,7 +22,7 @@ SystemInstallSteps::~SystemInstallSteps() {
 
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
-    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeepFolderBase(workDir));
+    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
     createdParents_ = MissingParents(installDir);
     const std::wstring appId = SetupConfig(state_.Settings.ConfigPath).Read(L"AppID", ConfigDefault::AppID);
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
@@ -48,18 +34,38 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     // which may let users write it: it gets the access of a folder under Program Files.
     if (!BelowProgramFiles(installDir, SystemProtectedFolders()))
         journal_->ProtectNewInstallFolders(kProgramFolderAccess);
+    // Before the first change: the mark that names this run's plan, the program that undoes it
+    // at the next start of Windows (a copy in the protected work directory, never the file the
+    // user started), and the plan itself.
+    appId_ = appId;
+    const std::wstring recoveryProgram = workDir + L"Recover.exe";
+    bool haveRecoveryProgram = false;
+    try {
+        WriteResourceToFile(L"UNINSTALLER", L"FILE", recoveryProgram);
+        haveRecoveryProgram = true;
+    } catch (const SetupError&) {
+        DeleteFileW(recoveryProgram.c_str()); // then only the next setup or uninstaller undoes it
+    }
+    MarkRunUnderWay(appId_, workDir, haveRecoveryProgram ? recoveryProgram : std::wstring());
+    journal_->WriteAheadTo(workDir + PlanFileName);
 }
 
 RollbackResult SystemInstallSteps::RollBack() {
     // The rollback moves and deletes the placed files: they are no longer held.
     if (worker_)
         worker_->PlacedHolds.clear();
-    return journal_ ? journal_->RollBack() : RollbackResult{};
+    if (!journal_)
+        return {};
+    RollbackResult result = journal_->RollBack();
+    ClearRunMark(appId_);
+    return result;
 }
 
 void SystemInstallSteps::DiscardBackups() {
-    if (journal_)
-        journal_->Discard();
+    if (!journal_)
+        return;
+    journal_->Discard();
+    ClearRunMark(appId_);
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {

@@ -44,6 +44,7 @@ private:
 
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
+    std::wstring appId_; // names the run's mark while it lasts
     // The folders above the installation folder that the run creates, deepest first.
     std::vector<std::wstring> createdParents_;
     // The uninstall entry, and the SHA-256 of the record that an earlier run wrote there, as

@@ -72,6 +72,19 @@ bool DeleteEvenReadOnly(const std::wstring& path) {
     return DeleteFileW(path.c_str()) || !Exists(path);
 }
 
+// A run that ended while it wrote `path` anew left the new file under its own name beside it.
+void DeleteUnfinishedNewFiles(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const UniqueFind find(FindFirstFileW(NewFilePatternFor(path).c_str(), &found));
+    if (!find)
+        return;
+    const std::wstring folder = ExtractFilePath(path);
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+            DeleteEvenReadOnly(folder + found.cFileName);
+    } while (FindNextFileW(find.get(), &found));
+}
+
 // True when both files hold the same bytes.
 bool SameContent(const std::wstring& a, const std::wstring& b) {
     const UniqueFile first(CreateFileW(a.c_str(), GENERIC_READ,
@@ -224,6 +237,98 @@ void WriteUtf8File(const std::wstring& path, const std::wstring& text) {
         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+// The plan file's fields: tab-separated, one entry a line; a field's tab, line break and
+// backslash are escaped so that any path or value survives.
+std::wstring Escaped(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        switch (c) {
+        case L'\\':
+            out += L"\\\\";
+            break;
+        case L'\t':
+            out += L"\\t";
+            break;
+        case L'\n':
+            out += L"\\n";
+            break;
+        case L'\r':
+            out += L"\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring Unescaped(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const wchar_t next = text[++i];
+        out += next == L't' ? L'\t' : next == L'n' ? L'\n' : next == L'r' ? L'\r' : next;
+    }
+    return out;
+}
+
+std::vector<std::wstring> Fields(const std::wstring& line) {
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find(L'\t', start);
+        fields.push_back(
+            Unescaped(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start)));
+        if (tab == std::wstring::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::wstring Hex(const std::vector<BYTE>& data) {
+    static constexpr wchar_t digits[] = L"0123456789abcdef";
+    std::wstring out;
+    out.reserve(data.size() * 2);
+    for (const BYTE b : data) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::vector<BYTE> FromHex(const std::wstring& text) {
+    std::vector<BYTE> data;
+    const auto value = [](wchar_t c) { return c <= L'9' ? c - L'0' : c - L'a' + 10; };
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        data.push_back(static_cast<BYTE>(value(text[i]) << 4 | value(text[i + 1])));
+    return data;
+}
+
+std::wstring RootText(HKEY root) {
+    return root == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU";
+}
+
+HKEY RootFromText(const std::wstring& text) {
+    return text == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+std::wstring Join(std::initializer_list<std::wstring> fields) {
+    std::wstring line;
+    for (const std::wstring& field : fields) {
+        if (!line.empty() || &field != fields.begin())
+            line += L'\t';
+        line += Escaped(field);
+    }
+    return line + L"\n";
+}
+
+void FormatSavedKey(const InstallJournal::SavedKey& key, const std::wstring& below, std::wstring& out);
+
 void Unregister(const std::wstring& component) {
     const std::wstring tool = SystemProgramPath(L"regsvr32.exe");
     if (tool.empty())
@@ -235,6 +340,38 @@ void Unregister(const std::wstring& component) {
 
 } // namespace
 
+namespace {
+
+void FormatSavedKey(const InstallJournal::SavedKey& key, const std::wstring& below, std::wstring& out) {
+    out += Join({L"KS", below});
+    for (const auto& value : key.Values)
+        out += Join({L"KV", below, value.Name, std::to_wstring(value.Type), Hex(value.Data)});
+    for (const auto& [name, child] : key.SubKeys)
+        FormatSavedKey(child, below.empty() ? name : below + L"\\" + name, out);
+}
+
+InstallJournal::SavedKey* SavedKeyAt(InstallJournal::SavedKey& top, const std::wstring& below) {
+    InstallJournal::SavedKey* key = &top;
+    size_t start = 0;
+    while (!below.empty() && start <= below.size()) {
+        size_t slash = below.find(L'\\', start);
+        if (slash == std::wstring::npos)
+            slash = below.size();
+        const std::wstring name = below.substr(start, slash - start);
+        start = slash + 1;
+        auto it = std::find_if(key->SubKeys.begin(), key->SubKeys.end(),
+                               [&](const auto& sub) { return sub.first == name; });
+        if (it == key->SubKeys.end()) {
+            key->SubKeys.emplace_back(name, InstallJournal::SavedKey{});
+            it = std::prev(key->SubKeys.end());
+        }
+        key = &it->second;
+    }
+    return key;
+}
+
+} // namespace
+
 InstallJournal::InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase)
     : backupFolder_(WithTrailingBackslash(backupFolder)), keepFolderBase_(std::move(keepFolderBase)) {
     if (keepFolderBase_.empty())
@@ -242,7 +379,233 @@ InstallJournal::InstallJournal(std::wstring backupFolder, std::wstring keepFolde
     keepFolderBase_ = WithTrailingBackslash(keepFolderBase_);
 }
 
-InstallJournal::~InstallJournal() = default;
+InstallJournal::~InstallJournal() {
+    // Left without Discard or RollBack (the run ended in between), the plan stays for Recover.
+    if (plan_ != INVALID_HANDLE_VALUE)
+        CloseHandle(plan_);
+}
+
+std::wstring InstallJournal::FormatRecord(const Record& record) {
+    const JournalEntry& e = record.Entry;
+    const std::wstring existed = e.ExistedBefore ? L"1" : L"0";
+    switch (e.Kind) {
+    case JournalEntryKind::Folder:
+        return Join({L"D", e.Path});
+    case JournalEntryKind::File:
+        return Join({L"F", e.Path, existed, record.Backup});
+    case JournalEntryKind::MovedAside:
+        return Join({L"A", e.Path, e.Aside});
+    case JournalEntryKind::FolderContent:
+        return Join({L"T", e.Path, record.Backup});
+    case JournalEntryKind::RegistryValue:
+        return Join({L"V", RootText(e.Root), e.Path, e.ValueName, existed, std::to_wstring(record.ValueType),
+                     Hex(record.ValueData)});
+    case JournalEntryKind::RegistryKey: {
+        std::wstring text = Join({L"K", RootText(e.Root), e.Path, existed});
+        if (e.ExistedBefore && record.Key) {
+            FormatSavedKey(*record.Key, {}, text);
+            text += Join({L"KE"}); // a saved key counts only when it was written whole
+        }
+        return text;
+    }
+    case JournalEntryKind::Component:
+        return Join({L"C", e.Path});
+    }
+    return {};
+}
+
+void InstallJournal::AppendLine(const std::wstring& line, bool flush) {
+    if (plan_ == INVALID_HANDLE_VALUE)
+        return;
+    const std::string bytes = ToUtf8(line);
+    DWORD written = 0;
+    if (!WriteFile(plan_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        ThrowLastError(L"Cannot write the installation plan \"" + planPath_ + L"\"");
+    if (flush && !FlushFileBuffers(plan_))
+        ThrowLastError(L"Cannot write the installation plan \"" + planPath_ + L"\"");
+}
+
+void InstallJournal::Append(const Record& record, bool flush) {
+    AppendLine(FormatRecord(record), flush);
+}
+
+void InstallJournal::WriteAheadTo(const std::wstring& planFile) {
+    std::lock_guard guard(lock_);
+    plan_ = CreateFileW(planFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (plan_ == INVALID_HANDLE_VALUE)
+        ThrowLastError(L"Cannot create the installation plan \"" + planFile + L"\"");
+    planPath_ = planFile;
+    std::wstring text = Join({L"I", installDir_, installDirExisted_ ? L"1" : L"0"});
+    for (const std::wstring& parent : missingInstallParents_)
+        text += Join({L"P", parent});
+    for (const Record& record : records_)
+        text += FormatRecord(record);
+    AppendLine(text, true);
+}
+
+void InstallJournal::PlanFiles(const std::vector<std::wstring>& targets) {
+    std::lock_guard guard(lock_);
+    std::wstring text;
+    std::set<std::wstring> missingFolders, presentFolders;
+    for (const std::wstring& target : targets) {
+        const std::wstring key = ToLower(target);
+        if (fileIndex_.count(key) != 0)
+            continue;
+        const std::wstring folder = WithoutTrailingBackslash(ExtractFilePath(target));
+        const std::wstring folderKey = ToLower(folder);
+        if (!missingFolders.count(folderKey) && !presentFolders.count(folderKey)) {
+            const std::vector<std::wstring> missing = MissingFolders(folder);
+            if (missing.empty())
+                presentFolders.insert(folderKey);
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                if (missingFolders.insert(ToLower(*it)).second)
+                    text += Join({L"D", *it});
+        }
+        Record record;
+        record.Entry.Kind = JournalEntryKind::File;
+        record.Entry.Path = target;
+        record.Planned = true;
+        const DWORD attributes =
+            missingFolders.count(folderKey) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue; // SaveFile refuses it when it comes
+        record.Entry.ExistedBefore = attributes != INVALID_FILE_ATTRIBUTES;
+        if (record.Entry.ExistedBefore)
+            record.Backup = NextBackupPath(L".bak");
+        text += FormatRecord(record);
+        fileIndex_[key] = records_.size();
+        records_.push_back(std::move(record));
+    }
+    AppendLine(text, true);
+}
+
+void InstallJournal::ClosePlan() {
+    if (plan_ != INVALID_HANDLE_VALUE)
+        CloseHandle(plan_);
+    plan_ = INVALID_HANDLE_VALUE;
+    if (!planPath_.empty())
+        DeleteFileW(planPath_.c_str());
+    planPath_.clear();
+}
+
+void InstallJournal::LoadPlan(const std::string& bytes) {
+    std::map<std::wstring, size_t> files;
+    size_t start = 0;
+    Record* savingKey = nullptr; // the key whose saved content follows
+    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::vector<std::wstring> f = Fields(FromUtf8(bytes.substr(start, end - start)));
+        const std::wstring& kind = f[0];
+        const auto field = [&](size_t i) { return i < f.size() ? f[i] : std::wstring(); };
+        if (savingKey != nullptr && kind != L"KS" && kind != L"KV") {
+            if (kind == L"KE")
+                savingKey->Planned = false;
+            savingKey = nullptr;
+            if (kind == L"KE")
+                continue;
+        }
+        Record record;
+        JournalEntry& e = record.Entry;
+        e.Path = field(1);
+        if (kind == L"I") {
+            installDir_ = field(1);
+            installDirExisted_ = field(2) == L"1";
+            continue;
+        } else if (kind == L"P") {
+            missingInstallParents_.push_back(field(1));
+            continue;
+        } else if (kind == L"D") {
+            e.Kind = JournalEntryKind::Folder;
+        } else if (kind == L"F") {
+            e.Kind = JournalEntryKind::File;
+            e.ExistedBefore = field(2) == L"1";
+            record.Backup = field(3);
+            // The very old file goes back when its backup was made; without one it was never
+            // touched.
+            record.BackupMoved = true;
+            record.Planned = e.ExistedBefore && !Exists(record.Backup);
+            const std::wstring key = ToLower(e.Path);
+            if (const auto it = files.find(key); it != files.end()) {
+                records_[it->second] = std::move(record); // noted again: the later note holds
+                continue;
+            }
+            files[key] = records_.size();
+        } else if (kind == L"A") {
+            e.Kind = JournalEntryKind::MovedAside;
+            e.ExistedBefore = true;
+            e.Aside = field(2);
+        } else if (kind == L"T") {
+            e.Kind = JournalEntryKind::FolderContent;
+            e.ExistedBefore = true;
+            record.Backup = field(2);
+            record.Planned = !Exists(record.Backup); // put back already, its copy deleted
+        } else if (kind == L"V") {
+            e.Kind = JournalEntryKind::RegistryValue;
+            e.Root = RootFromText(field(1));
+            e.Path = field(2);
+            e.ValueName = field(3);
+            e.ExistedBefore = field(4) == L"1";
+            record.ValueType = static_cast<DWORD>(wcstoul(field(5).c_str(), nullptr, 10));
+            record.ValueData = FromHex(field(6));
+        } else if (kind == L"K") {
+            e.Kind = JournalEntryKind::RegistryKey;
+            e.Root = RootFromText(field(1));
+            e.Path = field(2);
+            e.ExistedBefore = field(3) == L"1";
+            if (e.ExistedBefore) {
+                record.Key = std::make_shared<SavedKey>();
+                record.Planned = true; // not to be undone unless its saved content is whole
+            }
+        } else if (kind == L"KS" || kind == L"KV") {
+            if (savingKey == nullptr)
+                continue;
+            SavedKey* key = SavedKeyAt(*savingKey->Key, field(1));
+            if (kind == L"KV")
+                key->Values.push_back({field(2), static_cast<DWORD>(wcstoul(field(3).c_str(), nullptr, 10)),
+                                       FromHex(field(4))});
+            continue;
+        } else if (kind == L"C") {
+            e.Kind = JournalEntryKind::Component;
+        } else {
+            continue;
+        }
+        records_.push_back(std::move(record));
+        if (kind == L"K" && records_.back().Key)
+            savingKey = &records_.back();
+    }
+    // A folder whose old content is back already (its copy deleted) was made again by the run
+    // after it had deleted the old one: it holds the old content now and stays.
+    std::set<std::wstring> restoredTrees;
+    for (const Record& record : records_)
+        if (record.Entry.Kind == JournalEntryKind::FolderContent && record.Planned)
+            restoredTrees.insert(ToLower(record.Entry.Path));
+    for (Record& record : records_)
+        if (record.Entry.Kind == JournalEntryKind::Folder && restoredTrees.count(ToLower(record.Entry.Path)))
+            record.Planned = true;
+}
+
+RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::wstring& backupFolder,
+                                       const std::wstring& keepFolderBase) {
+    InstallJournal journal(backupFolder, keepFolderBase);
+    std::string bytes;
+    {
+        const UniqueFile file(CreateFileW(planFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        LARGE_INTEGER size{};
+        if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (256 << 20))
+            return {};
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+            return {};
+        bytes.resize(read);
+    }
+    journal.LoadPlan(bytes);
+    journal.planPath_ = planFile;
+    journal.recovering_ = true;
+    return journal.RollBack();
+}
 
 void InstallJournal::BeginInstall(const std::wstring& installDir) {
     std::lock_guard guard(lock_);
@@ -263,6 +626,11 @@ bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::vector<std::wstring> missing = MissingFolders(folder);
     DWORD error = ERROR_SUCCESS;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        Record record;
+        record.Entry.Kind = JournalEntryKind::Folder;
+        record.Entry.Path = *it;
+        // Not flushed: a folder that a crash leaves unnoted is empty, and a planned one is noted.
+        Append(record, false);
         const std::wstring key = ToLower(WithTrailingBackslash(*it));
         bool protect = newInstallFolderAccess_ && key == ToLower(installDir_);
         for (const std::wstring& parent : missingInstallParents_)
@@ -273,9 +641,6 @@ bool InstallJournal::CreateFolders(const std::wstring& folder) {
             error = GetLastError();
             break;
         }
-        Record record;
-        record.Entry.Kind = JournalEntryKind::Folder;
-        record.Entry.Path = *it;
         records_.push_back(std::move(record));
         madeFolders_.insert(ToLower(*it));
     }
@@ -303,8 +668,12 @@ void InstallJournal::BeforeReplace(const std::wstring& path) {
 
 void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
     const std::wstring key = ToLower(path);
-    if (fileIndex_.count(key) != 0)
-        return;
+    Record* planned = nullptr;
+    if (const auto it = fileIndex_.find(key); it != fileIndex_.end()) {
+        if (!records_[it->second].Planned)
+            return;
+        planned = &records_[it->second];
+    }
     Record record;
     record.Entry.Kind = JournalEntryKind::File;
     record.Entry.Path = path;
@@ -313,12 +682,19 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
                                  ? INVALID_FILE_ATTRIBUTES
                                  : GetFileAttributesW(path.c_str());
     record.Entry.ExistedBefore = attributes != INVALID_FILE_ATTRIBUTES;
+    if (planned != nullptr && planned->Entry.ExistedBefore == record.Entry.ExistedBefore)
+        record.Backup = planned->Backup; // the plan holds this note already
+    else if (record.Entry.ExistedBefore)
+        record.Backup = NextBackupPath(L".bak");
+    if (planned == nullptr || planned->Backup != record.Backup ||
+        record.Backup.empty() != !record.Entry.ExistedBefore)
+        Append(record, true); // noted before the file is touched
     if (record.Entry.ExistedBefore) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             throw SetupError(L"Cannot replace \"" + path + L"\": a folder of that name is in the way");
         if (!ForceDirectories(backupFolder_))
             ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
-        const std::wstring backup = NextBackupPath(L".bak");
+        const std::wstring backup = record.Backup;
         if (mayMove) {
             // Opened without sharing: only a file nobody has open (no running program, no
             // loaded library, which keep the in-use path) moves, and through this one handle.
@@ -331,15 +707,23 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
             record.BackupMoved =
                 old && (readOnly || CouldBeDeletedNow(old.get())) && MoveOpenFile(old.get(), backup);
         }
-        // Without a backup the old file could not come back: nothing is changed then.
-        if (!record.BackupMoved && !CopyFileW(path.c_str(), backup.c_str(), FALSE)) {
+        // Without a backup the old file could not come back: nothing is changed then. A copy
+        // gets its name only once whole, so that a backup under its name is always complete.
+        const std::wstring partial = backup + L".part";
+        if (!record.BackupMoved &&
+            (!CopyFileW(path.c_str(), partial.c_str(), FALSE) ||
+             !MoveFileExW(partial.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING))) {
             const DWORD error = GetLastError();
+            DeleteEvenReadOnly(partial);
             DeleteEvenReadOnly(backup);
             throw SetupError(L"Cannot keep a backup of \"" + path + L"\": " + Reason(error));
         }
         if (!record.BackupMoved)
             SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
-        record.Backup = backup;
+    }
+    if (planned != nullptr) {
+        *planned = std::move(record);
+        return;
     }
     fileIndex_[key] = records_.size();
     records_.push_back(std::move(record));
@@ -352,6 +736,7 @@ void InstallJournal::MovedAside(const std::wstring& original, const std::wstring
     record.Entry.Path = original;
     record.Entry.ExistedBefore = true;
     record.Entry.Aside = aside;
+    Append(record, false); // its File note holds a backup copy all the same
     records_.push_back(std::move(record));
 }
 
@@ -372,6 +757,7 @@ void InstallJournal::BeforeFolderReplace(const std::wstring& folder) {
         throw SetupError(L"Cannot keep a backup of the folder \"" + record.Entry.Path + L"\": " +
                          Reason(error));
     }
+    Append(record, true); // once its copy is whole, before the folder is deleted
     records_.push_back(std::move(record));
 }
 
@@ -392,6 +778,7 @@ void InstallJournal::RecordMissingKeys(HKEY root, const std::wstring& key) {
             record.Entry.Kind = JournalEntryKind::RegistryKey;
             record.Entry.Root = root;
             record.Entry.Path = level;
+            Append(record, false); // flushed with the note that follows
             records_.push_back(std::move(record));
         }
     }
@@ -419,6 +806,7 @@ void InstallJournal::BeforeRegistryValue(HKEY root, const std::wstring& key, con
             }
         }
     }
+    Append(record, true);
     records_.push_back(std::move(record));
 }
 
@@ -429,6 +817,7 @@ void InstallJournal::BeforeRegistryKeyReplace(HKEY root, const std::wstring& key
     const LONG opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, handle.put());
     if (opened == ERROR_FILE_NOT_FOUND) {
         RecordMissingKeys(root, path);
+        AppendLine({}, true);
         return;
     }
     auto saved = std::make_shared<SavedKey>();
@@ -442,6 +831,7 @@ void InstallJournal::BeforeRegistryKeyReplace(HKEY root, const std::wstring& key
     record.Entry.Path = path;
     record.Entry.ExistedBefore = true;
     record.Key = std::move(saved);
+    Append(record, true);
     records_.push_back(std::move(record));
 }
 
@@ -450,6 +840,7 @@ void InstallJournal::RegisteredComponent(const std::wstring& path) {
     Record record;
     record.Entry.Kind = JournalEntryKind::Component;
     record.Entry.Path = path;
+    Append(record, true);
     records_.push_back(std::move(record));
 }
 
@@ -458,12 +849,18 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
     const JournalEntry& entry = record.Entry;
     switch (entry.Kind) {
     case JournalEntryKind::Folder:
+        if (record.Planned)
+            return true;
         // A folder that still holds something is looked at again after the installation
         // folder itself has been dealt with.
         if (!RemoveDirectoryW(entry.Path.c_str()) && DirectoryExists(entry.Path))
             foldersLeft.push_back(&record);
         return true;
     case JournalEntryKind::File: {
+        if (recovering_)
+            DeleteUnfinishedNewFiles(entry.Path);
+        if (record.Planned)
+            return true; // never touched
         const std::wstring key = ToLower(entry.Path);
         if (std::find(restoredByMove.begin(), restoredByMove.end(), key) != restoredByMove.end())
             return true; // the very old file is back in place
@@ -507,6 +904,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         // at the next restart as it was marked.
         return true;
     case JournalEntryKind::FolderContent:
+        if (record.Planned)
+            return true;
         DeleteTree(entry.Path);
         if (CopyTree(record.Backup, entry.Path))
             return true;
@@ -528,6 +927,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         return false;
     }
     case JournalEntryKind::RegistryKey: {
+        if (record.Planned)
+            return true; // a saved key that was not written whole: the key was not touched
         LONG result = ERROR_SUCCESS;
         if (!entry.ExistedBefore) {
             result = RegDeleteKeyW(entry.Root, entry.Path.c_str());
@@ -571,7 +972,8 @@ RollbackResult InstallJournal::RollBack() {
             RemoveDirectoryW(parent.c_str());
     }
     for (const Record* record : foldersLeft) {
-        if (DirectoryExists(record->Entry.Path)) {
+        // Planned files come before the folders made for them: emptied only now.
+        if (!RemoveDirectoryW(record->Entry.Path.c_str()) && DirectoryExists(record->Entry.Path)) {
             result.Failures.push_back(L"could not remove the folder \"" + record->Entry.Path +
                                       L"\": it is not empty");
             undone.push_back(record);
@@ -591,6 +993,7 @@ RollbackResult InstallJournal::RollBack() {
     }
     DeleteBackups(stillHere);
     Forget();
+    ClosePlan(); // undone: nothing is left for a later recovery
     return result;
 }
 
@@ -642,6 +1045,7 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
 
 void InstallJournal::Discard() {
     std::lock_guard guard(lock_);
+    ClosePlan(); // first: once the backups go, the plan must never be undone
     DeleteBackups({});
     Forget();
 }
@@ -651,7 +1055,8 @@ std::vector<JournalEntry> InstallJournal::Entries() const {
     std::vector<JournalEntry> entries;
     entries.reserve(records_.size());
     for (const Record& record : records_)
-        entries.push_back(record.Entry);
+        if (!record.Planned)
+            entries.push_back(record.Entry);
     return entries;
 }
 

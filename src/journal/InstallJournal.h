@@ -20,6 +20,13 @@
 //        RegisteredComponent(path)                  after a component was registered
 //   3. RollBack() after a cancel or a failure, or Discard() after a completed installation.
 // Every call may come from any thread; calls are serialised inside.
+//
+// Made durable with WriteAheadTo(planFile), the journal also writes each entry to that file
+// before its change is made, so that a run that ended abruptly (a power cut, a killed process)
+// can be undone by the next one with Recover(planFile). To keep that cheap, PlanFiles writes the
+// whole placement (every target, whether a file is there, where its backup will lie) with one
+// flush; entries of the completion are flushed one by one. Every undo step can run twice: a
+// backup that is still in the backups goes back, a target the run created goes.
 #include <windows.h>
 
 #include <map>
@@ -122,6 +129,20 @@ public:
     // After the component file at `path` was registered (regsvr32).
     void RegisteredComponent(const std::wstring& path);
 
+    // Writes every entry from here on (and the installation folder noted by BeginInstall) to
+    // `planFile`, a new file, before its change. Raises SetupError when it cannot be created.
+    void WriteAheadTo(const std::wstring& planFile);
+    // Before the files at `targets` are placed: notes for each whether a file is there and the
+    // backup it will get, and the folders that will be made for them, in one durable write.
+    void PlanFiles(const std::vector<std::wstring>& targets);
+    // Closes and deletes the plan file: after a completed installation (before Discard) or a
+    // rollback, so that nothing undoes the run later.
+    void ClosePlan();
+    // Undoes the run whose plan is `planFile` (its backups in `backupFolder`), as RollBack does,
+    // then deletes the plan. A plan that cannot be read undoes nothing and reports Complete.
+    static RollbackResult Recover(const std::wstring& planFile, const std::wstring& backupFolder,
+                                  const std::wstring& keepFolderBase = {});
+
     // Undoes every entry in reverse order, removes the installation folder when this run
     // created it, and deletes the backups that were put back. What could not be undone keeps
     // its backup in a private folder (RollbackResult).
@@ -142,6 +163,7 @@ private:
         JournalEntry Entry;
         std::wstring Backup;      // File: the saved copy; FolderContent: the saved tree
         bool BackupMoved = false; // File: Backup is the old file itself, moved there
+        bool Planned = false;     // File: noted by PlanFiles, its backup not made yet
         DWORD ValueType = REG_NONE;
         std::vector<BYTE> ValueData;
         std::shared_ptr<SavedKey> Key;
@@ -155,6 +177,10 @@ private:
     void KeepUndone(RollbackResult& result, std::vector<const Record*>& undone);
     void DeleteBackups(const std::vector<std::wstring>& keep);
     void Forget();
+    void Append(const Record& record, bool flush);
+    void AppendLine(const std::wstring& line, bool flush);
+    static std::wstring FormatRecord(const Record& record);
+    void LoadPlan(const std::string& bytes);
 
     mutable std::mutex lock_;
     std::wstring backupFolder_;
@@ -167,4 +193,7 @@ private:
     std::map<std::wstring, size_t> fileIndex_; // lower-cased path -> records_ index
     std::set<std::wstring> madeFolders_;       // lower-cased, made by CreateFolders
     unsigned nextBackup_ = 0;
+    HANDLE plan_ = INVALID_HANDLE_VALUE; // the write-ahead file, when there is one
+    bool recovering_ = false;            // undoing a run that ended abruptly
+    std::wstring planPath_;
 };

@@ -18,6 +18,7 @@
 #include "config/SetupConfig.h"
 #include "engine/InstallWorker.h"
 #include "engine/RunGuards.h"
+#include "journal/InterruptedRuns.h"
 #include "system/Shortcuts.h"
 #include "ui/Artwork.h"
 #include "ui/FittedLabels.h"
@@ -256,6 +257,19 @@ bool TfrmMain::RunMayStart() {
             *key == L"DefaultDirName" && state_.Settings.Switches.InstallDir ? L"/DIR=" : *key);
     } else {
         installLock_ = TakeInstallLock(appId);
+        if (installLock_) {
+            // Holding the lock, a marked run of the product can only be one that ended abruptly.
+            const RecoveryOutcome recovered = RecoverInterruptedRun(appId, {});
+            if (recovered.Found) {
+                const std::wstring message = InterruptedRunUndoneMessage(recovered);
+                RunLog::Line(message + L" (its work directory: " + recovered.WorkDir + L")");
+                for (const std::wstring& failure : recovered.Result.Failures)
+                    RunLog::Line(L"Not undone: " + failure);
+                if (!state_.Settings.Silent)
+                    MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
+                                MB_ICONINFORMATION | MB_OK);
+            }
+        }
         if (!installLock_) {
             refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
             code = ExitCode::AnotherSetupRunning;

@@ -1,12 +1,17 @@
 // A Windows program that the fault suite uses to stand in the setup's way.
 //   fault_helper.exe hold FILE MARKER   opens FILE without sharing, creates MARKER, and keeps the
 //                                       file open until MARKER is deleted (at most 3 minutes).
+//   fault_helper.exe use FILE MARKER    the same, sharing it for reading and deleting, as a
+//                                       running program holds its file.
+//   fault_helper.exe kill NAME          ends every process of that file name with
+//                                       TerminateProcess (exit code 1).
 //   fault_helper.exe [anything else]    a slow legacy uninstaller: creates "<itself>.started"
 //                                       and waits until "<itself>.release" exists (at most 3
 //                                       minutes); started by the setup with "/VERYSILENT".
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <string>
 
@@ -29,8 +34,28 @@ void Touch(const std::wstring& path) {
 int main() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments != nullptr && count == 4 && std::wstring(arguments[1]) == L"hold") {
-        const HANDLE file = CreateFileW(arguments[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (arguments != nullptr && count == 3 && std::wstring(arguments[1]) == L"kill") {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        int ended = 0;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (_wcsicmp(entry.szExeFile, arguments[2]) != 0)
+                continue;
+            const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+            if (process != nullptr && TerminateProcess(process, 1))
+                ++ended;
+            if (process != nullptr)
+                CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        return ended > 0 ? 0 : 3;
+    }
+    const bool sharing = arguments != nullptr && count == 4 && std::wstring(arguments[1]) == L"use";
+    if (arguments != nullptr && count == 4 && (sharing || std::wstring(arguments[1]) == L"hold")) {
+        const DWORD share = sharing ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
+        const HANDLE file =
+            CreateFileW(arguments[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return 2;
         const std::wstring marker = arguments[3];

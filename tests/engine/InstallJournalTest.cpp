@@ -133,6 +133,73 @@ TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
     EXPECT_TRUE(journal.Entries().empty());
 }
 
+// A run that ends abruptly (no rollback, the process gone) in the middle of its placement, with
+// changes of every kind behind it: its plan alone gives the machine back, and a recovery that
+// is itself cut short and run again does no harm.
+TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
+    TempFolder folder;
+    TestKey key;
+    const std::wstring product = folder / L"Product\\";
+    const std::wstring group = folder / L"Group";
+    ForceDirectories(product);
+    ForceDirectories(group);
+    WriteBytes(product + L"replaced.exe", "old program");
+    WriteBytes(product + L"not reached.dll", "old library");
+    WriteBytes(product + L"setting.ini", "[setting]\r\nvolume=80\r\n");
+    WriteBytes(group + L"\\old link.lnk", "old link");
+    SetText(key.Path + L"\\Vendor", L"ReportIUN", L"old value");
+    SetText(key.Path + L"\\Entry\\Sub", L"Deep", L"old deep\tvalue\r\nwith breaks \\ and tabs");
+    const auto filesBefore = Tree(folder / L"");
+
+    TempFolder work;
+    const std::wstring plan = work / L"Plan.dat";
+    {
+        InstallJournal journal(work / L"Backup\\", work / L"kept\\");
+        journal.BeginInstall(product);
+        journal.WriteAheadTo(plan);
+        journal.PlanFiles(
+            {product + L"replaced.exe", product + L"New\\Deeper\\added.txt", product + L"not reached.dll"});
+        journal.BeforeReplace(product + L"replaced.exe");
+        WriteBytes(product + L"replaced.exe", "new program");
+        ASSERT_TRUE(journal.CreateFolders(product + L"New\\Deeper"));
+        journal.BeforeReplace(product + L"New\\Deeper\\added.txt");
+        WriteBytes(product + L"New\\Deeper\\added.txt", "added");
+        journal.BeforeChange(product + L"setting.ini");
+        WriteBytes(product + L"setting.ini", "rewritten");
+        journal.BeforeFolderReplace(group);
+        DeleteTree(group);
+        ASSERT_TRUE(journal.CreateFolders(group));
+        journal.BeforeChange(group + L"\\new link.lnk");
+        WriteBytes(group + L"\\new link.lnk", "new link");
+        journal.BeforeRegistryValue(HKEY_CURRENT_USER, key.Path + L"\\Vendor", L"ReportIUN");
+        SetText(key.Path + L"\\Vendor", L"ReportIUN", L"new value");
+        journal.BeforeRegistryValue(HKEY_CURRENT_USER, key.Path + L"\\Made\\Here", L"Path");
+        SetText(key.Path + L"\\Made\\Here", L"Path", L"new");
+        journal.BeforeRegistryKeyReplace(HKEY_CURRENT_USER, key.Path + L"\\Entry");
+        RegDeleteTreeW(HKEY_CURRENT_USER, (key.Path + L"\\Entry").c_str());
+        SetText(key.Path + L"\\Entry", L"DisplayName", L"new entry");
+        journal.BeforeChange(product + L"setting.ini");
+        WriteBytes(product + L"~setting.ini.0123abcd.tmp", "half written"); // a new file not renamed yet
+        // The run ends here: nothing of it rolls back.
+    }
+    const std::wstring copy = work / L"plan copy";
+    ASSERT_TRUE(CopyFileW(plan.c_str(), copy.c_str(), FALSE));
+
+    for (const std::wstring& planFile : {plan, copy}) {
+        SCOPED_TRACE(planFile == plan ? "recovered" : "recovered again");
+        const RollbackResult result = InstallJournal::Recover(planFile, work / L"Backup\\", work / L"kept\\");
+        EXPECT_TRUE(result.Complete) << ToUtf8(result.Failures.empty() ? L"" : result.Failures[0]);
+        EXPECT_FALSE(FileExists(planFile)) << "a recovered plan is gone";
+        EXPECT_EQ(Tree(folder / L""), filesBefore) << "every file and folder as before";
+        EXPECT_FALSE(DirectoryExists(work / L"Backup"));
+        EXPECT_EQ(GetText(key.Path + L"\\Vendor", L"ReportIUN"), L"old value");
+        EXPECT_FALSE(KeyExists(key.Path + L"\\Made"));
+        EXPECT_EQ(GetText(key.Path + L"\\Entry", L"DisplayName"), L"<missing>");
+        EXPECT_EQ(GetText(key.Path + L"\\Entry\\Sub", L"Deep"),
+                  L"old deep\tvalue\r\nwith breaks \\ and tabs");
+    }
+}
+
 // One staged file and what stands at its target (a plain or read-only file, one held open, a
 // library loaded without an open handle), placed by its path or through its hold (then moved);
 // after a rollback the very old file is back (moved aside or into the backups, not copied back).
@@ -309,6 +376,7 @@ TEST(InstallJournal, RollbackOfARunKeepsUserSSIAndUndoesReportIUN) {
         TempFolder folder;
         SetupState state;
         state.Settings.WorkDir = folder / L"work\\";
+        ForceDirectories(state.Settings.WorkDir); // a run's work directory is there from its start
         state.Settings.Version = L"7.0-journaltest" + std::to_wstring(GetCurrentProcessId());
         const std::wstring vendor = L"SoftWare\\Brightmoor\\" + state.Settings.Version;
         RegDeleteTreeW(HKEY_CURRENT_USER, vendor.c_str());

@@ -1,0 +1,123 @@
+#include "journal/InterruptedRuns.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "base/Error.h"
+#include "base/FileSystem.h"
+#include "base/Paths.h"
+#include "base/Unique.h"
+#include "base/WideString.h"
+
+namespace {
+
+constexpr const wchar_t* kMarkKey = L"Software\\ZvSetup\\Interrupted";
+constexpr const wchar_t* kRunOnceKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The value's name in RunOnce. The 64-bit view on 64-bit Windows: the one that is run at start.
+std::wstring RunOnceName(const std::wstring& appId) {
+    return L"ZvSetup recovery " + appId;
+}
+
+std::wstring ReadMark(const std::wstring& appId) {
+    wchar_t value[MAX_PATH + 1] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kMarkKey, appId.c_str(), RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    return value;
+}
+
+// A work directory is a folder directly below a drive's temporary folder or root, named as the
+// setup names them; a mark naming anything else is not followed.
+bool LooksLikeWorkDirectory(const std::wstring& path) {
+    const std::wstring name = ToLower(ExtractFileName(WithoutTrailingBackslash(path)));
+    return path.size() > 3 && path[1] == L':' && path[2] == L'\\' && name.rfind(L"zv_", 0) == 0 &&
+           EndsWith(name, L".tmp") && !Contains(path, L"\\..\\") && !Contains(path, L"\\.\\");
+}
+
+} // namespace
+
+void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir,
+                     const std::wstring& recoveryProgram) {
+    UniqueRegKey key;
+    LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_SET_VALUE, nullptr, key.put(), nullptr);
+    if (result == ERROR_SUCCESS)
+        result = RegSetValueExW(key.get(), appId.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(workDir.c_str()),
+                                static_cast<DWORD>((workDir.size() + 1) * sizeof(wchar_t)));
+    if (result == ERROR_SUCCESS)
+        result = RegFlushKey(key.get());
+    if (result != ERROR_SUCCESS)
+        throw SetupError(L"Cannot mark the installation as under way: " +
+                         SystemErrorText(static_cast<DWORD>(result)));
+    if (recoveryProgram.empty())
+        return;
+    // Without the entry the next setup or uninstaller still undoes the run: a failure is quiet.
+    UniqueRegKey runOnce;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, runOnce.put(), nullptr) != ERROR_SUCCESS)
+        return;
+    const std::wstring command = L"\"" + recoveryProgram + L"\" " + RecoverSwitch + L" \"" + appId + L"\"";
+    RegSetValueExW(runOnce.get(), RunOnceName(appId).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    RegFlushKey(runOnce.get());
+}
+
+void ClearRunMark(const std::wstring& appId) {
+    UniqueRegKey runOnce;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, runOnce.put()) ==
+        ERROR_SUCCESS)
+        RegDeleteValueW(runOnce.get(), RunOnceName(appId).c_str());
+    UniqueRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key.get(), appId.c_str());
+    DWORD values = 0, subKeys = 0;
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    key.reset();
+    if (values == 0 && subKeys == 0) {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMarkKey);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\ZvSetup"); // only when empty
+    }
+}
+
+RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstring& keepFolderBase) {
+    RecoveryOutcome outcome;
+    const std::wstring mark = ReadMark(appId);
+    if (mark.empty())
+        return outcome;
+    outcome.Found = true;
+    outcome.WorkDir = WithTrailingBackslash(mark);
+    if (LooksLikeWorkDirectory(outcome.WorkDir) && DirectoryExists(outcome.WorkDir)) {
+        outcome.Result = InstallJournal::Recover(
+            outcome.WorkDir + PlanFileName, outcome.WorkDir + L"Backup\\",
+            keepFolderBase.empty() ? KeptBackupsBase(outcome.WorkDir) : keepFolderBase);
+        const std::wstring kept = ToLower(outcome.Result.KeptFolder);
+        if (kept.empty() || kept.rfind(ToLower(outcome.WorkDir), 0) != 0)
+            DeleteTree(outcome.WorkDir);
+    }
+    ClearRunMark(appId);
+    return outcome;
+}
+
+std::wstring KeptBackupsBase(const std::wstring& workDir) {
+    wchar_t folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) &&
+        folder[0] != L'\0')
+        return WithTrailingBackslash(folder) + L"Setup Rollback\\";
+    return ExtractFilePath(WithoutTrailingBackslash(workDir));
+}
+
+std::wstring InterruptedRunUndoneMessage(const RecoveryOutcome& outcome) {
+    std::wstring text = L"An interrupted installation was undone.";
+    if (!outcome.Result.Complete && !outcome.Result.KeptFolder.empty())
+        text += L" What could not be restored is kept in \"" + outcome.Result.KeptFolder +
+                L"\"; \"rollback.txt\" there names each file.";
+    return text;
+}

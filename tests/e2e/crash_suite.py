@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""The crash suite: a silent setup over an existing installation (user files, older product
+files, the user's UserSSI) is ended abruptly at a chosen moment, as a power cut ends it (kill -9
+of its process, then wineserver -k) or as Windows ends a process (TerminateProcess from a Windows
+program, then the prefix is stopped too). The prefix is then started again, which runs what
+Windows runs after a restart, and started once more (the recovery program's own file goes at
+that restart). Afterwards every pre-existing file must be back byte for byte, the registry keys
+the run touches as before (UserSSI as a cancelled run leaves it), the links as before and no
+work directory left; a silent re-run then ends 0 with a complete installation.
+
+Two more cases end the setup's process alone (the machine keeps running): the next setup, or
+the uninstaller of the installation, must first undo the interrupted run.
+
+Shares the fault suite's prefix, snapshot and comparison. Runs as root (like the fault suite)."""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import fault_suite as fs  # noqa: E402
+
+LOG = "crash.log"  # in drive C:, written by the setup with /LOG=
+MARK_KEY = r"HKLM\Software\ZvSetup\Interrupted"
+
+
+def log_text(prefix):
+    try:
+        return (prefix.c / LOG).read_text(encoding="utf-8", errors="replace")
+    except OSError:
+        return ""
+
+
+def after_log(pattern):
+    """A moment: as soon as the setup's log matches `pattern` (the log lags a little behind the
+    run, so the run is ended at that step or a little after it)."""
+    expression = re.compile(pattern)
+    return lambda prefix: expression.search(log_text(prefix)) is not None
+
+
+def after_file(relative):
+    """A moment: as soon as `relative` exists in the installation folder."""
+    return lambda prefix: (prefix.install / relative).exists()
+
+
+def setup_processes(prefix):
+    """The Linux processes of the setup in this prefix (never another prefix's)."""
+    found = []
+    needle = b"WINEPREFIX=" + str(prefix.path).encode() + b"\0"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            environment = Path(f"/proc/{entry}/environ").read_bytes() + b"\0"
+            command = Path(f"/proc/{entry}/cmdline").read_bytes().lower()
+        except OSError:
+            continue
+        if needle in environment and b"setup.exe" in command and b"wine-run" not in command:
+            found.append(int(entry))
+    return found
+
+
+def power_cut(prefix):
+    pids = setup_processes(prefix)
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    prefix.tool("down")  # wineserver -k: nothing of the prefix survives
+    return [] if pids else ["no setup process to end"]
+
+
+def terminate_process(prefix):
+    # Held still while the Windows helper starts, then ended by TerminateProcess.
+    pids = setup_processes(prefix)
+    for pid in pids:
+        os.kill(pid, signal.SIGSTOP)
+    code = prefix.wine(prefix.args.helper, "kill", "setup.exe")
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+    time.sleep(0.5)
+    prefix.tool("down")
+    return [] if code == 0 else ["TerminateProcess found no setup process to end"]
+
+
+def process_killed(prefix):
+    for pid in setup_processes(prefix):
+        os.kill(pid, signal.SIGKILL)
+    time.sleep(0.5)
+
+
+def restart(prefix):
+    """The next start of Windows, twice: the first runs the recovery, the second carries out the
+    deletions it left for a restart."""
+    prefix.tool("down")
+    prefix.tool("up")
+    for _ in range(300):
+        if prefix.reg("query", MARK_KEY) != 0:
+            break
+        time.sleep(0.2)
+    prefix.tool("down")
+    prefix.tool("up")
+
+
+def use_file(relative):
+    """A product file held open by a Windows program as a running program holds its file."""
+    def start(prefix, scratch):
+        marker = scratch / "in use"
+        holder = prefix.start(prefix.args.helper, "use", fs.windows_path(prefix.install / relative),
+                              fs.windows_path(marker))
+        for _ in range(1500):
+            if marker.exists() or holder.poll() is not None:
+                break
+            time.sleep(0.02)
+        return lambda: marker.unlink(missing_ok=True)
+    return start
+
+
+def remove_file(relative):
+    """Makes a payload file new to the run: the existing installation lacks it."""
+    def start(prefix, scratch):
+        (prefix.install / relative).unlink(missing_ok=True)
+        return lambda: None
+    return start
+
+
+def nothing(prefix, scratch):
+    return lambda: None
+
+
+PLACING = r"Placing [^\n]*\\"
+# name, what stands in the way first, the moment, how the run ends
+MOMENTS = [
+    ("during unpacking", nothing, after_log(r"Start the install worker")),
+    ("during the placement, after a replaced file", nothing, after_log(PLACING + r"Sub\.exe\n")),
+    ("during the placement, after a new file", remove_file("Skin/Default/skin.ini"),
+     after_log(PLACING + r"skin\.ini\n[^\n]*Placing")),
+    ("during the placement, after a file moved aside", use_file("Sub2.exe"), after_file("Sub2.exe.~0")),
+    ("at the shortcuts", nothing, after_log(r"Create the shortcuts")),
+    ("at the installed copies", nothing, after_log(r"Place the installed copies")),
+    ("at the application-path key", nothing, after_log(r"Write the application-path key")),
+    ("at the component registration", nothing, after_log(r"Register the product's components")),
+    ("at the uninstall entry", nothing, after_log(r"Write the uninstall entry")),
+    ("at the last steps (the vendor value, the install record)", nothing, after_log(r"Write the vendor value ReportIUN")),
+]
+ENDINGS = [("power cut", power_cut), ("TerminateProcess", terminate_process)]
+
+
+def run_until(prefix, program, moment, timeout=60):
+    """Starts the setup with its log and ends nothing yet; returns once `moment` has come (True)
+    or the run has ended by itself (False)."""
+    (prefix.c / LOG).unlink(missing_ok=True)
+    process = prefix.start(program, "/VERYSILENT", "/LOG=C:\\" + LOG)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if moment(prefix):
+            return process, True
+        if process.poll() is not None:
+            return process, False
+        time.sleep(0.001)
+    return process, False
+
+
+def expected_after_recovery(before):
+    return fs.with_user_ssi_written(before)
+
+
+def crash_case(prefix, args, scratch, moment, obstacle, ending):
+    problems = []
+    fs.add_user_files_and_older_product_files(prefix)
+    release = obstacle(prefix, scratch)
+    before = fs.snapshot(prefix, scratch)
+    process, reached = run_until(prefix, args.setup, moment)
+    if not reached:
+        problems.append("the run ended before the moment came: " + (log_text(prefix).splitlines() or [""])[-1])
+    problems += ending(prefix)
+    release()
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    # A run that reached its end deleted its plan before it discarded the backups: it stays
+    # installed. Every other one is undone.
+    completed = not any((Path(folder) / "Plan.dat").exists() for folder in fs.work_directories(prefix))
+    restart(prefix)
+    after = fs.snapshot(prefix, scratch)
+    if completed:
+        problems += fs.expect_completed(prefix, args)
+    else:
+        problems += fs.differences(expected_after_recovery(before), after)
+    code = prefix.wine(args.setup, "-verysilent")
+    if code != 0:
+        problems.append(f"the re-run ended with {code}, expected 0")
+    problems += fs.expect_completed(prefix, args)
+    return problems
+
+
+def without_restart_case(prefix, args, scratch, then):
+    """The setup's process ends during the placement and Windows keeps running; `then` is the
+    next program of the product."""
+    problems = []
+    user_files = {"user notes.txt", "Docs/mine/big.dat"}
+    if then == "setup":
+        fs.add_user_files_and_older_product_files(prefix)
+    else:
+        # The product's files as the record describes them (the uninstaller checks each one
+        # against the record's digest before it runs or unregisters it), and the user's own.
+        (prefix.install / "user notes.txt").write_bytes(b"the user's own notes\r\n")
+        (prefix.install / "Docs" / "mine").mkdir(parents=True, exist_ok=True)
+        (prefix.install / "Docs" / "mine" / "big.dat").write_bytes(b"the user's own data")
+    process, reached = run_until(prefix, args.setup, after_log(PLACING + r"Sub\.exe\n"))
+    if not reached:
+        problems.append("the run ended before the placement")
+    process_killed(prefix)
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    if then == "setup":
+        code = prefix.wine(args.setup, "-verysilent")
+        if code != 0:
+            problems.append(f"the next setup ended with {code}, expected 0")
+        problems += fs.expect_completed(prefix, args)
+        return problems
+    code = prefix.wine(str(prefix.install / "Uninstaller.exe"), "/VERYSILENT", "/LOG=C:\\uninstall.log")
+    time.sleep(2)  # the uninstaller's second phase finishes after the first has returned
+    if code not in (0, 4):
+        problems.append(f"the uninstaller ended with {code}, expected 0 (or 4: files in use go at restart)")
+    left = {name for name, content in fs.tree(prefix.install).items() if content is not None}
+    if code == 4:  # what was in use lies aside, marked for deletion at the restart
+        left = {name for name in left if not re.search(r"\.~del\d+$", name)}
+    problems += [f"left after the removal: {name}" for name in sorted(left - user_files)]
+    problems += [f"the user's file is gone: {name}" for name in sorted(user_files - left)]
+    if prefix.reg("query", fs.KEYS[0]) == 0:
+        problems.append("the uninstall entry is left")
+    if (prefix.desktop / "Sonexa Tonvia 7.0.lnk").exists():
+        problems.append("the desktop link is left")
+    problems += fs.leftover_work_directories(prefix)
+    # Back to a complete installation for the cases that follow.
+    if prefix.wine(args.setup, "-verysilent") != 0:
+        problems.append("the installation after the removal failed")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("runner", "prefix-tool", "fresh-prefix", "prefix", "kind", "setup", "helper", "payload",
+                   "scratch"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--only", help="run only the cases whose name contains this text")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        print("the crash suite stops processes of its prefix by signal: it runs as root")
+        return 1
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    prefix = fs.Prefix(args)
+    scratch_root = Path(args.scratch)
+    shutil.rmtree(scratch_root, ignore_errors=True)
+    scratch_root.mkdir(parents=True)
+    failed = passed = 0
+    try:
+        subprocess.run([args.fresh_prefix, args.prefix_tool, str(prefix.path), prefix.kind], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        code = prefix.wine(args.setup, "-verysilent")
+        assert code == 0, f"the baseline installation ended with {code}"
+        number = 0
+        for ending_name, ending in ENDINGS:
+            for moment_name, obstacle, moment in MOMENTS:
+                name = f"{ending_name} {moment_name}"
+                number += 1
+                if args.only and args.only not in name:
+                    continue
+                scratch = scratch_root / f"case{number}"
+                scratch.mkdir()
+                failed, passed = fs.report(name, crash_case(prefix, args, scratch, moment, obstacle, ending),
+                                           failed, passed)
+                sys.stdout.flush()
+        for then in ("setup", "uninstaller"):
+            name = f"process ended during the placement, then the {then}"
+            if args.only and args.only not in name:
+                continue
+            scratch = scratch_root / then
+            scratch.mkdir()
+            failed, passed = fs.report(name, without_restart_case(prefix, args, scratch, then), failed, passed)
+            sys.stdout.flush()
+    finally:
+        prefix.tool("down")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
