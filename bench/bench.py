@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """The whole-program benchmark: the setup program's silent run beside other ways of putting the
-same files into a folder, on three payloads, on all CPUs and pinned to two.
+same files into a folder, on four payloads, on all CPUs and pinned to two.
 
 Each round runs every job once, in a rotating order, into a fresh target; the first round is a
 warm-up and is not counted. After each run the installed tree is checked against the payload
-(every file present with the same bytes). Times are wall and CPU (the process tree plus the
-prefix's wineserver, which does the file-system work of Wine processes); memory is the peak of
-the process tree's summed resident sets, sampled every 5 ms, and at least the largest single
-process's peak. Ratios are to "7z.exe x" of the same round; tables show medians.
+(every file present with the same bytes); after each setup run the product's uninstaller
+removes what it made (entry, links, record), so that every setup run is a fresh installation.
+Times are wall and CPU (the process tree plus the prefix's server, whatever its process is
+called, which does the file-system work of Wine processes); memory is the peak of the process
+tree's summed resident sets, sampled every 5 ms, and at least the largest single process's
+peak. Ratios are to "7z.exe x" of the same round, on 7zz's plain level-5 archive and on the
+setup program's own archive; tables show medians, the archives' sizes and the load average
+over the rounds.
 
-usage: bench.py --build BUILD-DIR [--payloads large,small,many] [--cpus all,2] [--rounds N]
+usage: bench.py --build BUILD-DIR [--payloads large,small,many,programs] [--cpus all,2] [--rounds N]
 """
 import argparse
 import datetime
@@ -26,23 +30,32 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 TICKS = os.sysconf("SC_CLK_TCK")
 
-JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe"]
+JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe", "7z.exe-own"]
 LABELS = {
     "setup": "setup.exe -verysilent",
     "nsis": "NSIS silent install",
     "7z.dll": "7z.dll driven directly, the library's default threads",
-    "7z.dll-1": "7z.dll driven directly, one decoder thread as in the setup program",
+    "7z.dll-1": "7z.dll driven directly, one decoder thread, one decoder per block as in the setup program",
     "7zz": "7zz x, native",
-    "7z.exe": "7z.exe x under Wine",
+    "7z.exe": "7z.exe x under Wine (7zz -mx=5 archive)",
+    "7z.exe-own": "7z.exe x under Wine (the setup program's archive)",
 }
-# Goals for the setup program's figures, as ratios to "7z.exe x": (wall, peak memory).
-GOALS = {"large": (1.0, 0.5), "small": (1.5, None), "many": (0.6, None)}
+# Goals for the setup program's figures: wall and peak memory as ratios to "7z.exe x" on the
+# -mx=5 archive, wall to "7z.exe x" on its own archive, by CPU set (None: no goal).
+GOALS = {
+    "large": {"all": (0.5, 0.25, 1.0), "2": (0.7, 0.25, 1.0)},
+    "small": {"all": (1.3, None, None), "2": (1.3, None, None)},
+    "many": {"all": (0.6, None, None), "2": (None, None, None)},
+    "programs": {"all": (0.6, 0.35, None), "2": (0.8, 0.35, None)},
+}
+# The setup program's archive against 7zz's -mx=5 one, at most.
+SIZE_GOAL = 1.01
 # Rounds counted per payload (after one warm-up round), and the CPU sets each runs on by
-# default, chosen to keep a whole run near 15 minutes: under Wine every job on 20,000 files
-# takes 15 to 60 s, so that payload runs on all CPUs only unless --cpus says otherwise. The
-# small payload's rounds take about two seconds: more of them steady its medians.
-ROUNDS = {"large": 3, "small": 11, "many": 2}
-DEFAULT_CPUS = {"large": ["all", "2"], "small": ["all", "2"], "many": ["all"]}
+# default: under Wine every job on 20,000 files takes 15 to 60 s, so that payload runs on all
+# CPUs only unless --cpus says otherwise. The small payload's rounds take about two seconds:
+# more of them steady its medians.
+ROUNDS = {"large": 5, "small": 11, "many": 5, "programs": 5}
+DEFAULT_CPUS = {"large": ["all", "2"], "small": ["all", "2"], "many": ["all"], "programs": ["all", "2"]}
 
 
 def tree(pid):
@@ -69,12 +82,14 @@ def rss_kb(pid):
 
 
 def wineserver_pid(prefix):
+    """The prefix's server: "wineserver", or "wineserver64" and the like where a distribution
+    installs it under another name."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/comm") as f:
-                if f.read().strip() != "wineserver":
+                if not f.read().strip().startswith("wineserver"):
                     continue
             with open(f"/proc/{entry}/environ", "rb") as f:
                 if f"WINEPREFIX={prefix}".encode() in f.read().split(b"\0"):
@@ -160,6 +175,10 @@ def make_nsis(build, kind, stage):
     return exe
 
 
+def load_average():
+    return os.getloadavg()[0]
+
+
 class JobFailed(Exception):
     pass
 
@@ -222,6 +241,37 @@ class Bench:
     def win(self, path):
         return "Z:" + path.replace("/", "\\")
 
+    def own_archive(self, kind):
+        return os.path.join(self.build, "bench", f"{kind}-setup.7z")
+
+    def uninstall(self):
+        """Removes what a setup run made, through the product's own uninstaller (not timed), and
+        waits until its private copy has ended."""
+        uninstaller = os.path.join(self.setup_target, "Uninstaller.exe")
+        if os.path.exists(uninstaller):
+            subprocess.run(["wine", uninstaller, "/VERYSILENT"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=300)
+        deadline = time.time() + 20
+        while time.time() < deadline and self.prefix_processes("uninstall"):
+            time.sleep(0.05)
+
+    def prefix_processes(self, word):
+        """Processes of this prefix whose command line holds `word` (case ignored)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() not in f.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if word.encode() in f.read().lower():
+                        found.append(int(entry))
+            except OSError:
+                continue
+        return found
+
     def job(self, name, kind):
         """(command, target folder) of one job."""
         if name.startswith("variant:"):
@@ -231,12 +281,16 @@ class Bench:
         out = os.path.join(self.out, name)
         if name == "setup":
             return ["wine", os.path.join(self.build, "bench", f"setup-{kind}.exe"), "-verysilent"], self.setup_target
-        if name == "7z.exe":
-            return ["wine", self.sevenzip_exe, "x", "-y", "-bso0", "-bsp0", "-o" + self.win(out), self.win(archive)], out
+        if name in ("7z.exe", "7z.exe-own"):
+            source = archive if name == "7z.exe" else self.own_archive(kind)
+            return ["wine", self.sevenzip_exe, "x", "-y", "-bso0", "-bsp0", "-o" + self.win(out), self.win(source)], out
         if name in ("7z.dll", "7z.dll-1"):
+            # Both on the setup program's archive; the second as the setup program drives the
+            # library (one thread per decoder, up to 4 decoders within 80 MiB).
             driver = os.path.join(self.build, "bench", "bench_driver.exe")
-            threads = ["1"] if name == "7z.dll-1" else []
-            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(archive), self.win(out)] + threads, out
+            threads = ["1", "0", "4", "80"] if name == "7z.dll-1" else []
+            return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(self.own_archive(kind)),
+                    self.win(out)] + threads, out
         if name == "nsis":
             return ["wine", self.nsis[kind], "/S", "/D=" + self.win(out)], out
         if name == "7zz":
@@ -260,10 +314,12 @@ class Bench:
             problem = f"exit code {code}"
         else:
             problem = check_tree(expected, target, UPDATED_BY_SETUP if setup_like else ())
+        if setup_like:
+            self.uninstall()
         shutil.rmtree(target, ignore_errors=True)
         if problem:
             raise JobFailed(f"{name} ({kind}, {cpus} CPUs): {problem}; see {log}")
-        figures = {"wall": wall, "cpu": cpu, "peak_kb": peak}
+        figures = {"wall": wall, "cpu": cpu, "peak_kb": peak, "load": load_average()}
         if setup_log:
             figures["phases"] = log_phases(setup_log, started, ended)
         return figures
@@ -321,34 +377,61 @@ class Bench:
         return results
 
 
+def archive_sizes(build, kind):
+    """(7zz -mx=5 archive, the setup program's archive, the NSIS installer) in bytes, 0 where
+    missing."""
+    paths = [os.path.join(build, "bench", f"{kind}.7z"), os.path.join(build, "bench", f"{kind}-setup.7z"),
+             os.path.join(build, "bench", f"nsis-{kind}.exe")]
+    return [os.path.getsize(p) if os.path.exists(p) else 0 for p in paths]
+
+
+def verdict(value, goal):
+    return f"≤ {goal:.2f}: {'met' if value <= goal else 'not met'}"
+
+
 def summarize(results, kinds_info):
-    """Markdown tables of medians and same-round median ratios to 7z.exe x."""
+    """Markdown tables of medians and same-round median ratios to both runs of 7z.exe x."""
     lines = []
     for key, jobs in results.items():
         kind, cpus = key.split("/")
         base = jobs["7z.exe"]
-        count, size = kinds_info[kind]
+        own = jobs.get("7z.exe-own")
+        own = own if isinstance(own, list) and own else None
+        count, size, (plain, packed, nsis) = kinds_info[kind]
         cpu_text = f"{os.cpu_count()} CPUs" if cpus == "all" else f"pinned to {cpus} CPUs"
-        lines.append(f"\n**{kind}** ({count} files, {size / 2**20:.1f} MiB), {cpu_text}, {len(base)} rounds\n")
-        lines.append("| job | wall s | CPU s | peak MiB | wall ratio | CPU ratio | memory ratio | goal |")
-        lines.append("|---|---:|---:|---:|---:|---:|---:|---|")
+        loads = [r["load"] for runs in jobs.values() if isinstance(runs, list) for r in runs if "load" in r]
+        load_text = f"load average {min(loads):.1f} to {max(loads):.1f}" if loads else ""
+        if loads and max(loads) > 1.5 * min(loads) + 1:
+            load_text += " (the load moved between rounds: read the ratios, not the seconds)"
+        lines.append(f"\n**{kind}** ({count} files, {size / 2**20:.1f} MiB), {cpu_text}, {len(base)} rounds, {load_text}\n")
+        ratio_text = f"{packed / plain:.4f}" if plain else "?"
+        lines.append(f"Archives: 7zz -mx=5 {plain:,} bytes; the setup program's {packed:,} bytes ({ratio_text} ×"
+                     f"{', ' + verdict(packed / plain, SIZE_GOAL) if plain else ''}); NSIS installer {nsis:,} bytes\n")
+        lines.append("| job | wall s | CPU s | peak MiB | wall ratio | CPU ratio | memory ratio | wall ratio to 7z.exe x on the setup's archive | goal |")
+        lines.append("|---|---:|---:|---:|---:|---:|---:|---:|---|")
         for name in [j for j in JOBS if j in jobs] + [j for j in jobs if j not in JOBS]:
             runs = jobs[name]
             if isinstance(runs, dict):
-                lines.append(f"| {LABELS.get(name, name)} | failed | | | | | | {runs['failed'].split('; see')[0]} |")
+                lines.append(f"| {LABELS.get(name, name)} | failed | | | | | | | {runs['failed'].split('; see')[0]} |")
                 continue
             med = lambda field: statistics.median(r[field] for r in runs)
-            ratio = lambda field: statistics.median(r[field] / b[field] for r, b in zip(runs, base))
+            ratio = lambda field, to=base: statistics.median(r[field] / b[field] for r, b in zip(runs, to))
+            own_ratio = ratio("wall", own) if own else None
             goal = ""
             if name == "setup":
-                wall_goal, mem_goal = GOALS[kind]
-                parts = [f"wall ≤ {wall_goal:.1f}: {'met' if ratio('wall') <= wall_goal else 'not met'}"]
+                wall_goal, mem_goal, own_goal = GOALS.get(kind, {}).get(cpus, (None, None, None))
+                parts = []
+                if wall_goal is not None:
+                    parts.append("wall " + verdict(ratio("wall"), wall_goal))
                 if mem_goal is not None:
-                    parts.append(f"memory ≤ {mem_goal:.1f}: {'met' if ratio('peak_kb') <= mem_goal else 'not met'}")
+                    parts.append("memory " + verdict(ratio("peak_kb"), mem_goal))
+                if own_goal is not None and own_ratio is not None:
+                    parts.append("wall to its own archive's " + verdict(own_ratio, own_goal))
                 goal = "; ".join(parts)
+            own_text = f"{own_ratio:.2f}" if own_ratio is not None else ""
             lines.append(
                 f"| {LABELS.get(name, name)} | {med('wall'):.2f} | {med('cpu'):.2f} | {med('peak_kb') / 1024:.1f} | "
-                f"{ratio('wall'):.2f} | {ratio('cpu'):.2f} | {ratio('peak_kb'):.2f} | {goal} |"
+                f"{ratio('wall'):.2f} | {ratio('cpu'):.2f} | {ratio('peak_kb'):.2f} | {own_text} | {goal} |"
             )
     return "\n".join(lines)
 
@@ -372,7 +455,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--prefix", required=True)
-    parser.add_argument("--payloads", default="large,small,many")
+    parser.add_argument("--payloads", default="large,small,many,programs")
     parser.add_argument("--cpus", default="", help="all,2 for every payload (default: per payload)")
     parser.add_argument("--rounds", type=int, default=0)
     # "variant:NAME" runs BUILD/bench/variant-PAYLOAD-NAME.exe, a setup program built with one
@@ -382,8 +465,9 @@ def main():
     build = os.path.abspath(args.build)
     kinds = args.payloads.split(",")
     jobs = args.jobs.split(",")
-    if "7z.exe" not in jobs:
-        jobs.append("7z.exe")
+    for base in ("7z.exe", "7z.exe-own"):
+        if base not in jobs:
+            jobs.append(base)
     bench = Bench(build, os.path.abspath(args.prefix))
     started = time.perf_counter()
     results = bench.run(kinds, [c for c in args.cpus.split(",") if c], args.rounds, jobs)
@@ -391,7 +475,7 @@ def main():
     for kind in kinds:
         stage = os.path.join(build, "bench", kind)
         sizes = [os.path.getsize(os.path.join(p, n)) for p, _, names in os.walk(stage) for n in names]
-        info[kind] = (len(sizes), sum(sizes))
+        info[kind] = (len(sizes), sum(sizes), archive_sizes(build, kind))
     with open(os.path.join(build, "bench", "results.json"), "w") as f:
         json.dump({"results": results, "phases": bench.phases}, f, indent=1)
     print(summarize(results, info))

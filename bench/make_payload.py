@@ -5,17 +5,22 @@ file) are compressible text, half incompressible.
   large  648 files, 200 MiB in nested folders: a few of 8 MiB, many of 1 KB to 400 KB
   small  20 files, about 6 MiB
   many   20,000 files of 4 KiB, 100 to a folder (200 folders in 20 groups)
+  programs  real program files: the 32-bit Windows libraries and programs that Debian's Wine
+            ships (compressible machine code, as a product's own files are)
 
-usage: make_payload.py large|small|many OUTPUT-FOLDER
+usage: make_payload.py large|small|many|programs OUTPUT-FOLDER
 """
 import os
 import random
 import shutil
 import sys
 
+# Where Debian's Wine keeps its Windows builds: the 32-bit ones first.
+WINE_WINDOWS_BUILDS = ["/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"]
+
 kind, out = sys.argv[1], sys.argv[2]
 shutil.rmtree(out, ignore_errors=True)
-rng = random.Random({"large": 20240611, "small": 20240612, "many": 20240613}[kind])
+rng = random.Random({"large": 20240611, "small": 20240612, "many": 20240613}.get(kind, 20240614))
 
 vocabulary = ["".join(rng.choices("abcdefghijklmnopqrstuvwxyz", k=rng.randint(2, 11))) for _ in range(6000)]
 separators = [" "] * 14 + [", ", ". ", "\r\n"]
@@ -77,6 +82,19 @@ elif kind == "many":
         folder = f"lib{index // 1000:02d}/mod{index // 100 % 10}"
         total += write(f"{folder}/f{index:05d}.dat", index, 4096)
         count += 1
+elif kind == "programs":
+    source = next((folder for folder in WINE_WINDOWS_BUILDS if os.path.isdir(folder)), None)
+    if source is None:
+        sys.exit("no Windows builds of Wine's libraries found: " + ", ".join(WINE_WINDOWS_BUILDS))
+    count = total = 0
+    for parent, _, names in os.walk(source):
+        for name in sorted(names):
+            relative = os.path.relpath(os.path.join(parent, name), source)
+            target = os.path.join(out, "bin", relative)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copyfile(os.path.join(parent, name), target)
+            count += 1
+            total += os.path.getsize(target)
 else:
     sys.exit(f"unknown payload {kind}")
 print(f"{kind}: {count} files, {total} bytes")

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """How the payload archive is packed, in one place for the packager, the build's own payloads
-and the benchmark: 7zz's level 5 (LZMA2 with its 32 MiB dictionary, BCJ for programs) in solid
-blocks of a quarter of the payload, at least 32 MiB each, so that the setup program can unpack
-up to four blocks at once, each with a decoder of its own (bench/RESULTS.md: the choice and its
-figures). A payload of up to 32 MiB stays one block, as 7zz packs it by default.
+and the benchmark: 7zz's level 5 (LZMA2) in solid blocks of a quarter of the payload, at least
+32 MiB each, so that the setup program can unpack several blocks at once, each with a decoder of
+its own; with a 24 MiB dictionary instead of level 5's 32 MiB, so that two decoders take little
+more than one took before; and with BCJ2 for programs instead of BCJ, which wins back what the
+blocks and the smaller dictionary cost (bench/RESULTS.md: the choice and its figures). A payload
+of up to 32 MiB stays one block, as 7zz packs it by default.
 
 usage: payload_packing.py 7ZZ FOLDER ARCHIVE
 """
@@ -13,6 +15,7 @@ import sys
 
 MIN_BLOCK = 32 << 20
 BLOCKS = 4
+DICTIONARY = 24 << 20
 
 
 def folder_bytes(folder):
@@ -24,7 +27,7 @@ def pack_options(folder):
     total = folder_bytes(folder)
     block = max(MIN_BLOCK, -(-total // BLOCKS))
     mebibytes = -(-block // (1 << 20))
-    return ["-t7z", "-mx=5", f"-ms={mebibytes}m"]
+    return ["-t7z", "-mx=5", f"-ms={mebibytes}m", f"-md={DICTIONARY >> 20}m", "-mf=BCJ2"]
 
 
 def pack(sevenzip, folder, archive, **kwargs):

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "base/Error.h"
 #include "base/Module.h"
@@ -444,7 +445,12 @@ std::vector<std::vector<UINT32>> T7zInArchive::PlanDecoders() const {
     };
     std::map<uint32_t, Block> blocks;
     std::vector<UINT32> loose;
+    std::set<std::wstring> paths;
     for (UINT32 index = 0; index < count; ++index) {
+        // An item given twice must be written in the archive's order, the later one last: one
+        // decoder does that.
+        if (!paths.insert(ToLower(ReadItemPath(archive_.get(), index))).second)
+            return all;
         const std::optional<uint32_t> block = ReadItemBlock(archive_.get(), index);
         if (!block) {
             loose.push_back(index);
