@@ -298,20 +298,7 @@ void TfrmMain::PrepareFirstShowing() {
     displayName_ = run.DisplayName;
     installed_ = run.Existing;
 
-    SetCaption(run.Texts.Caption);
-    lblProgreasTip->SetCaption(run.Texts.ProgressTip);
-    btnFinish->SetCaption(run.Texts.FinishButton);
-    btnInstall->SetCaption(run.Texts.InstallButton);
-    lblTitle->SetCaption(run.Texts.Title);
-    Application.SetTitle(Caption());
-    if (run.Texts.License && run.Texts.LicenseLink) {
-        lblLicense->SetCaption(*run.Texts.License);
-        lblLicenseFile->SetCaption(*run.Texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
-    }
-    btnCheck->SetAccessibleName(lblLicense->AccessibleName());
-    btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
-    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
+    ShowTexts(run.Texts);
 
     pnWelcome->SetBounds(Scale(30), Scale(40), pnWelcome->Width(), pnWelcome->Height());
     pnInstall->SetBounds(pnWelcome->Left(), pnWelcome->Top(), pnInstall->Width(), pnInstall->Height());
@@ -353,6 +340,23 @@ void TfrmMain::ShowFolderChoice() {
     lblSelectFolder->SetLeft(left + lblInstallTo->Width() + Scale(8));
 }
 
+void TfrmMain::ShowTexts(const WindowTexts& texts) {
+    SetCaption(texts.Caption);
+    lblProgreasTip->SetCaption(texts.ProgressTip);
+    btnFinish->SetCaption(texts.FinishButton);
+    btnInstall->SetCaption(texts.InstallButton);
+    lblTitle->SetCaption(texts.Title);
+    Application.SetTitle(Caption());
+    if (texts.License && texts.LicenseLink) {
+        lblLicense->SetCaption(*texts.License);
+        lblLicenseFile->SetCaption(*texts.LicenseLink);
+        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
+    }
+    btnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
+    imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
+}
+
 void TfrmMain::FormClose(TCloseAction& action) {
     if (!sequence_.AllowClose())
         action = TCloseAction::caNone;
@@ -389,8 +393,11 @@ void TfrmMain::ShowProgress(int percent) {
 bool TfrmMain::RunningProductCheck() {
     if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
+    // The display name as the configuration gives it now, like every configuration value.
+    const std::wstring displayName =
+        SetupConfig(state_.Settings.ConfigPath).Read(L"DisplayName", ConfigDefault::DisplayName);
     const std::wstring prompt = FormatOne(
-        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName_);
+        LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL;
 }

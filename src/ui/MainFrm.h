@@ -8,6 +8,7 @@
 
 #include "app/ExistingInstallation.h"
 #include "app/SetupState.h"
+#include "config/LangTexts.h"
 #include "controls/ZvVclImageButton.h"
 #include "controls/ZvVclUrllabel.h"
 #include "engine/InstallSequence.h"
@@ -30,6 +31,9 @@ public:
     void ShowProgress(int percent) override;
     // True when the product runs and the user declines to stop it.
     bool RunningProductCheck();
+    // The window's texts and the application title; the licence label and link take theirs only
+    // from a language file, the link then placed 5 pixels after the label's end.
+    void ShowTexts(const WindowTexts& texts);
     // The folder dialog of the failed space check; changes the folder text when a folder is picked.
     void BrowseAction();
 

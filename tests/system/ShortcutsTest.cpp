@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "RecordFile.h"
 #include "TestSupport.h"
 #include "base/ComPtr.h"
 #include "base/FileSystem.h"
@@ -271,3 +275,108 @@ TEST(SameLinkPath, FoldsOnlyTheLettersAToZ) {
 }
 
 } // namespace
+
+namespace {
+
+// The taskbar verbs as the shell runs them: a stand-in registered as the command of each verb
+// of link files records the verb and the link it reached; removed again at the end.
+class TaskbarVerbStandIn {
+public:
+    explicit TaskbarVerbStandIn(const std::wstring& recordPath) : record_(recordPath) {
+        const std::wstring recorder = BinaryPath(L"tests\\system\\verbrecorder.exe");
+        for (const wchar_t* verb : {L"taskbarpin", L"taskbarunpin"}) {
+            const std::wstring command = L"\"" + recorder + L"\" " + verb + L" \"%1\"";
+            RegSetKeyValueW(HKEY_CLASSES_ROOT, (Key(verb) + L"\\command").c_str(), nullptr, REG_SZ,
+                            command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    ~TaskbarVerbStandIn() {
+        for (const wchar_t* verb : {L"taskbarpin", L"taskbarunpin"})
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, Key(verb).c_str());
+    }
+
+    // The verbs applied since the last call, "verb path" in the order they were started. A last
+    // verb of the test's own ends the wait: the shell started every earlier one before it.
+    std::vector<std::wstring> Applied(const std::wstring& endMark) {
+        ShellExecuteW(nullptr, L"taskbarpin", endMark.c_str(), nullptr, nullptr, SW_HIDE);
+        std::vector<std::pair<unsigned long long, std::wstring>> seen;
+        for (int wait = 0; wait < 750; ++wait, Sleep(20)) {
+            seen.clear();
+            bool ended = false;
+            for (const std::wstring& line : record_.Lines()) {
+                const size_t first = line.find(L'\t'), second = line.find(L'\t', first + 1);
+                if (line.rfind(L"verb\t", 0) != 0 || second == std::wstring::npos)
+                    continue;
+                const std::wstring verbAndPath = line.substr(second + 1);
+                if (verbAndPath == L"taskbarpin\t" + endMark) {
+                    ended = true;
+                    continue;
+                }
+                seen.emplace_back(std::stoull(line.substr(first + 1, second - first - 1)), verbAndPath);
+            }
+            if (ended)
+                break;
+        }
+        DeleteWhenFree(record_.Path());
+        std::stable_sort(seen.begin(), seen.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::wstring> verbs;
+        for (auto& [start, verbAndPath] : seen) {
+            verbAndPath[verbAndPath.find(L'\t')] = L' ';
+            verbs.push_back(verbAndPath);
+        }
+        return verbs;
+    }
+
+private:
+    static std::wstring Key(const wchar_t* verb) { return std::wstring(L"lnkfile\\shell\\") + verb; }
+    RecordFile record_;
+};
+
+} // namespace
+
+// The legacy group link is unpinned where it still exists (a name that differs only in case is
+// the new group link itself), and the new group link is pinned when the desktop link is made.
+TEST_F(ShortcutsTest, TaskbarVerbsReachTheLegacyAndTheNewGroupLink) {
+    const std::wstring id = std::to_wstring(GetCurrentProcessId());
+    TaskbarVerbStandIn verbs(temp / L"verbs.log");
+    const std::wstring endMark = temp / L"end mark.lnk";
+    WriteBytes(endMark, "a link for the last verb");
+    const std::wstring name = L"SysTest Tonvia " + id;
+    const std::wstring groupLink = group + L"\\" + name + L".lnk";
+    struct Case {
+        const char* name;
+        std::wstring legacyName;
+        bool desktopShortcut;
+        std::vector<std::wstring> applied;
+    };
+    const std::wstring sameApartFromCase = L"SYSTEST tonvia " + id;
+    const std::vector<Case> cases = {
+        {"no legacy installation", L"", true, {L"taskbarpin " + groupLink}},
+        {"legacy name the same apart from case",
+         sameApartFromCase,
+         true,
+         {L"taskbarunpin " + group + L"\\" + sameApartFromCase + L".lnk", L"taskbarpin " + groupLink}},
+        // Its link was in the group folder, which is made anew: nothing is left to unpin.
+        {"another legacy name", L"SysTest Old Tonvia " + id, true, {L"taskbarpin " + groupLink}},
+        {"no desktop link",
+         sameApartFromCase,
+         false,
+         {L"taskbarunpin " + group + L"\\" + sameApartFromCase + L".lnk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(name, vendor + L"\\Tonvia");
+        Made(desktop + L"\\" + name + L".lnk");
+        ForceDirectories(group);
+        if (!c.legacyName.empty())
+            WriteBytes(group + L"\\" + c.legacyName + L".lnk", "the legacy group link");
+        settings.LegacyDisplayName = c.legacyName;
+        settings.Options.DesktopShortcut = c.desktopShortcut;
+
+        CreateShortcuts(settings, config, nullptr);
+
+        EXPECT_EQ(verbs.Applied(endMark), c.applied);
+        EXPECT_EQ(ReadLink(groupLink).description, name);
+    }
+}

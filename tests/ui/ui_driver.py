@@ -38,8 +38,10 @@ FOLDER_ROW = PAGE[1] + 287 + 6  # the folder choice's line, with FolderChoice se
 BACKGROUND_SPOT = (100, 18)  # the title bar, left of the title
 DIALOG_OK = (167 + 47, 118 + 17)
 DIALOG_CANCEL = (287 + 47, 118 + 17)
+DIALOG_BACKGROUND = (40, 140)  # below the question picture, left of the buttons
 SLOW_EXTENSION_RELEASE = "slow-extension-release"  # in drive C:
 VENDOR_KEY = r"HKCU\SoftWare\Brightmoor\7.0"
+UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
 # A dot of each focus mark's top edge (the marks are dotted where client x + y is even), white on
 # the blue face or title bar it lies on.
 INSTALL_MARK = (PAGE[0] + 198 + 25, PAGE[1] + 221 + 10)
@@ -275,6 +277,27 @@ class Session:
         found = self.wait_for(lambda: [w for w in self.windows(TITLE) if w[3:] != (618, 399)], timeout)
         check(found, "no message box appeared")
         return found[0]
+
+    def taskbar(self, *arguments):
+        """What the taskbar button does to the main window (Taskbar.exe): "menu X Y", "restore",
+        or "state", which answers "iconic WxH" or "normal WxH"."""
+        program = os.path.join(self.build, "tests", "ui", "Taskbar.exe")
+        if arguments[0] != "state":
+            self.wine_wait([program, arguments[0], TITLE, *map(str, arguments[1:])])
+            return None
+        out = self.drive_c("window-state.txt")
+        self.wine_wait([program, "state", TITLE, "C:\\window-state.txt"])
+        state = open(out).read()
+        os.remove(out)
+        return state
+
+    def dialog_texts(self):
+        """The shown message boxes as Windows reads them: caption, then the texts of their controls."""
+        out = self.drive_c("dialog-texts.txt")
+        self.wine_wait([os.path.join(self.build, "tests", "ui", "WindowTexts.exe"), "C:\\dialog-texts.txt"])
+        texts = [line.split("\t") for line in open(out, encoding="utf-8").read().splitlines()]
+        os.remove(out)
+        return texts
 
     def other_window(self, known, timeout=45):
         """A newly shown top-level window other than the known ones (the folder dialog)."""
@@ -574,6 +597,12 @@ def close_during_copying_cancel(s):
     check(is_blue(s.pixel(dialog, DIALOG_OK[0] - 30, DIALOG_OK[1] - 10, screen)), "OK button not shown")
     check(is_blue(s.pixel(dialog, DIALOG_CANCEL[0] - 30, DIALOG_CANCEL[1] - 10, screen)), "Cancel button not shown")
     check(screen.at(dialog[1], dialog[2]) != s.pixel(dialog, 5, 5, screen), "dialog corner not rounded off")
+    # Dragged by its background, the dialog moves with the pointer and keeps its size.
+    s.drag(dialog, *DIALOG_BACKGROUND, -70, 50)
+    moved = s.wait_for(lambda: [d for d in s.windows(DIALOG) if d[1:3] == (dialog[1] - 70, dialog[2] + 50)], 10)
+    check(moved, "drag by the dialog's background: %s -> %s" % (dialog[1:3], s.windows(DIALOG)))
+    dialog = moved[0]
+    check(dialog[3:] == (415, 168), "the dialog changed its size")
     s.click(dialog, *DIALOG_CANCEL)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on Cancel")
     release_slow_extension(s)
@@ -597,6 +626,62 @@ def close_during_copying_ok(s):
     s.click(dialog, *DIALOG_OK)
     check(s.wait_for(lambda: not s.windows(DIALOG), 10), "exit dialog did not close on OK")
     check_rolled_back(s, process, before)
+
+
+def window_menu_minimise(s):
+    """The window menu of the taskbar button minimises the window; a click on the button brings
+    it back at its size, on the welcome page."""
+    process = s.setup()
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+    at = (window[1] + 300, window[2] + 150)  # on the decorative picture
+    before = s.shot().at(at[0] + 4, at[1] + 4)
+    s.taskbar("menu", *at)
+    check(s.wait_for(lambda: s.shot().at(at[0] + 4, at[1] + 4) != before, 10), "no window menu shown")
+    s.shot().save(os.path.join(s.args.shots, "window-menu.png"), (at[0] - 20, at[1] - 20, 240, 200))
+    s.key(window, "n")  # the menu's "Minimize"
+    check(s.wait_for(lambda: s.taskbar("state").startswith("iconic"), 10),
+          "not minimised: %s" % s.taskbar("state"))
+    s.taskbar("restore")
+    check(s.wait_for(lambda: s.taskbar("state") == "normal 618x399", 10), "not restored: %s" % s.taskbar("state"))
+    window = s.main_window()
+    check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "welcome page not shown again")
+    s.click(window, *CLOSE_BUTTON)
+    check(s.ended(process, 20), "the program did not end on close")
+
+
+def completion_failure(s):
+    """A completion step after the finish page fails (the uninstaller's place cannot be written):
+    the error in a message box over the finish page, then the rollback, and the program ends."""
+    os.makedirs(s.install_dir())
+    uninstaller = os.path.join(s.install_dir(), "Uninstaller.exe")
+    with open(uninstaller, "wb") as old:
+        old.write(b"an older uninstaller")
+    subprocess.run(["chattr", "+i", uninstaller], check=True)
+    try:
+        before = snapshot(s.install_dir())
+        entry_before = s.registry_key(UNINSTALL_KEY)
+        process = s.setup()
+        window = s.main_window()
+        check(s.wait_pixel(window, *INSTALL_FACE, is_blue), "install button not shown")
+        s.click(window, *INSTALL_BUTTON)
+        box = s.message_box(90)
+        screen = s.shot()
+        s.save_window(window, "completion-failure.png", screen)
+        check(is_green(s.pixel(window, *PAGE_PICTURE, screen)), "the failure was not shown over the finish page")
+        texts = s.dialog_texts()
+        check(any(t[0] == TITLE and "The installation failed; every change it made was undone." in t for t in texts),
+              "not the language file's failure message: %s" % texts)
+        s.key(box, "Return")
+        check(s.ended(process, 60), "the program did not end after the message")
+        check(process.returncode == 4, "exit code %s, expected 4" % process.returncode)
+        after = snapshot(s.install_dir()) if os.path.isdir(s.install_dir()) else {}
+        check(after == before, "installation folder not as before: %s" % sorted(set(after) ^ set(before)))
+        check(s.registry_key(UNINSTALL_KEY) == entry_before, "uninstall entry not as before")
+        check(not s.work_dirs(), "work directory left behind")
+        check(not any(r.startswith("Startup.exe\t") for r in s.records()), "the product was started")
+    finally:
+        subprocess.run(["chattr", "-i", uninstaller], check=False)
 
 
 def running_product(s):
@@ -623,6 +708,27 @@ def running_product(s):
     check(is_blue(s.pixel(window, *INSTALL_FACE)), "install button not shown after OK")
     s.click(window, *CLOSE_BUTTON)
     check(s.ended(process, 20), "the program did not end on close")
+
+    # The product's process under a name in capitals counts as running; the question is the
+    # language file's, with the configured display name.
+    s.end_programs("Tonvia.exe")
+    capitals = s.drive_c("capitals")
+    os.makedirs(capitals, exist_ok=True)
+    shutil.copy(tonvia, os.path.join(capitals, "TONVIA.EXE"))
+    os.remove(s.record_path())
+    s.wine_start(os.path.join(capitals, "TONVIA.EXE"))
+    check(s.wait_for(lambda: any(r.startswith("Tonvia.exe\tstarted") for r in s.records()), 20),
+          "the product under a name in capitals did not start")
+    process = s.setup()
+    box = s.message_box()
+    texts = s.dialog_texts()
+    check(any(t[0] == TITLE and "Sonexa Tonvia 7.0 is running, confirm to quit, continue install?" in t
+              for t in texts), "the language file's prompt not shown: %s" % texts)
+    s.key(box, "Escape")
+    check(s.ended(process, 30), "the program did not end after Cancel")
+    check(not os.path.exists(s.install_dir()), "installation folder touched")
+    s.end_programs("TONVIA.EXE")
+    shutil.rmtree(capitals, ignore_errors=True)
 
 
 def not_enough_space(s):
@@ -920,9 +1026,9 @@ def folder_choice_long_folder(s):
         shutil.rmtree(s.drive_c("Chosen"), ignore_errors=True)
 
 
-SCENARIOS = [welcome_page, folder_dialog, running_product, not_enough_space, close_during_copying_ok,
-             close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel, accessibility, folder_choice,
-             folder_choice_long_folder]
+SCENARIOS = [welcome_page, window_menu_minimise, folder_dialog, running_product, not_enough_space, completion_failure,
+             close_during_copying_ok, close_during_copying_cancel, install_and_finish, keyboard_install, keyboard_cancel,
+             accessibility, folder_choice, folder_choice_long_folder]
 
 
 def main():
