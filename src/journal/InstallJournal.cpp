@@ -59,14 +59,6 @@ bool Exists(const std::wstring& path) {
 // Whether the file behind `file` (opened with DELETE) could be deleted at this moment: a file
 // mapped as a program or library cannot. Asked by marking it for deletion and taking the mark
 // back at once.
-bool CouldBeDeletedNow(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
-        return false;
-    disposition.DeleteFile = FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 bool DeleteEvenReadOnly(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) || !Exists(path);
@@ -698,14 +690,16 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
         if (mayMove) {
             // Opened without sharing: only a file nobody has open (no running program, no
             // loaded library, which keep the in-use path) moves, and through this one handle.
-            // Wine opens a library another process has loaded without sharing all the same;
-            // that file could be moved but not deleted with the backups. A read-only file
-            // cannot be marked for deletion, so it is not asked (and moves as before).
-            const UniqueFile old(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            // Wine opens a library another process has loaded without sharing all the same, but
+            // not for writing; moved, that file could not be deleted with the backups. Asking
+            // for write access tells it without marking the file for deletion, which a run that
+            // ends before the mark is taken back would carry out on the only copy. A read-only
+            // file cannot be opened for writing, so it is not asked (and moves as before).
             const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-            record.BackupMoved =
-                old && (readOnly || CouldBeDeletedNow(old.get())) && MoveOpenFile(old.get(), backup);
+            const DWORD access = DELETE | FILE_READ_ATTRIBUTES | (readOnly ? 0 : FILE_WRITE_DATA);
+            const UniqueFile old(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            record.BackupMoved = old && MoveOpenFile(old.get(), backup);
         }
         // Without a backup the old file could not come back: nothing is changed then. A copy
         // gets its name only once whole, so that a backup under its name is always complete.
