@@ -4,6 +4,7 @@
 // installed files.
 #include <gtest/gtest.h>
 
+#include "E2eRuns.h"
 #include "RecordFile.h"
 #include "TestSupport.h"
 #include "base/Unique.h"
@@ -30,29 +31,8 @@ std::wstring Record() {
     return FromUtf8(ReadBytes(RecordPath()));
 }
 
-UniqueHandle Start(const std::wstring& exe, const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return {};
-    CloseHandle(process.hThread);
-    return UniqueHandle(process.hProcess);
-}
-
 int RunSetup(const std::wstring& exe) {
-    const UniqueHandle process = Start(exe, L"-verysilent");
-    if (!process)
-        return -1;
-    if (WaitForSingleObject(process.get(), 180000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), 99);
-        return -2;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    return static_cast<int>(code);
+    return RunAndWait(L"\"" + exe + L"\" -verysilent");
 }
 
 // The attacker swapping `names` below the work directory while a silent setup runs.
@@ -64,7 +44,7 @@ int RunSetupUnderAttack(std::initializer_list<const wchar_t*> names) {
     const std::wstring readyName = L"AttackerReady." + std::to_wstring(GetCurrentProcessId());
     const UniqueHandle ready{CreateEventW(nullptr, TRUE, FALSE, readyName.c_str())};
     ScopedEnvironment readyVariable(L"ATTACK_READY", readyName);
-    const UniqueHandle attacker = Start(E2e(L"attacker.exe"), arguments);
+    const UniqueHandle attacker = StartProcess(L"\"" + E2e(L"attacker.exe") + L"\" " + arguments);
     EXPECT_TRUE(attacker);
     const HANDLE readyOrEnded[] = {ready.get(), attacker.get()};
     EXPECT_EQ(WaitForMultipleObjects(2, readyOrEnded, FALSE, 30000), WAIT_OBJECT_0)

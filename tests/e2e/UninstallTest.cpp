@@ -266,29 +266,14 @@ namespace {
 const std::wstring kLegacyEntry =
     L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1";
 
-PROCESS_INFORMATION Start(const std::wstring& commandLine) {
-    std::wstring line = commandLine;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return {};
-    CloseHandle(process.hThread);
-    return process;
+// The started process's handle, owned by the WaitForCode that reads its end.
+HANDLE Start(const std::wstring& commandLine) {
+    return StartProcess(commandLine).release();
 }
 
 int WaitForCode(HANDLE process) {
     const UniqueHandle owned(process);
-    if (!process)
-        return -1;
-    if (WaitForSingleObject(process, 180000) != WAIT_OBJECT_0) {
-        TerminateProcess(process, 99);
-        return -2;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    return static_cast<int>(code);
+    return WaitForExitCode(process);
 }
 
 // "installed" (the record's files, the uninstaller and the entry), "removed" (the machine as
@@ -327,7 +312,7 @@ public:
         DeleteFileW(Released().c_str());
         RegSetKeyValueW(HKEY_LOCAL_MACHINE, kLegacyEntry.c_str(), L"UninstallString", REG_SZ, kProgram,
                         static_cast<DWORD>((wcslen(kProgram) + 1) * sizeof(wchar_t)));
-        setup_ = Start(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT").hProcess;
+        setup_ = Start(L"\"" + BinaryPath(L"resources\\setup.exe") + L"\" /VERYSILENT");
         for (int i = 0; i < 3000 && !FileExists(Started()); ++i)
             Sleep(20);
     }
@@ -375,8 +360,8 @@ TEST(UninstallLock, AnUninstallerDuringASetupTouchesNothing) {
 TEST(UninstallLock, OfTwoUninstallersAtOnceOneRemovesAndTheOtherTouchesNothing) {
     ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
     const std::wstring command = UninstallString() + L" /VERYSILENT";
-    const HANDLE first = Start(command).hProcess;
-    const HANDLE second = Start(command).hProcess;
+    const HANDLE first = Start(command);
+    const HANDLE second = Start(command);
     std::multiset<int> codes{WaitForCode(first), WaitForCode(second)};
     WaitForUninstallerToEnd();
     EXPECT_EQ(codes, (std::multiset<int>{0, 7}));
@@ -390,7 +375,7 @@ TEST(UninstallLock, ASetupDuringTheUninstallersSecondPhaseFindsItLocked) {
     for (const bool whileRemoving : {true, false}) {
         SCOPED_TRACE(whileRemoving ? "during the removal" : "after the command returned");
         ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
-        const HANDLE uninstaller = Start(UninstallString() + L" /VERYSILENT").hProcess;
+        const HANDLE uninstaller = Start(UninstallString() + L" /VERYSILENT");
         int uninstallCode = -1;
         if (whileRemoving) {
             for (int i = 0; i < 1000 && CountProcesses(L"Uninstaller.exe") < 2; ++i)
