@@ -84,10 +84,6 @@ std::wstring ReadKeyText(HKEY root, const std::wstring& key, const wchar_t* name
     return value;
 }
 
-bool SameFolder(const std::wstring& a, const std::wstring& b) {
-    return ToLower(WithTrailingBackslash(a)) == ToLower(WithTrailingBackslash(b));
-}
-
 bool KeyIsEmpty(HKEY root, const std::wstring& path) {
     UniqueRegKey key;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
@@ -444,7 +440,7 @@ void RecordRemoval::RemoveRegistryItem(const RecordItem& item, RemovalOutcome& o
 
 void RecordRemoval::RemoveFile(const RecordItem& item, RemovalOutcome& outcome) {
     const std::wstring path = record_.InstallDir + item.Path;
-    if (!keptFile_.empty() && ToLower(path) == ToLower(keptFile_))
+    if (!keptFile_.empty() && SameText(path, keptFile_))
         return;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -35,7 +35,7 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
     texts_ = ReadUninstallTexts(installDir_ + L"Lang\\install.ini", displayName_);
 
     const InstallFolderCheck check = CheckInstallFolder(installDir_);
-    if (!check.Accepted() || ToLower(check.Folder) != ToLower(installDir_)) {
+    if (!check.Accepted() || !SameText(check.Folder, installDir_)) {
         refusalNote_ = L"the folder \"" + installDir_ + L"\" is not one an installation may use";
         return UninstallExit::RecordRefused;
     }
@@ -49,7 +49,7 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
         return UninstallExit::RecordRefused;
     }
     // A record copied from elsewhere would name its own folder.
-    if (ToLower(WithTrailingBackslash(read.Record.InstallDir)) != ToLower(installDir_)) {
+    if (!SameText(WithTrailingBackslash(read.Record.InstallDir), installDir_)) {
         refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
         return UninstallExit::RecordRefused;
     }
@@ -78,7 +78,7 @@ std::vector<ProgramProcess> UninstallSession::RunningProgramsOfTheProduct() cons
     std::vector<ProgramProcess> found = FindRunningPrograms(names, installDir_);
     // The first process waits in the folder for this one's report: the self-removal ends it.
     std::erase_if(found, [&](const ProgramProcess& program) {
-        return !keptFile_.empty() && ToLower(program.Path) == ToLower(keptFile_);
+        return !keptFile_.empty() && SameText(program.Path, keptFile_);
     });
     return found;
 }

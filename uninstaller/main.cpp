@@ -59,8 +59,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!arguments.RecoverAppId.empty())
         return RunRecovery(arguments.RecoverAppId);
     // The second phase never runs from the folder it removes.
-    if (!arguments.SecondPhase ||
-        ToLower(WithTrailingBackslash(arguments.InstallDir)) == ToLower(ExtractFilePath(exe))) {
+    if (!arguments.SecondPhase || SameFolder(arguments.InstallDir, ExtractFilePath(exe))) {
         // One setup or uninstaller of a product at a time: held from here, handed to the copy.
         const UniqueHandle lock = TakeProductLock(ExtractFilePath(exe));
         if (!lock) {

@@ -81,15 +81,6 @@ InstallFolderRefusal Split(const std::wstring& text, SplitPath& split) {
     return InstallFolderRefusal::None;
 }
 
-bool SameFolder(const std::wstring& a, const std::wstring& b) {
-    return ToLower(a) == ToLower(b);
-}
-
-bool IsAtOrBelow(const std::wstring& folder, const std::wstring& root) {
-    const std::wstring lowerFolder = ToLower(folder), lowerRoot = ToLower(root);
-    return lowerFolder.compare(0, lowerRoot.size(), lowerRoot) == 0;
-}
-
 // A protected folder in the checked folder's normalized form; empty when it has none.
 std::wstring Normalized(const std::wstring& folder) {
     if (folder.empty())
@@ -212,10 +203,10 @@ ProtectedFolders SystemProtectedFolders() {
 }
 
 bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folders) {
-    const std::wstring path = ToLower(WithTrailingBackslash(folder));
+    const std::wstring path = WithTrailingBackslash(folder);
     for (const std::wstring& programFiles : folders.ProgramFiles) {
-        const std::wstring root = ToLower(WithTrailingBackslash(programFiles));
-        if (!programFiles.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0)
+        const std::wstring root = WithTrailingBackslash(programFiles);
+        if (!programFiles.empty() && path.size() > root.size() && IsAtOrBelow(path, root))
             return true;
     }
     return false;

@@ -372,7 +372,7 @@ HeldTree::HeldTree(const std::wstring& root, size_t maxHeldFiles)
 
 void HeldTree::EnsureFolder(const std::wstring& folder) {
     const std::wstring target = WithTrailingBackslash(folder);
-    if (ToLower(target).rfind(ToLower(root_), 0) != 0)
+    if (!IsAtOrBelow(target, root_))
         throw SetupError(L"The folder \"" + target + L"\" is outside \"" + root_ + L"\"");
     // From the root down, so that each folder is held before anything below it is made.
     for (size_t slash = target.find(L'\\', root_.size()); slash != std::wstring::npos;

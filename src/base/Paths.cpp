@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/WideString.h"
+
 std::wstring WithTrailingBackslash(std::wstring_view path) {
     std::wstring result(path);
     if (result.empty() || result.back() != L'\\')
@@ -17,6 +19,14 @@ std::wstring WithoutTrailingBackslash(std::wstring_view path) {
     while (!result.empty() && result.back() == L'\\' && !driveRoot())
         result.pop_back();
     return result;
+}
+
+bool SameFolder(std::wstring_view a, std::wstring_view b) {
+    return SameText(WithTrailingBackslash(a), WithTrailingBackslash(b));
+}
+
+bool IsAtOrBelow(std::wstring_view path, std::wstring_view folder) {
+    return path.size() >= folder.size() && SameText(path.substr(0, folder.size()), folder);
 }
 
 std::wstring ExtractFileDrive(const std::wstring& path) {

@@ -8,6 +8,11 @@
 std::wstring WithTrailingBackslash(std::wstring_view path);
 // The path without its trailing backslashes, except that a drive root keeps its own ("C:\").
 std::wstring WithoutTrailingBackslash(std::wstring_view path);
+// The same folder by its text: without regard to case, with or without a trailing backslash.
+bool SameFolder(std::wstring_view a, std::wstring_view b);
+// Whether the path's text begins with the folder's (which ends with a backslash), without regard
+// to case: the path is the folder or lies below it.
+bool IsAtOrBelow(std::wstring_view path, std::wstring_view folder);
 
 // The drive part of a path: "C:" for a lettered drive, "\\server\share" for a network path,
 // empty otherwise.

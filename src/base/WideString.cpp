@@ -17,6 +17,10 @@ std::wstring ToLowerAscii(std::wstring_view text) {
     return result;
 }
 
+bool SameText(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && ToLower(a) == ToLower(b);
+}
+
 bool Contains(std::wstring_view text, std::wstring_view part) {
     return text.find(part) != std::wstring_view::npos;
 }

@@ -7,6 +7,8 @@
 std::wstring ToLower(std::wstring_view text);
 // Lower case of the letters A to Z only; every other character stays.
 std::wstring ToLowerAscii(std::wstring_view text);
+// The same text without regard to case, by ToLower's rules: paths, names of keys and values.
+bool SameText(std::wstring_view a, std::wstring_view b);
 bool Contains(std::wstring_view text, std::wstring_view part);
 bool EndsWith(std::wstring_view text, std::wstring_view suffix);
 // Fills a text that carries at most one "%s" with one text argument. Only the first "%s" is

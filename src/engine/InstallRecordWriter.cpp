@@ -231,8 +231,8 @@ std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const Inst
     const std::wstring path = WithTrailingBackslash(installDir) + InstallRecordFileName;
     InstallRecord record = placed;
     const RecordRead old = ReadInstallRecord(path);
-    const bool readable = old.Status == RecordReadStatus::Read &&
-                          ToLower(WithTrailingBackslash(old.Record.InstallDir)) == ToLower(placed.InstallDir);
+    const bool readable =
+        old.Status == RecordReadStatus::Read && SameFolder(old.Record.InstallDir, placed.InstallDir);
     // Never a reason to fail the installation: the new record starts afresh.
     if (readable && !trustedDigest.empty() && old.Sha256 == trustedDigest)
         record = MergeRecords(old.Record, placed);

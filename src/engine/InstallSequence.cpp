@@ -337,8 +337,8 @@ bool InstallSequence::AllowClose() {
     }
     state_.WorkDirHold.reset(); // a held directory cannot be removed
     // Backups that a rollback could keep nowhere else stay in the work directory.
-    const bool backupsKeptHere = !keptFolder_.empty() && !settings.WorkDir.empty() &&
-                                 ToLower(keptFolder_).rfind(ToLower(settings.WorkDir), 0) == 0;
+    const bool backupsKeptHere =
+        !keptFolder_.empty() && !settings.WorkDir.empty() && IsAtOrBelow(keptFolder_, settings.WorkDir);
     if (!settings.WorkDir.empty() && !backupsKeptHere)
         DeleteTree(settings.WorkDir);
     return true;

@@ -98,8 +98,8 @@ RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstr
         outcome.Result = InstallJournal::Recover(
             outcome.WorkDir + PlanFileName, outcome.WorkDir + L"Backup\\",
             keepFolderBase.empty() ? KeptBackupsBase(outcome.WorkDir) : keepFolderBase);
-        const std::wstring kept = ToLower(outcome.Result.KeptFolder);
-        if (kept.empty() || kept.rfind(ToLower(outcome.WorkDir), 0) != 0)
+        const std::wstring& kept = outcome.Result.KeptFolder;
+        if (kept.empty() || !IsAtOrBelow(kept, outcome.WorkDir))
             DeleteTree(outcome.WorkDir);
     }
     ClearRunMark(appId);

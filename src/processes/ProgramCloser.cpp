@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -48,7 +49,6 @@ std::vector<ProgramProcess> FindRunningPrograms(const std::vector<std::wstring>&
     for (const std::wstring& name : names)
         if (!name.empty())
             wanted.push_back(ToLower(name));
-    const std::wstring below = ToLower(folder);
     std::vector<ProgramProcess> found;
     // Its "none" is INVALID_HANDLE_VALUE, as for a file handle.
     const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -65,8 +65,8 @@ std::vector<ProgramProcess> FindRunningPrograms(const std::vector<std::wstring>&
         bool match = false;
         for (const std::wstring& candidate : wanted)
             match = match || candidate == name;
-        if (!match && !below.empty() && !program.Path.empty())
-            match = ToLower(program.Path).rfind(below, 0) == 0;
+        if (!match && !folder.empty() && !program.Path.empty())
+            match = IsAtOrBelow(program.Path, folder);
         if (match)
             found.push_back(std::move(program));
     }

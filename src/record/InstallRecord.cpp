@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "base/FileReplacement.h"
+#include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -87,8 +88,8 @@ std::wstring KeyOf(const RecordItem& item) {
 } // namespace
 
 bool RecordItem::SameAs(const RecordItem& other) const {
-    return Kind == other.Kind && ToLower(Path) == ToLower(other.Path) &&
-           ToLower(Root) == ToLower(other.Root) && ToLower(ValueName) == ToLower(other.ValueName);
+    return Kind == other.Kind && SameText(Path, other.Path) && SameText(Root, other.Root) &&
+           SameText(ValueName, other.ValueName);
 }
 
 void InstallRecord::IndexNewItems() const {
@@ -296,7 +297,7 @@ bool IsSafeRelativePath(std::wstring_view path) {
 std::optional<std::wstring> RelativeBelow(const std::wstring& folder, const std::wstring& path) {
     if (folder.empty() || folder.back() != L'\\' || path.size() <= folder.size())
         return std::nullopt;
-    if (ToLower(path.substr(0, folder.size())) != ToLower(folder))
+    if (!IsAtOrBelow(path, folder))
         return std::nullopt;
     std::wstring relative = path.substr(folder.size());
     if (!IsSafeRelativePath(relative))

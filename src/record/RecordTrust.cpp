@@ -20,8 +20,7 @@ std::wstring ReadText(HKEY key, const wchar_t* name) {
 
 bool NamesFolder(HKEY entry, const std::wstring& installDir) {
     const std::wstring location = ReadText(entry, L"InstallLocation");
-    return !location.empty() &&
-           ToLower(WithTrailingBackslash(location)) == ToLower(WithTrailingBackslash(installDir));
+    return !location.empty() && SameFolder(location, installDir);
 }
 
 LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {

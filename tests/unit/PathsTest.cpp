@@ -24,3 +24,29 @@ TEST(Paths, TrailingBackslashAddedOnceAndStrippedExceptFromADriveRoot) {
         EXPECT_EQ(WithoutTrailingBackslash(c.Path), c.Without) << ToUtf8(c.Path);
     }
 }
+
+TEST(Paths, SameFolderWithoutRegardToCaseOrTrailingBackslash) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool same;
+    } cases[] = {
+        {L"C:\\Apps\\Tonvia", L"c:\\apps\\tonvia\\", true},
+        {L"C:\\Apps\\Tonvia\\", L"C:\\Apps\\Tonvia\\", true},
+        {L"C:\\Apps\\\u00C4rger", L"c:\\apps\\\u00E4rger", true}, // beyond ASCII as the system folds it
+        {L"C:\\Apps\\Tonvia", L"C:\\Apps\\Tonvia2", false},
+        {L"C:\\Apps", L"C:\\Apps\\Tonvia", false},
+        {L"C:\\Apps\\\\", L"C:\\Apps", false}, // a doubled separator is another text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameFolder(c.a, c.b), c.same) << ToUtf8(c.a) << " ~ " << ToUtf8(c.b);
+        EXPECT_EQ(SameFolder(c.b, c.a), c.same) << ToUtf8(c.b) << " ~ " << ToUtf8(c.a);
+    }
+}
+
+TEST(Paths, AtOrBelowAFolderWithoutRegardToCase) {
+    EXPECT_TRUE(IsAtOrBelow(L"C:\\Apps\\Tonvia\\bin\\a.exe", L"c:\\apps\\tonvia\\"));
+    EXPECT_TRUE(IsAtOrBelow(L"C:\\Apps\\Tonvia\\", L"C:\\APPS\\TONVIA\\")) << "the folder itself";
+    EXPECT_FALSE(IsAtOrBelow(L"C:\\Apps\\Tonvia2\\a.exe", L"C:\\Apps\\Tonvia\\"));
+    EXPECT_FALSE(IsAtOrBelow(L"C:\\Apps", L"C:\\Apps\\")) << "shorter than the folder";
+}

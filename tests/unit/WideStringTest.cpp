@@ -9,3 +9,12 @@ TEST(Text, FormatOneReplacesOnlyTheFirstTextPlaceholder) {
     EXPECT_EQ(FormatOne(L"%d%% of %s", L"A"), L"%d% of A");
     EXPECT_EQ(FormatOne(L"trailing %", L"A"), L"trailing %");
 }
+
+TEST(Text, SameTextWithoutRegardToCase) {
+    EXPECT_TRUE(SameText(L"HKLM", L"hklm"));
+    EXPECT_TRUE(SameText(L"Setup.dat", L"SETUP.DAT"));
+    EXPECT_TRUE(SameText(L"\u00C4", L"\u00E4"));
+    EXPECT_FALSE(SameText(L"Setup.dat", L"Setup.da"));
+    EXPECT_FALSE(SameText(L"Setup.dat", L"Setup.dat "));
+    EXPECT_TRUE(SameText(L"", L""));
+}
