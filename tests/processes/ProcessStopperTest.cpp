@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "EngineTestSupport.h"
+#include "engine/EngineTestSupport.h"
 #include "processes/ProcessStopper.h"
 
 namespace {
