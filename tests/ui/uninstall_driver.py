@@ -10,23 +10,18 @@ import argparse
 import hashlib
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
-from ui_driver import Failure, Session, check, is_blue, is_white
+from window_driver import PAGE, Session, check, is_blue, is_white, run_scenarios
 
 TITLE = "Sonexa Tonvia 7.0 - Uninstall program"
 TITLE_CHINESE = "Sonexa Tonvia 7.0 - 卸载程序"
-PAGE = (30, 40)
 OK_BUTTON = (PAGE[0] + 167 + 47, PAGE[1] + 290 + 17)
 CANCEL_BUTTON = (PAGE[0] + 299 + 47, PAGE[1] + 290 + 17)
 FINISH_BUTTON = (PAGE[0] + 198 + 81, PAGE[1] + 264 + 30)
 FINISH_FACE = (FINISH_BUTTON[0] - 50, FINISH_BUTTON[1] - 18)
-BAR_ROW = PAGE[1] + 306 + 5
-BAR_LEFT = PAGE[0] + 5
 CLOSE_BUTTON = (552 + 20, 1 + 17)
 # A white dot of each focus mark's top edge (see ui_driver.py).
 OK_MARK = (PAGE[0] + 167 + 4, PAGE[1] + 290 + 3)
@@ -56,23 +51,7 @@ def uninstaller(s):
 
 
 def window(s, title=TITLE, timeout=30):
-    found = s.wait_for(lambda: [w for w in s.windows(title) if w[3:] == (618, 399)], timeout)
-    check(found, "the uninstaller's window did not appear")
-    return found[0]
-
-
-def exit_code(process, timeout=30):
-    try:
-        return process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        return None
-
-
-def bar_width(s, w, screen):
-    width = 0
-    while width < 550 and is_blue(s.pixel(w, BAR_LEFT + width, BAR_ROW, screen)):
-        width += 1
-    return width
+    return s.main_window(timeout, title, "the uninstaller's window")
 
 
 def pointer_off_the_buttons(s, w):
@@ -98,9 +77,9 @@ def cancel_changes_nothing(s):
     w = window(s)
     screen = pointer_off_the_buttons(s, w)
     s.save_window(w, "uninstall-confirm.png", screen)
-    check(bar_width(s, w, screen) == 0, "the progress bar shows on the confirm page")
+    check(s.bar_width(w, screen) == 0, "the progress bar shows on the confirm page")
     s.click(w, *CANCEL_BUTTON)
-    check(exit_code(process) == 1, "Cancel did not end with exit code 1")
+    check(s.exit_code(process) == 1, "Cancel did not end with exit code 1")
     check(listing(s.install_dir()) == before, "Cancel changed the installation folder")
 
 
@@ -111,7 +90,7 @@ def close_button_cancels(s):
     process = uninstaller(s)
     w = window(s)
     s.click(w, *CLOSE_BUTTON)
-    check(exit_code(process) == 1, "closing on the confirm page did not end with exit code 1")
+    check(s.exit_code(process) == 1, "closing on the confirm page did not end with exit code 1")
     check(listing(s.install_dir()) == before, "closing changed the installation folder")
 
 
@@ -136,7 +115,7 @@ def remove_to_finish(s):
     process = uninstaller(s)
     w = window(s)
     s.click(w, *OK_BUTTON)
-    check(s.wait_for(lambda: bar_width(s, w, s.shot()) > 0, 20), "no progress shown")
+    check(s.wait_for(lambda: s.bar_width(w, s.shot()) > 0, 20), "no progress shown")
     s.xdotool("mousemove", "--window", w[0], 300, 150)
     screen = s.shot()
     s.save_window(w, "uninstall-progress.png", screen)
@@ -148,7 +127,7 @@ def remove_to_finish(s):
     time.sleep(0.3)
     s.save_window(w, "uninstall-finish.png")
     s.click(w, *FINISH_BUTTON)
-    check(exit_code(process) == 0, "Finish did not end with exit code 0")
+    check(s.exit_code(process) == 0, "Finish did not end with exit code 0")
     check(not os.path.exists(os.path.dirname(s.install_dir())), "the installation is not gone: %s" %
           listing(os.path.dirname(s.install_dir())))
 
@@ -162,7 +141,7 @@ def chinese_texts(s):
     w = window(s, TITLE_CHINESE)
     s.save_window(w, "uninstall-confirm-chinese.png", pointer_off_the_buttons(s, w))
     s.click(w, *CANCEL_BUTTON)
-    check(exit_code(process) == 1, "Cancel did not end with exit code 1")
+    check(s.exit_code(process) == 1, "Cancel did not end with exit code 1")
 
 
 def wine_uninstaller_remove(s):
@@ -177,7 +156,7 @@ def wine_uninstaller_remove(s):
     s.click(w, *OK_BUTTON)
     check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
     s.click(w, *FINISH_BUTTON)
-    check(exit_code(process, 60) is not None, "wine uninstaller --remove did not end")
+    check(s.exit_code(process, 60) is not None, "wine uninstaller --remove did not end")
     listed = subprocess.run(["wine", "uninstaller", "--list"], env=s.env, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, timeout=60).stdout.decode(errors="replace")
     check("Sonexa Tonvia" not in listed, "still listed after the removal: %r" % listed)
@@ -185,9 +164,7 @@ def wine_uninstaller_remove(s):
 
 
 def message_box(s, title):
-    found = s.wait_for(lambda: [w for w in s.windows(title) if w[3:] != (618, 399)], 20)
-    check(found, "no message box appeared")
-    return found[0]
+    return s.message_box(20, title)
 
 
 def running_product(s):
@@ -204,7 +181,7 @@ def running_product(s):
     box = message_box(s, TITLE)
     s.save_window(box, "uninstall-running-product.png")
     s.key(box, "Escape")
-    check(exit_code(process) == 1, "declining to stop the product did not end with exit code 1")
+    check(s.exit_code(process) == 1, "declining to stop the product did not end with exit code 1")
     check(listing(s.install_dir()) == before, "declining changed the installation folder")
     check(product.poll() is None, "the product was stopped although the user declined")
 
@@ -213,9 +190,9 @@ def running_product(s):
     s.click(w, *OK_BUTTON)
     s.key(message_box(s, TITLE), "Return")
     check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
-    check(exit_code(product, 10) is not None, "the product still runs")
+    check(s.exit_code(product, 10) is not None, "the product still runs")
     s.click(w, *FINISH_BUTTON)
-    check(exit_code(process) == 0, "the removal did not end with exit code 0")
+    check(s.exit_code(process) == 0, "the removal did not end with exit code 0")
     check(not os.path.exists(s.install_dir()), "the installation folder is still there")
 
 
@@ -251,7 +228,7 @@ def keyboard_remove(s):
     check(s.wait_pixel(w, *FINISH_FACE, is_blue, 60), "finish page not reached")
     check(s.wait_pixel(w, *FINISH_MARK, is_white, 5), "the finish button has not the focus")
     s.key(w, "Return")
-    code = exit_code(process)
+    code = s.exit_code(process)
     check(code == 0, "Enter on Finish ended with %s, not exit code 0" % code)
     check(not os.path.exists(os.path.dirname(s.install_dir())), "the installation is not gone")
 
@@ -269,7 +246,7 @@ def escape_cancels(s):
           "the confirm page's buttons: %s" % buttons)
     check([b["states"] >= {"focused", "default"} for b in buttons].count(True) == 1, "no focused default answer")
     s.key(w, "Escape")
-    check(exit_code(process) == 1, "Esc on the confirm page did not end with exit code 1")
+    check(s.exit_code(process) == 1, "Esc on the confirm page did not end with exit code 1")
     check(listing(s.install_dir()) == before, "Esc changed the installation folder")
 
 
@@ -282,7 +259,7 @@ def nothing_to_remove(s):
     box = message_box(s, "Tonvia - 卸载程序")
     s.save_window(box, "uninstall-nothing-to-remove.png")
     s.key(box, "Return")
-    check(exit_code(process) == 2, "no record did not end with exit code 2")
+    check(s.exit_code(process) == 2, "no record did not end with exit code 2")
     check(os.listdir(folder) == ["Uninstaller.exe"], "the folder changed: %s" % os.listdir(folder))
     shutil.rmtree(folder)
 
@@ -299,33 +276,9 @@ def main():
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
     session = Session(args)
-    failures = 0
     try:
         session.start()
-        for scenario in SCENARIOS:
-            if args.only and scenario.__name__ not in args.only:
-                continue
-            started = time.time()
-            try:
-                session.reset()
-                scenario(session)
-                print("PASS %s (%.1f s)" % (scenario.__name__, time.time() - started), flush=True)
-            except Exception as error:  # one scenario's failure must not hide the others
-                failures += 1
-                print("FAIL %s: %s" % (scenario.__name__, error), flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-                try:
-                    session.shot().save(os.path.join(args.shots, "failed-%s.png" % scenario.__name__))
-                except Exception:
-                    pass
-            finally:
-                for process in session.processes:
-                    if process.poll() is None:
-                        process.send_signal(signal.SIGKILL)
-                session.processes = [p for p in session.processes if p.poll() is None]
-                session.end_programs("Uninstaller.exe", "Tonvia.exe")
-        session.reset()
+        failures = run_scenarios(session, SCENARIOS, args, ("Uninstaller.exe", "Tonvia.exe"))
     finally:
         session.stop()
     return 1 if failures else 0
