@@ -42,4 +42,3 @@ inline std::string SameCrc32(const std::string& original) {
             forged[tail + bit / 8] = static_cast<char>(forged[tail + bit / 8] ^ (1 << (bit % 8)));
     return forged;
 }
-
