@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <shellapi.h>
+
 #include <algorithm>
 #include <vector>
 
