@@ -60,10 +60,6 @@ bool IsInsideRelativePath(const std::wstring& path) {
     return true;
 }
 
-ProductNames ReadProductNames(const std::wstring& configPath) {
-    return ReadProductNames(SetupConfig(configPath));
-}
-
 ProductNames ReadProductNames(const SetupConfig& config) {
     ProductNames names;
     names.MainExe = config.Read(L"MainExe", ProductNameDefault::MainExe);

@@ -69,11 +69,10 @@ struct ProductNames {
 
 class SetupConfig;
 
-// Reads the keys of the table from the configuration file (at `configPath`, or as read already).
-// A value that is not what its key allows (a path where a plain name is asked for, a ".." or a
-// drive in a relative path) is taken as empty: that name is not acted on.
+// Reads the keys of the table from the configuration file as read. A value that is not what its
+// key allows (a path where a plain name is asked for, a ".." or a drive in a relative path) is
+// taken as empty: that name is not acted on.
 ProductNames ReadProductNames(const SetupConfig& config);
-ProductNames ReadProductNames(const std::wstring& configPath);
 
 // Whether a key path names one key directly below
 // "SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\" (any case): the only kind of legacy key

@@ -5,13 +5,14 @@
 #include "app/RunLog.h"
 #include "app/RunSwitches.h"
 #include "config/ProductNames.h"
+#include "config/SetupConfig.h"
 #include "processes/ProcessStopper.h"
 
 TEST(ProductNameKeys, DefaultsAreTheBuiltInProductsNames) {
     TempFolder folder;
     // The shipped configuration names MainExe (as Tonvia.exe) and none of the other keys.
-    const ProductNames shipped = ReadProductNames(SourcePath(L"resources\\Config.ini"));
-    const ProductNames none = ReadProductNames(folder / L"missing.ini");
+    const ProductNames shipped = ReadProductNames(SetupConfig(SourcePath(L"resources\\Config.ini")));
+    const ProductNames none = ReadProductNames(SetupConfig(folder / L"missing.ini"));
     for (const ProductNames* names : {&shipped, &none}) {
         EXPECT_EQ(names->MainExe, L"Tonvia.exe");
         EXPECT_EQ(names->PostInstallSwitch, L"-serinstall-schinstall");
@@ -28,7 +29,7 @@ TEST(ProductNameKeys, AnotherProductsNamesAndRefusedValues) {
     const std::wstring path = folder / L"Config.ini";
     WriteUtf16(path, L"[Setup]\r\nMainExe = Quill.exe\r\nStartProgram=bin\\QuillStart.exe\r\n"
                      L"PostInstallSwitch=\r\nVendorKey=Software\\Inkwell\\\r\n");
-    ProductNames names = ReadProductNames(path);
+    ProductNames names = ReadProductNames(SetupConfig(path));
     EXPECT_EQ(names.MainExe, L"Quill.exe");
     EXPECT_EQ(names.StartProgram, L"bin\\QuillStart.exe");
     EXPECT_EQ(names.PostInstallSwitch, L"") << "empty: no post-install run";
@@ -38,7 +39,7 @@ TEST(ProductNameKeys, AnotherProductsNamesAndRefusedValues) {
 
     WriteUtf16(path, L"[Setup]\r\nMainExe=..\\Windows\\x.exe\r\nStartProgram=..\\..\\cmd.exe\r\n"
                      L"ProcessPlugin=C:\\evil.dll\r\nStopProcesses= a.exe ;; bin\\b.exe, c.exe\r\n");
-    names = ReadProductNames(path);
+    names = ReadProductNames(SetupConfig(path));
     EXPECT_EQ(names.MainExe, L"");
     EXPECT_EQ(names.StartProgram, L"");
     EXPECT_EQ(names.ProcessPlugin, L"");
@@ -50,7 +51,7 @@ TEST(ProductNameKeys, AnotherProductsNamesAndRefusedValues) {
 TEST(ProductNameKeys, LegacyKeyChannelAndVersionNumbers) {
     TempFolder folder;
     const std::wstring path = folder / L"Config.ini";
-    const ProductNames shipped = ReadProductNames(SourcePath(L"resources\\Config.ini"));
+    const ProductNames shipped = ReadProductNames(SetupConfig(SourcePath(L"resources\\Config.ini")));
     EXPECT_EQ(shipped.LegacyUninstallKey, L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                                           L"{5E1C7A20-94B3-4F6D-8A2E-C03D71B96F48}_is1");
     EXPECT_EQ(shipped.ChannelMarker, L"_q");
@@ -79,7 +80,7 @@ TEST(ProductNameKeys, LegacyKeyChannelAndVersionNumbers) {
     };
     for (const auto& c : cases) {
         WriteUtf16(path, std::wstring(L"[Setup]\r\n") + c.lines);
-        const ProductNames names = ReadProductNames(path);
+        const ProductNames names = ReadProductNames(SetupConfig(path));
         EXPECT_EQ(names.LegacyUninstallKey, c.legacyKey) << ToUtf8(c.lines);
         EXPECT_EQ(names.VersionMajor, c.major) << ToUtf8(c.lines);
         EXPECT_EQ(names.VersionMinor, c.minor) << ToUtf8(c.lines);
