@@ -30,7 +30,7 @@ std::optional<UninstallExit> UninstallSession::Prepare() {
 std::optional<UninstallExit> UninstallSession::ReadRecord() {
     // The names and texts first: even a refusal is told in the product's words.
     const SetupConfig setupCopy(installDir_ + L"Setup.dat"); // read once for both
-    displayName_ = setupCopy.Read(L"DisplayName", ConfigDefault::DisplayName);
+    displayName_ = setupCopy.DisplayName();
     names_ = ReadProductNames(setupCopy);
     texts_ = ReadUninstallTexts(installDir_ + L"Lang\\install.ini", displayName_);
 

@@ -47,12 +47,12 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
 
     settings.Config = SetupConfig(settings.ConfigPath);
     const SetupConfig& config = settings.Config;
-    settings.Size = config.Read(L"Size", ConfigDefault::Size);
-    settings.Version = config.Read(L"version", ConfigDefault::Version);
-    run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
+    settings.Size = config.Size();
+    settings.Version = config.Version();
+    run.FolderText = ProgramFilesFolder() + config.DefaultDirName();
     // An upgrade goes where the product is: a second copy in the default folder would take over
     // the entry of the same AppID and leave the first one without any.
-    run.Existing = FindExistingInstallation(config.Read(L"AppID", ConfigDefault::AppID));
+    run.Existing = FindExistingInstallation(config.AppID());
     std::wstring folderOrigin = L" (the default)";
     if (settings.Switches.InstallDir) {
         run.FolderText = *settings.Switches.InstallDir;
@@ -61,9 +61,9 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
         run.FolderText = run.Existing->Folder;
         folderOrigin = L" (the installed product's folder)";
     }
-    run.DisplayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-    settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
-    settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
+    run.DisplayName = config.DisplayName();
+    settings.OtherKeyPath = config.OtherKeyPath();
+    settings.SoftID = config.SoftID();
     settings.Names = ReadProductNames(config);
     if (!settings.ProgramPath.empty())
         settings.QqChannel = IsMarkedChannelPath(settings.ProgramPath, settings.Names.ChannelMarker);

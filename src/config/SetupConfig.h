@@ -43,6 +43,32 @@ public:
     explicit SetupConfig(const std::wstring& path);
     std::wstring Read(const std::wstring& key, const std::wstring& defaultValue) const;
 
+    // The values the installer reads, each by its key and with its built-in default;
+    // "UninstallDisplayIcon" has one default for the shortcut and another for the uninstall entry.
+    std::wstring DisplayName() const { return Read(L"DisplayName", ConfigDefault::DisplayName); }
+    std::wstring DisplayVersion() const { return Read(L"DisplayVersion", ConfigDefault::DisplayVersion); }
+    std::wstring DisplayIcon() const { return Read(L"DisplayIcon", ConfigDefault::DisplayIcon); }
+    std::wstring UninstallDisplayIconForShortcut() const {
+        return Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
+    }
+    std::wstring UninstallDisplayIconForEntry() const {
+        return Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
+    }
+    std::wstring Publisher() const { return Read(L"Publisher", ConfigDefault::Publisher); }
+    std::wstring AppID() const { return Read(L"AppID", ConfigDefault::AppID); }
+    std::wstring DefaultDirName() const { return Read(L"DefaultDirName", ConfigDefault::DefaultDirName); }
+    std::wstring DefaultGroupName() const {
+        return Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+    }
+    std::wstring OtherKeyPath() const { return Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath); }
+    std::wstring Size() const { return Read(L"Size", ConfigDefault::Size); }
+    std::wstring Version() const { return Read(L"version", ConfigDefault::Version); }
+    std::wstring SoftID() const { return Read(L"SoftID", ConfigDefault::SoftID); }
+    std::wstring EntryDetails() const { return Read(L"EntryDetails", ConfigDefault::EntryDetails); }
+    std::wstring URLInfoAbout() const { return Read(L"URLInfoAbout", ConfigDefault::URLInfoAbout); }
+    std::wstring Downgrade() const { return Read(L"Downgrade", ConfigDefault::Downgrade); }
+    std::wstring FolderChoice() const { return Read(L"FolderChoice", ConfigDefault::FolderChoice); }
+
 private:
     std::wstring text_;
 };

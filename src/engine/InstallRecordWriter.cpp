@@ -123,10 +123,10 @@ InstallRecord DescribeInstallation(const RunSettings& settings,
     std::wstring displayName, uninstallIcon, groupName, appId;
     {
         const SetupConfig& config = settings.Config;
-        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-        uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
-        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
-        appId = config.Read(L"AppID", ConfigDefault::AppID);
+        displayName = config.DisplayName();
+        uninstallIcon = config.UninstallDisplayIconForShortcut();
+        groupName = config.DefaultGroupName();
+        appId = config.AppID();
     }
     // The links as the shortcut step names them, those that exist.
     const auto addLink = [&record](RecordItemKind kind, const std::wstring& path) {

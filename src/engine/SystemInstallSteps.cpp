@@ -24,7 +24,7 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
     createdParents_ = MissingParents(installDir);
-    const std::wstring appId = state_.Settings.Config.Read(L"AppID", ConfigDefault::AppID);
+    const std::wstring appId = state_.Settings.Config.AppID();
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
         uninstallEntry_ = UninstallKeyPath(appId);
         trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);

@@ -217,14 +217,14 @@ void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
     std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId, details, aboutUrl;
     {
         const SetupConfig& config = settings.Config;
-        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-        displayVersion = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
-        displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
-        publisher = config.Read(L"Publisher", ConfigDefault::Publisher);
-        uninstaller = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForEntry);
-        appId = config.Read(L"AppID", ConfigDefault::AppID);
-        details = config.Read(L"EntryDetails", ConfigDefault::EntryDetails);
-        aboutUrl = config.Read(L"URLInfoAbout", ConfigDefault::URLInfoAbout);
+        displayName = config.DisplayName();
+        displayVersion = config.DisplayVersion();
+        displayIcon = config.DisplayIcon();
+        publisher = config.Publisher();
+        uninstaller = config.UninstallDisplayIconForEntry();
+        appId = config.AppID();
+        details = config.EntryDetails();
+        aboutUrl = config.URLInfoAbout();
     }
     // An AppID that names no key of its own would make the entry the Uninstall key itself, and
     // rebuilding it would delete every other program's entry.

@@ -107,10 +107,10 @@ void CreateShortcuts(const RunSettings& settings, InstallJournal* journal) {
     std::wstring displayName, uninstallIcon, displayIcon, groupName;
     {
         const SetupConfig& config = settings.Config;
-        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-        uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
-        displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);
-        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
+        displayName = config.DisplayName();
+        uninstallIcon = config.UninstallDisplayIconForShortcut();
+        displayIcon = config.DisplayIcon();
+        groupName = config.DefaultGroupName();
     }
     const std::wstring startTarget = settings.InstallDir + displayIcon;
     if (!FileExists(startTarget))

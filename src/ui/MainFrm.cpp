@@ -237,10 +237,10 @@ bool TfrmMain::RunMayStart() {
     std::wstring appId, groupName, version, downgrade;
     {
         const SetupConfig& config = state_.Settings.Config;
-        appId = config.Read(L"AppID", ConfigDefault::AppID);
-        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
-        version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
-        downgrade = config.Read(L"Downgrade", ConfigDefault::Downgrade);
+        appId = config.AppID();
+        groupName = config.DefaultGroupName();
+        version = config.DisplayVersion();
+        downgrade = config.Downgrade();
     }
     RunPathInputs paths;
     paths.AppID = appId;
@@ -312,8 +312,7 @@ void TfrmMain::PrepareFirstShowing() {
     pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
 
-    if (!state_.Settings.Silent &&
-        FolderChoiceWanted(state_.Settings.Config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
+    if (!state_.Settings.Silent && FolderChoiceWanted(state_.Settings.Config.FolderChoice())) {
         lblSelectFolder->SetCaption(
             LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder));
         lblInstallTo->SetVisible(true);
@@ -399,7 +398,7 @@ void TfrmMain::ShowProgress(int percent) {
 bool TfrmMain::RunningProductCheck() {
     if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
-    const std::wstring displayName = state_.Settings.Config.Read(L"DisplayName", ConfigDefault::DisplayName);
+    const std::wstring displayName = state_.Settings.Config.DisplayName();
     const std::wstring prompt = FormatOne(
         LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
@@ -432,8 +431,7 @@ void TfrmMain::BrowseAction() {
         const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
-        const std::wstring suffix =
-            DefaultDirSuffix(state_.Settings.Config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+        const std::wstring suffix = DefaultDirSuffix(state_.Settings.Config.DefaultDirName());
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {

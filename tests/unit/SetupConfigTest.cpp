@@ -12,19 +12,18 @@ TEST(SetupConfig, ProfileReadingConvention) {
                      L"DisplayVersion=\r\n"
                      L"Publisher = www.example.com");
     const SetupConfig config(path);
-    EXPECT_EQ(config.Read(L"DisplayName", ConfigDefault::DisplayName), L"Case Test");
-    EXPECT_EQ(config.Read(L"Size", ConfigDefault::Size), L"70");
+    EXPECT_EQ(config.DisplayName(), L"Case Test");
+    EXPECT_EQ(config.Size(), L"70");
     EXPECT_EQ(config.Read(L"DisplayVersion", L"default"), L"") << "present but empty is not the default";
-    EXPECT_EQ(config.Read(L"Publisher", ConfigDefault::Publisher), L"www.example.com")
-        << "last line without a line end";
-    EXPECT_EQ(config.Read(L"AppID", ConfigDefault::AppID), L"Tonvia") << "absent gives the default";
+    EXPECT_EQ(config.Publisher(), L"www.example.com") << "last line without a line end";
+    EXPECT_EQ(config.AppID(), L"Tonvia") << "absent gives the default";
 }
 
 TEST(SetupConfig, MissingFileGivesEveryDefault) {
     TempFolder folder;
     const SetupConfig config(folder / L"missing.ini");
-    EXPECT_EQ(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName), L"Velmora\\Tonvia");
-    EXPECT_EQ(NeededMegabytes(config.Read(L"Size", ConfigDefault::Size)), 200);
+    EXPECT_EQ(config.DefaultDirName(), L"Velmora\\Tonvia");
+    EXPECT_EQ(NeededMegabytes(config.Size()), 200);
 }
 
 TEST(SetupConfig, LongValueIsSeenAsItsFirst2047Characters) {

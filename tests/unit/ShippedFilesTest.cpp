@@ -42,9 +42,9 @@ TEST(ShippedFiles, ConfigurationBytes) {
 
 TEST(ShippedFiles, ConfigurationReadsAsShipped) {
     const SetupConfig config(SourcePath(L"resources\\Config.ini"));
-    EXPECT_EQ(config.Read(L"DisplayName", ConfigDefault::DisplayName), L"Sonexa Tonvia 7.0");
-    EXPECT_EQ(config.Read(L"SoftID", ConfigDefault::SoftID), L"108") << "the last line";
-    EXPECT_EQ(NeededMegabytes(config.Read(L"Size", ConfigDefault::Size)), 70);
+    EXPECT_EQ(config.DisplayName(), L"Sonexa Tonvia 7.0");
+    EXPECT_EQ(config.SoftID(), L"108") << "the last line";
+    EXPECT_EQ(NeededMegabytes(config.Size()), 70);
 }
 
 TEST(ShippedFiles, LanguageFileLayout) {
