@@ -71,13 +71,18 @@ def setup_processes(prefix, program=b"setup.exe"):
     return found
 
 
+def kill_now(pid):
+    # A setup's Wine processes end together: one may be gone by the time it is its turn.
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def power_cut(prefix):
     pids = setup_processes(prefix)
     for pid in pids:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:  # it ended by itself a moment ago
-            pass
+        kill_now(pid)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -100,7 +105,7 @@ def terminate_process(prefix):
 
 def process_killed(prefix):
     for pid in setup_processes(prefix):
-        os.kill(pid, signal.SIGKILL)
+        kill_now(pid)
     time.sleep(0.5)
 
 
@@ -324,6 +329,13 @@ def stale_work_directory_case(prefix, args, scratch, then):
     return problems
 
 
+def signal_if_there(pid, number):
+    try:
+        os.kill(pid, number)
+    except ProcessLookupError:  # one of the setup's Wine processes ended meanwhile
+        pass
+
+
 def live_work_directory_case(prefix, args, scratch):
     """Another product's setup, held still the moment its work directory exists, while this
     product's uninstaller and setup run: its directory stays, and it then completes."""
@@ -338,7 +350,7 @@ def live_work_directory_case(prefix, args, scratch):
         time.sleep(0.001)
     pids = setup_processes(prefix, b"setup_other.exe")
     for pid in pids:
-        os.kill(pid, signal.SIGSTOP)
+        signal_if_there(pid, signal.SIGSTOP)
     if not live or not pids:
         problems.append("the other product's setup was not caught with its work directory")
     code = uninstall(prefix)
@@ -350,7 +362,7 @@ def live_work_directory_case(prefix, args, scratch):
     problems += [f"a running setup's work directory was removed: {folder}" for folder in live
                  if not Path(folder).is_dir()]
     for pid in pids:
-        os.kill(pid, signal.SIGCONT)
+        signal_if_there(pid, signal.SIGCONT)
     code = other.wait(timeout=120)
     if code != 0:
         problems.append(f"the other product's setup ended with {code}, expected 0")
