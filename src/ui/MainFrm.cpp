@@ -523,6 +523,8 @@ void TfrmMain::btnCheckClick(TObject*) {
     btnCheck->SetVisible(false);
     btnUnCheck->SetVisible(true);
     btnInstall->SetEnabled(false);
+    // The box that shows now, unchecked: a screen reader says the new state.
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE, btnUnCheck);
     Application.ProcessMessages();
 }
 
@@ -530,6 +532,7 @@ void TfrmMain::btnUnCheckClick(TObject*) {
     btnCheck->SetVisible(true);
     btnUnCheck->SetVisible(false);
     btnInstall->SetEnabled(true);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE, btnCheck);
     Application.ProcessMessages();
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Shows the installer's and the uninstaller's windows on a screen of 144 and of 192 pixels per
-inch (LogPixels in the prefix) and checks them against the layout of 96 scaled by the DPI: the
+"""Shows the installer's and the uninstaller's windows on a screen of 120, 144, 168 and 192 pixels
+per inch (LogPixels in the prefix), and windows made at one DPI then told of another as Windows
+tells them (WM_DPICHANGED: Wine cannot change a monitor's DPI while a window is open, so
+DpiChange.exe sends it), and checks them against the layout of 96 scaled by the DPI: the
 window's size and rounded corners, pictures and buttons at their scaled places, and the title,
 the install button's caption and the licence label drawn whole at the scaled font sizes (pixels
 against a rendering of the same text). The pictures are the double-size artwork (resources/
@@ -23,7 +25,10 @@ ART = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspa
 sys.path.insert(0, ART)
 from draw_pictures import read_png_rgba  # noqa: E402
 
-DPIS = [144, 192]
+DPIS = [120, 144, 168, 192]
+# Windows made at the first DPI and then told of the second (WM_DPICHANGED), checked as windows
+# made at the second.
+CHANGES = [(144, 192), (96, 144)]
 
 
 def scaled(dpi, *values):
@@ -98,12 +103,27 @@ def set_dpi(session, dpi):
     session.restart_wine()  # the DPI is read when the prefix starts
 
 
-def check_setup(session, dpi):
-    size = scaled(dpi, 618, 399)
+def window_at(session, name, dpi, made_at):
+    """The window of that name at `dpi`; one made at another DPI is first told of the change, with
+    a suggested place 30 pixels left of and 20 above its own, which it must take."""
+    size = scaled(made_at, 618, 399)
+    found = session.wait_for(lambda: [w for w in session.windows(name) if w[3:] == size], 30)
+    check(found, "%d: no window of %dx%d: %s" % (made_at, size[0], size[1], session.windows(name)))
+    if made_at == dpi:
+        return found[0]
+    new = scaled(dpi, 618, 399)
+    left, top = found[0][1] - 30, found[0][2] - 20
+    session.wine_wait([os.path.join(session.build, "tests/ui/DpiChange.exe"), str(size[0]), str(size[1]), str(dpi),
+                       str(left), str(top), str(left + new[0]), str(top + new[1])])
+    found = session.wait_for(lambda: [w for w in session.windows(name) if w[1:] == (left, top) + new], 10)
+    check(found, "%d -> %d: the window did not take the suggested place with its new size: %s"
+          % (made_at, dpi, session.windows(name)))
+    return found[0]
+
+
+def check_setup(session, dpi, made_at=None):
     process = session.setup()
-    found = session.wait_for(lambda: [w for w in session.windows(ui_driver.TITLE) if w[3:] == size], 30)
-    check(found, "%d: no setup window of %dx%d: %s" % (dpi, size[0], size[1], session.windows(ui_driver.TITLE)))
-    window = found[0]
+    window = window_at(session, ui_driver.TITLE, dpi, made_at or dpi)
     session.move_pointer(5, 5)
     check(session.wait_pixel(window, *scaled(dpi, *ui_driver.INSTALL_FACE), is_blue), "%d: install button" % dpi)
     screen = session.shot()
@@ -132,14 +152,11 @@ def check_setup(session, dpi):
     check(session.ended(process, 20), "%d: the setup did not end on close" % dpi)
 
 
-def check_uninstaller(session, dpi):
-    size = scaled(dpi, 618, 399)
+def check_uninstaller(session, dpi, made_at=None):
     session.wine_wait([os.path.join(session.build, "resources/setup.exe"), "/VERYSILENT"], timeout=120)
     folder = "C:\\Program Files\\Sonexa\\Tonvia"
     process = session.wine_start(folder + "\\Uninstaller.exe")
-    found = session.wait_for(lambda: [w for w in session.windows(".*") if w[3:] == size], 30)
-    check(found, "%d: no uninstaller window of %dx%d" % (dpi, size[0], size[1]))
-    window = found[0]
+    window = window_at(session, ".*", dpi, made_at or dpi)
     session.move_pointer(5, 5)
     ok_face = scaled(dpi, 30 + 167 + 17, 40 + 290 + 7)
     check(session.wait_pixel(window, *ok_face, is_blue), "%d: the uninstaller's OK button not at its place" % dpi)
@@ -167,16 +184,18 @@ def main():
     failures = 0
     try:
         session.start()
-        for dpi in DPIS:
+        runs = [(dpi, dpi) for dpi in DPIS] + CHANGES
+        for made_at, dpi in runs:
             for part in (check_setup, check_uninstaller):
                 try:
                     session.reset()
-                    set_dpi(session, dpi)
-                    part(session, dpi)
-                    print("PASS %s at %d DPI" % (part.__name__, dpi), flush=True)
+                    set_dpi(session, made_at)
+                    part(session, dpi, made_at)
+                    print("PASS %s at %d DPI%s" % (part.__name__, dpi, made_at != dpi and " (made at %d)" % made_at or ""),
+                          flush=True)
                 except ui_driver.Failure as failure:
                     failures += 1
-                    print("FAIL %s at %d DPI: %s" % (part.__name__, dpi, failure), flush=True)
+                    print("FAIL %s at %d DPI (made at %d): %s" % (part.__name__, dpi, made_at, failure), flush=True)
                     try:
                         session.shot().save(os.path.join(args.shots, "failed-%s-%d.png" % (part.__name__, dpi)))
                     except Exception:
