@@ -7,6 +7,7 @@
 // message's pointer is passed on as it is or copied from this process.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -48,11 +49,13 @@ int wmain(int argc, wchar_t** argv) {
     if (process == nullptr)
         return 4;
     int result = 5;
-    // A page free in both processes: take one here, then the same address there.
-    for (int attempt = 0; attempt < 16 && result == 5; ++attempt) {
-        void* here = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    // A page free in both processes: the same address taken here and there (tried upwards from
+    // the middle of the address space, which neither program's images nor heaps start in).
+    for (uintptr_t address = 0x60000000; address < 0x70000000 && result == 5; address += 0x10000) {
+        void* here =
+            VirtualAlloc(reinterpret_cast<void*>(address), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         if (here == nullptr)
-            break;
+            continue;
         void* there = VirtualAllocEx(process, here, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         if (there == here) {
             *static_cast<RECT*>(here) = suggested;
