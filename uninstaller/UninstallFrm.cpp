@@ -92,6 +92,10 @@ void TfrmUninstall::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
 }
 
+void TfrmUninstall::AfterMonitorDpiChanged(int, int) {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
+}
+
 void TfrmUninstall::FormShow() {
     if (shown_)
         return;
