@@ -470,6 +470,17 @@ def accessibility(s):
     # the end to the licence box.
     announced = s.accessible_focus_events(lambda: [s.key(window, "Tab") for _ in range(2)])
     check(announced == ["Close", "Read & Accept the install agreement"], "focus events: %s" % announced)
+    # Space on the focused box unticks it, and again ticks it: each change is announced with the
+    # box's new state.
+    def toggle_twice():
+        s.key(window, "space")
+        check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "Space did not untick the box")
+        s.key(window, "space")
+        check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "Space did not tick the box again")
+    changes = [rest.split("\t") for kind, rest in s.accessible_events(toggle_twice) if kind == "state"]
+    check(len(changes) == 2 and all(name == "Read & Accept the install agreement" for name, _ in changes)
+          and "checked" not in changes[0][1].split(",") and "checked" in changes[1][1].split(","),
+          "state changes of the licence box: %s" % changes)
 
     # Unticked through the box's action, the install button is unavailable and refuses its action.
     check(s.accessible_press(box), "the licence box refused its action")

@@ -371,6 +371,11 @@ class Session:
 
     def accessible_focus_events(self, during, seconds=6, size=(618, 399)):
         """The names that the window's focus events announce while `during` runs, in order."""
+        return [rest for kind, rest in self.accessible_events(during, seconds, size) if kind == "focus"]
+
+    def accessible_events(self, during, seconds=6, size=(618, 399)):
+        """The window's focus and state-change events while `during` runs, in order: ("focus",
+        name) and ("state", "name<TAB>states")."""
         out = os.path.join(self.build, "tests", "ui", "focus-events-%s.txt" % self.kind)
         for name in (out, out + ".ready"):
             if os.path.exists(name):
@@ -380,7 +385,7 @@ class Session:
         check(self.wait_for(lambda: os.path.exists(out + ".ready"), 30), "the focus watcher did not start")
         during()
         check(self.ended(watcher, seconds + 30) and watcher.returncode == 0, "the focus watcher failed")
-        return [line.split("\t", 1)[1] for line in open(out, encoding="utf-8").read().splitlines()]
+        return [tuple(line.split("\t", 1)) for line in open(out, encoding="utf-8").read().splitlines()]
 
     def bar_width(self, window, screen=None):
         screen = screen or self.shot()
