@@ -332,8 +332,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
         const std::wstring target = targetRoot + path;
-        if (reader.ItemIsFolder(index))
+        if (reader.ItemIsFolder(index)) {
+            // Never made when empty; one that is there is the product's all the same.
+            if (context.Journal != nullptr)
+                context.Journal->UsedFolder(target);
             continue;
+        }
         // A file that cannot be placed fails the run: its folder, its backup, its copy. The
         // archive lists a folder's files together: a folder made for one is there for the next.
         std::wstring targetFolder = ExtractFilePath(target);
@@ -373,9 +377,10 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                 digest = DigestOf(held.get());
                 if (!digest)
                     ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
-                context.PlacedDigests[path] = *digest;
             }
             PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            if (digest && context.Journal != nullptr)
+                context.Journal->Placed(target, *digest);
             held.reset(); // a hold for reading only cannot be opened beside its writer
             if (runOrLoaded)
                 context.PlacedHolds[path] = HoldPlacedFile(target, *digest);

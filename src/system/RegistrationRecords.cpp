@@ -146,8 +146,11 @@ std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey) {
     return displayName;
 }
 
-void WriteUserSSI(const RunSettings& settings) {
+void WriteUserSSI(const RunSettings& settings, InstallJournal* journal) {
     WriteVendorValue(settings, nullptr, L"UserSSI", 0);
+    if (journal != nullptr && !settings.Names.VendorKey.empty())
+        journal->WroteLastingValue(HKEY_CURRENT_USER,
+                                   VendorKeyPath(settings.Version, settings.Names.VendorKey), L"UserSSI");
 }
 
 void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {
