@@ -65,10 +65,19 @@ def setup_processes(prefix):
     return found
 
 
+def signal_all(pids, number):
+    """Sends the signal to each process that is still there (one may end between its listing and
+    the signal: at the last steps the run is that close to its end)."""
+    for pid in pids:
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass
+
+
 def power_cut(prefix):
     pids = setup_processes(prefix)
-    for pid in pids:
-        os.kill(pid, signal.SIGKILL)
+    signal_all(pids, signal.SIGKILL)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -76,22 +85,16 @@ def power_cut(prefix):
 def terminate_process(prefix):
     # Held still while the Windows helper starts, then ended by TerminateProcess.
     pids = setup_processes(prefix)
-    for pid in pids:
-        os.kill(pid, signal.SIGSTOP)
+    signal_all(pids, signal.SIGSTOP)
     code = prefix.wine(prefix.args.helper, "kill", "setup.exe")
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGCONT)
-        except ProcessLookupError:
-            pass
+    signal_all(pids, signal.SIGCONT)
     time.sleep(0.5)
     prefix.tool("down")
     return [] if code == 0 else ["TerminateProcess found no setup process to end"]
 
 
 def process_killed(prefix):
-    for pid in setup_processes(prefix):
-        os.kill(pid, signal.SIGKILL)
+    signal_all(setup_processes(prefix), signal.SIGKILL)
     time.sleep(0.5)
 
 
