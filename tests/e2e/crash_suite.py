@@ -156,13 +156,19 @@ ENDINGS = [("power cut", power_cut), ("TerminateProcess", terminate_process)]
 
 
 def run_until(prefix, program, moment, timeout=60):
-    """Starts the setup with its log and ends nothing yet; returns once `moment` has come (True)
-    or the run has ended by itself (False)."""
+    """Starts the setup with its log; returns once `moment` has come (True), the setup then held
+    still (SIGSTOP) for the ending, or once the run has ended by itself (False). The setup's
+    processes are looked up once its log is there: a look-up reads every process of the machine,
+    and the last steps end within milliseconds of their log line."""
     (prefix.c / LOG).unlink(missing_ok=True)
     process = prefix.start(program, "/VERYSILENT", "/LOG=C:\\" + LOG)
     deadline = time.time() + timeout
+    pids = []
     while time.time() < deadline:
+        if not pids and (prefix.c / LOG).exists():
+            pids = setup_processes(prefix)
         if moment(prefix):
+            signal_all(pids, signal.SIGSTOP)
             return process, True
         if process.poll() is not None:
             return process, False
