@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/InstallRecord.h"
 #include "journal/InstallJournal.h"
+#include "record/InstallRecord.h"
 
 // The bytes of the record's files as they lie in its installation folder now (the uninstall
 // entry's EstimatedSize); a file that is not there counts nothing.
