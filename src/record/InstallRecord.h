@@ -75,8 +75,6 @@ struct InstallRecord {
     bool Contains(const RecordItem& item) const;
     // The digest recorded for the file `relative`, if any.
     std::optional<FileDigest> DigestOf(const std::wstring& relative) const;
-    // Gives the listed file `relative` its digest.
-    void SetDigest(const std::wstring& relative, FileDigest digest);
 
 private:
     // The case-folded keys of Items[0, indexed_): a record of many thousand files is merged in
