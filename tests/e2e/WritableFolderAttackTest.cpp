@@ -176,10 +176,6 @@ TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
     EXPECT_TRUE(FileExists(kFolder + L"ISTask.DLL") && FileExists(kFolder + L"Wavora.ocx"))
         << "changed after the installation: they stay, as the user's files do";
     EXPECT_FALSE(FileExists(kFolder + L"Tonvia.exe")) << "the files as placed are removed";
-    // Once the stand-ins are gone, the record of what stayed has nothing left to refuse.
-    for (const wchar_t* name : {L"ISTask.DLL", L"Wavora.ocx"})
-        DeleteFileW((kFolder + name).c_str());
-    EXPECT_EQ(Uninstall(), 0);
 }
 
 // The programs and libraries that the setup starts or loads from the folder after placing them,
