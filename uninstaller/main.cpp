@@ -8,6 +8,7 @@
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
+#include "UninstallTexts.h"
 #include "app/DllSafety.h"
 #include "app/RunLog.h"
 #include "base/Paths.h"
@@ -90,8 +91,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // record, and the record may be its predecessor's.
     const RecoveryOutcome recovered = RecoverInterruptedRun(InstalledAppId(arguments.InstallDir), {});
     if (recovered.Found) {
-        RunLog::Line(InterruptedRunUndoneMessage(recovered) + L" (its work directory: " + recovered.WorkDir +
-                     L")");
+        // In the words of the language file that the undo left in the folder.
+        const UninstallTexts texts =
+            ReadUninstallTexts(WithTrailingBackslash(arguments.InstallDir) + L"Lang\\install.ini", L"");
+        RunLog::Line(InterruptedRunUndoneMessage(recovered, texts.RunUndone, texts.RunUndoneKept) +
+                     L" (its work directory: " + recovered.WorkDir + L")");
         for (const std::wstring& failure : recovered.Result.Failures)
             RunLog::Line(L"Not undone: " + failure);
     }
