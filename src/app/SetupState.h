@@ -10,6 +10,7 @@
 #include "app/RunSwitches.h"
 #include "base/Unique.h"
 #include "config/ProductNames.h"
+#include "config/SetupConfig.h"
 
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
@@ -85,11 +86,18 @@ struct RunSettings {
     std::wstring DecoderPath;
     std::wstring ConfigPath;
     std::wstring LangPath;
+    // The folder the installation is asked for: the first showing's (/DIR=, the installed
+    // product's, or the default), or the one chosen in the folder dialog. The install action
+    // checks it and makes InstallDir of it; the window's hidden folder box only shows it.
+    std::wstring FolderText;
     std::wstring InstallDir;
     // The resource of the run's language set ("Lang" unless the setup carries several): the work
     // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
     std::wstring LangResource = L"Lang";
 
+    // The configuration file as the first showing read it: every later step takes its values
+    // from here, none opens the file again.
+    SetupConfig Config;
     // Configuration values kept from the first showing.
     std::wstring Size;
     std::wstring Version;

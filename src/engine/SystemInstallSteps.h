@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "engine/InstallRecord.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
 #include "journal/InstallJournal.h"
+#include "record/InstallRecord.h"
 
 class SystemInstallSteps final : public InstallSteps {
 public:
@@ -29,11 +29,11 @@ public:
     void WriteUserSSI() override;
     UniqueHandle StartWorker(HWND window) override;
     void WriteChannelSettings() override;
-    void CreateShortcuts(const std::wstring& configPath) override;
+    void CreateShortcuts() override;
     void PlaceInstalledCopies() override;
     void WriteAppPathKey() override;
     void RegisterProductComponents() override;
-    void WriteUninstallEntry(const std::wstring& configPath) override;
+    void WriteUninstallEntry() override;
     void WriteReportIUN() override;
     void WriteInstallRecord() override;
 

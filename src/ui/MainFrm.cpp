@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "app/InstallFolder.h"
+#include "app/RunGuards.h"
 #include "app/RunLog.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
@@ -17,14 +18,14 @@
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallWorker.h"
-#include "engine/RunGuards.h"
 #include "journal/InterruptedRuns.h"
+#include "processes/ProcessLookup.h"
+#include "skin/Artwork.h"
+#include "skin/FittedLabels.h"
+#include "skin/Skin.h"
+#include "skin/WindowUtils.h"
 #include "system/Shortcuts.h"
-#include "ui/Artwork.h"
-#include "ui/FittedLabels.h"
 #include "ui/MessageFrm.h"
-#include "ui/Skin.h"
-#include "ui/WindowUtils.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ void TfrmMain::FormShow() {
     if (!RunMayStart())
         return;
     if (state_.Settings.Silent) {
-        sequence_.RunInstallAction(edFolder->Text());
+        sequence_.RunInstallAction(state_.Settings.FolderText);
     } else if (RunningProductCheck()) {
         state_.Shared.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
@@ -235,7 +236,7 @@ std::wstring TfrmMain::CannotStartMessage() const {
 bool TfrmMain::RunMayStart() {
     std::wstring appId, groupName, version, downgrade;
     {
-        const SetupConfig config(state_.Settings.ConfigPath);
+        const SetupConfig& config = state_.Settings.Config;
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
         version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
@@ -245,7 +246,7 @@ bool TfrmMain::RunMayStart() {
     paths.AppID = appId;
     paths.DisplayName = displayName_;
     paths.DefaultGroupName = groupName;
-    paths.InstallFolder = edFolder->Text();
+    paths.InstallFolder = state_.Settings.FolderText;
     paths.DesktopFolder = ShellFolderPath(CSIDL_DESKTOPDIRECTORY).value_or(L"");
     paths.ProgramsFolder = ShellFolderPath(CSIDL_COMMON_PROGRAMS).value_or(L"");
     std::wstring refusal;
@@ -297,7 +298,7 @@ void TfrmMain::PrepareFirstShowing() {
         imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
         imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
     }
-    edFolder->SetText(run.FolderText);
+    SetFolderText(run.FolderText);
     displayName_ = run.DisplayName;
     installed_ = run.Existing;
 
@@ -314,15 +315,19 @@ void TfrmMain::PrepareFirstShowing() {
     pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
 
-    const SetupConfig config(state_.Settings.ConfigPath);
     if (!state_.Settings.Silent &&
-        FolderChoiceWanted(config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
+        FolderChoiceWanted(state_.Settings.Config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
         lblSelectFolder->SetCaption(
             LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder));
         lblInstallTo->SetVisible(true);
         lblSelectFolder->SetVisible(true);
         ShowFolderChoice();
     }
+}
+
+void TfrmMain::SetFolderText(const std::wstring& text) {
+    state_.Settings.FolderText = text;
+    edFolder->SetText(text);
 }
 
 void TfrmMain::ShowFolderChoice() {
@@ -334,8 +339,9 @@ void TfrmMain::ShowFolderChoice() {
     // accessibility clients get it whole.
     const int room = pnWelcome->Width() - 2 * Scale(5) - Scale(8) - lblSelectFolder->Width() -
                      MeasureLabelText(lblInstallTo->Font(), words, true).cx;
-    lblInstallTo->SetCaption(words + CompactPathToWidth(lblInstallTo->Font(), edFolder->Text(), room));
-    lblInstallTo->SetAccessibleName(words + edFolder->Text());
+    lblInstallTo->SetCaption(words +
+                             CompactPathToWidth(lblInstallTo->Font(), state_.Settings.FolderText, room));
+    lblInstallTo->SetAccessibleName(words + state_.Settings.FolderText);
     // One line centred under the install button: the folder, then the link 8 pixels on.
     const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
     const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);
@@ -396,9 +402,7 @@ void TfrmMain::ShowProgress(int percent) {
 bool TfrmMain::RunningProductCheck() {
     if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
-    // The display name as the configuration gives it now, like every configuration value.
-    const std::wstring displayName =
-        SetupConfig(state_.Settings.ConfigPath).Read(L"DisplayName", ConfigDefault::DisplayName);
+    const std::wstring displayName = state_.Settings.Config.Read(L"DisplayName", ConfigDefault::DisplayName);
     const std::wstring prompt = FormatOne(
         LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
@@ -406,7 +410,7 @@ bool TfrmMain::RunningProductCheck() {
 }
 
 void TfrmMain::BrowseAction() {
-    const std::wstring current = edFolder->Text();
+    const std::wstring current = state_.Settings.FolderText;
     const std::wstring title =
         LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
@@ -431,13 +435,12 @@ void TfrmMain::BrowseAction() {
         const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
-        const SetupConfig config(state_.Settings.ConfigPath);
         const std::wstring suffix =
-            DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+            DefaultDirSuffix(state_.Settings.Config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {
-            edFolder->SetText(candidate);
+            SetFolderText(candidate);
             ShowFolderChoice();
             return;
         }
@@ -515,7 +518,7 @@ void TfrmMain::btnUnCheckClick(TObject*) {
 }
 
 void TfrmMain::btnInstallClick(TObject*) {
-    sequence_.RunInstallAction(edFolder->Text());
+    sequence_.RunInstallAction(state_.Settings.FolderText);
 }
 
 void TfrmMain::btnFinishClick(TObject*) {
