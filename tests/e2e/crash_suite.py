@@ -65,10 +65,19 @@ def setup_processes(prefix):
     return found
 
 
+def end_at_once(pids):
+    """SIGKILL to each; one that has just ended by itself (a run whose last steps were quicker
+    than this look) is ended already."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def power_cut(prefix):
     pids = setup_processes(prefix)
-    for pid in pids:
-        os.kill(pid, signal.SIGKILL)
+    end_at_once(pids)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -90,8 +99,7 @@ def terminate_process(prefix):
 
 
 def process_killed(prefix):
-    for pid in setup_processes(prefix):
-        os.kill(pid, signal.SIGKILL)
+    end_at_once(setup_processes(prefix))
     time.sleep(0.5)
 
 

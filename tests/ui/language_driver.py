@@ -6,7 +6,8 @@ the window's caption, its title and install button by pixels against the text dr
 at the size the windows' own fitting chooses; then every message box that the refusals and
 failures show, each made by a fault of the fault suite (a second setup at once, a folder it
 refuses, a folder too long for the system, a target volume short of space, a completion step
-that fails, an over-long DisplayName, an older version over a newer one): its caption and its
+that fails, an over-long DisplayName, an older version over a newer one; and the crash suite's
+silent run ended abruptly, which the next setup undoes first): its caption and its
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
 uninstaller that the set's setup installed shows its finish text whole, in the set's language.
@@ -16,6 +17,7 @@ usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import types
@@ -253,6 +255,24 @@ class Row:
                         setup_inputs.format_one(self.texts.message("strValueTooLong"), "DisplayName"),
                         caption=self.texts.caption(LONG_NAME), process=process, code=1)
 
+    def interrupted_run_undone(self):
+        """A silent run of the setup ended abruptly at its shortcuts (the crash suite's kill -9
+        of its process, Windows running on): the next setup undoes it first and says so."""
+        log = self.s.drive_c("interrupted.log")
+        if os.path.exists(log):
+            os.remove(log)
+        run = self.start("", "/VERYSILENT", "/LOG=C:\\interrupted.log")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and "Create the shortcuts" in
+                                  open(log, encoding="utf-8", errors="replace").read(), 60, 0.01)
+        check(reached, "the silent run did not reach its shortcuts")
+        ended = kill_programs(self.s.prefix, os.path.basename(self.path()))
+        check(ended, "no process of the silent run to end")
+        self.s.ended(run, 30)
+        process = self.start()
+        self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
+        window = self.main_window()
+        self.close(window, process)
+
     def downgrade_then_uninstall(self):
         """Installed silently, an older version is refused (8); then the installed uninstaller
         speaks the set and shows its finish text whole."""
@@ -283,6 +303,28 @@ class Row:
         return result
 
 
+def kill_programs(prefix, program):
+    """Ends the Linux processes that run `program` in this prefix (never another prefix's) with
+    SIGKILL; gives how many."""
+    needle = b"WINEPREFIX=" + prefix.encode() + b"\0"
+    ended = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            environment = open("/proc/%s/environ" % entry, "rb").read() + b"\0"
+            command = open("/proc/%s/cmdline" % entry, "rb").read().lower()
+        except OSError:
+            continue
+        if needle in environment and program.lower().encode() in command:
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+                ended += 1
+            except ProcessLookupError:
+                pass
+    return ended
+
+
 def screen_blue_ink(screen, window, box):
     """Blue text on white: the share of the text's colour is how far the red channel falls."""
     x0, y0, width, height = box
@@ -302,7 +344,8 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folder, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.over_long_name, row.downgrade_then_uninstall):
+                         row.completion_fails, row.over_long_name, row.interrupted_run_undone,
+                         row.downgrade_then_uninstall):
                 session.reset()
                 try:
                     note = case()
