@@ -200,15 +200,19 @@ class Row:
         self.close(window, process)
         return "; ".join(results)
 
-    def refused_folder(self):
-        """/DIR= of a drive's root: refused at the install button, then the folder dialog."""
-        process = self.start("", "/DIR=C:\\")
-        window = self.main_window()
-        self.s.click(window, *ui_driver.INSTALL_BUTTON)
-        self.expect_box("refused folder", setup_inputs.format_one(self.texts.message("strFolderRefused"), "C:\\") +
-                        "\n" + self.texts.message("strFolderDriveRoot"))
-        self.cancel_folder_dialog(window)
-        self.close(window, process)
+    def refused_folders(self):
+        """/DIR= of folders the check refuses (the reasons with the shortest and the longest
+        texts, and one between): refused at the install button, then the folder dialog."""
+        for folder, reason in (("C:\\", "strFolderDriveRoot"), ("C:\\Windows\\Product", "strFolderProtected"),
+                               ("C:\\Apps\\a|b", "strFolderInvalidName")):
+            process = self.start("", "/DIR=" + folder)
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("refused folder %s" % reason,
+                            setup_inputs.format_one(self.texts.message("strFolderRefused"), folder) + "\n" +
+                            self.texts.message(reason))
+            self.cancel_folder_dialog(window)
+            self.close(window, process)
 
     def folder_too_long(self):
         process = self.start("", "/DIR=C:\\" + "a" * 250)
@@ -343,7 +347,7 @@ def run(args):
         for title, program, choose in ROWS:
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
-            for case in (row.window_and_another_setup, row.refused_folder, row.folder_too_long, row.not_enough_space,
+            for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
                          row.completion_fails, row.over_long_name, row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
                 session.reset()
