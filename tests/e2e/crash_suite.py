@@ -65,19 +65,18 @@ def setup_processes(prefix):
     return found
 
 
-def end_at_once(pids):
-    """SIGKILL to each; one that has just ended by itself (a run whose last steps were quicker
-    than this look) is ended already."""
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+def kill_now(pid):
+    # A setup's Wine processes end together: one may be gone by the time it is its turn.
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def power_cut(prefix):
     pids = setup_processes(prefix)
-    end_at_once(pids)
+    for pid in pids:
+        kill_now(pid)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -99,7 +98,8 @@ def terminate_process(prefix):
 
 
 def process_killed(prefix):
-    end_at_once(setup_processes(prefix))
+    for pid in setup_processes(prefix):
+        kill_now(pid)
     time.sleep(0.5)
 
 
