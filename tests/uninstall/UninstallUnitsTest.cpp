@@ -122,7 +122,7 @@ TEST(UninstallTexts, TheEnglishAndTheChineseTextSets) {
         return std::vector<std::wstring>{
             t.Caption,      t.Title,      t.ConfirmTip,       t.OkButton,  t.CancelButton, t.ProgressTip,
             t.FinishButton, t.Finished,   t.RunningProduct,   t.AtRestart, t.Left,         t.Nothing,
-            t.BadRecord,    t.AnotherRun, t.ProgramStillRuns, t.RunUndone, t.RunUndoneKept};
+            t.BadRecord,    t.AnotherRun, t.ProgramStillRuns, t.Undone,    t.UndoneKept};
     };
     EXPECT_EQ(all(chinese), all(builtIn));
     EXPECT_EQ(chinese.ProgramStillRuns, builtIn.ProgramStillRuns);
