@@ -26,6 +26,7 @@ public:
     TLabel* lblTitle;
     TImagePanel* pnConfirm;
     TLabel* lblTip;
+    TLabel* lblUndone; // shown when an interrupted setup was undone first
     TZvVclImageButton* btnOK;
     TZvVclImageButton* btnCancel;
     TImagePanel* pnProgress;

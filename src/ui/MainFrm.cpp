@@ -9,6 +9,7 @@
 #include "app/RunLog.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
+#include "app/WorkDirectory.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
@@ -269,7 +270,17 @@ bool TfrmMain::RunMayStart() {
                 if (!state_.Settings.Silent)
                     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
                                 MB_ICONINFORMATION | MB_OK);
+                // The entry read at the first showing may have been the interrupted run's: the
+                // downgrade check compares with the version that recovery left installed.
+                installed_ = FindExistingInstallation(appId);
+                RunLog::Line(installed_ ? L"Installed after the undo: version \"" +
+                                              installed_->DisplayVersion + L"\""
+                                        : std::wstring(L"Installed after the undo: nothing"));
             }
+            for (const std::wstring& folder :
+                 RemoveStaleWorkDirectories(MarkedWorkDirectories(), state_.Settings.WorkDir))
+                RunLog::Line(L"Removed the work directory of a run that ended before it changed anything: " +
+                             folder);
         }
         if (!installLock_) {
             refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
