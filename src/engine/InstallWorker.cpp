@@ -125,13 +125,14 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
 }
 
 void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
-                     const InheritedFileAccess* targetAccess, InstallJournal* journal) {
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal,
+                     std::optional<ACCESS_MASK> holdAccess) {
     if (journal != nullptr)
         journal->BeforeReplace(target); // raises before anything is touched when no backup can be made
     if (staged == INVALID_HANDLE_VALUE)
         staged = nullptr;
-    // Asked once: each query is a round trip to the server under Wine.
-    const ACCESS_MASK granted = staged != nullptr ? GrantedAccess(staged) : 0;
+    // Asked at most once: each query is a round trip to the server under Wine.
+    const ACCESS_MASK granted = staged == nullptr ? 0 : holdAccess ? *holdAccess : GrantedAccess(staged);
     const DWORD error = PutStagedFile(source, staged, granted, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;
@@ -366,7 +367,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
         if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
-            UniqueFile held = staged.Take(source);
+            ACCESS_MASK heldWith = 0;
+            UniqueFile held = staged.Take(source, &heldWith);
             const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
             std::optional<FileDigest> digest;
             if (runOrLoaded || IsDigestedFile(itemName, settings)) {
@@ -375,7 +377,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                     ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
                 context.PlacedDigests[path] = *digest;
             }
-            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal, heldWith);
             held.reset(); // a hold for reading only cannot be opened beside its writer
             if (runOrLoaded)
                 context.PlacedHolds[path] = HoldPlacedFile(target, *digest);

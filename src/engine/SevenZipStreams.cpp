@@ -93,11 +93,16 @@ bool OutFileStream::Supports(REFIID iid) const {
 }
 
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
+    if (file_ == nullptr) {
+        if (processed != nullptr)
+            *processed = 0;
+        return E_FAIL;
+    }
     const auto* cursor = static_cast<const BYTE*>(data);
     UINT32 done = 0;
     while (done < size) {
         DWORD written = 0;
-        if (!WriteFile(file_.get(), cursor + done, size - done, &written, nullptr) || written == 0) {
+        if (!WriteFile(file_, cursor + done, size - done, &written, nullptr) || written == 0) {
             const HRESULT result = LastErrorResult();
             if (processed != nullptr)
                 *processed = done;

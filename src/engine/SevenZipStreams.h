@@ -1,6 +1,7 @@
 #pragma once
 // The small COM objects we hand to 7z.dll: a reference-counted base and the two file streams.
-// Each object owns what it opened and closes it when the library releases the last reference.
+// Each object owns what it opened and closes it when the library releases the last reference
+// (the output stream borrows its file).
 // No exception leaves a method: the library only ever sees HRESULTs.
 #include <windows.h>
 
@@ -81,16 +82,20 @@ private:
     size_t lastReadEnd_ = static_cast<size_t>(-1);
 };
 
-// A file created (or replaced) for one extracted item.
+// The file of one extracted item, written through a handle that the stream borrows (the staging
+// tree's writer, which stays open after the stream is done). Once detached the stream writes
+// nothing more, however long the library keeps it.
 class OutFileStream final : public ComObject<ISequentialOutStream> {
 public:
-    explicit OutFileStream(UniqueFile file) : file_(std::move(file)) {}
+    explicit OutFileStream(HANDLE file) : file_(file) {}
 
     HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processed) override;
+    // From here on every write fails; the handle is the lender's again.
+    void Detach() { file_ = nullptr; }
 
 private:
     bool Supports(REFIID iid) const override;
-    UniqueFile file_;
+    HANDLE file_;
 };
 
 } // namespace sevenzip
