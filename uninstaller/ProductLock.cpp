@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "UninstallTexts.h"
+#include "app/RunGuards.h"
 #include "base/Paths.h"
 #include "config/SetupConfig.h"
-#include "engine/RunGuards.h"
 
 std::wstring InstalledAppId(const std::wstring& installDir) {
     return ReadIniValue(WithTrailingBackslash(installDir) + L"Setup.dat", L"Setup", L"AppID",

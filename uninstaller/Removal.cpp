@@ -16,10 +16,10 @@
 #include "base/Sha256.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/RecordTrust.h"
-#include "engine/SpecialFiles.h"
+#include "record/RecordTrust.h"
 #include "system/ComponentRegistration.h"
 #include "system/Shortcuts.h"
+#include "system/SpecialFiles.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/InstallRecord.h"
+#include "record/InstallRecord.h"
 
 // The folders links may lie below (desktop and Programs folders), each with a trailing backslash.
 struct RemovalBounds {

@@ -1,10 +1,10 @@
 #include "UninstallFrm.h"
 
 #include "base/WideString.h"
-#include "ui/Artwork.h"
-#include "ui/FittedLabels.h"
-#include "ui/Skin.h"
-#include "ui/WindowUtils.h"
+#include "skin/Artwork.h"
+#include "skin/FittedLabels.h"
+#include "skin/Skin.h"
+#include "skin/WindowUtils.h"
 
 using Skin::FontHeight;
 

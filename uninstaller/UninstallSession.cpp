@@ -8,10 +8,10 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
-#include "engine/ProcessStopper.h"
-#include "engine/ProgramCloser.h"
-#include "engine/RecordTrust.h"
-#include "ui/WindowUtils.h"
+#include "processes/ProcessLookup.h"
+#include "processes/ProcessStopper.h"
+#include "processes/ProgramCloser.h"
+#include "record/RecordTrust.h"
 
 UninstallSession::UninstallSession(std::wstring installDir, std::wstring privateDir, std::wstring keptFile)
     : installDir_(WithTrailingBackslash(installDir)), privateDir_(std::move(privateDir)),

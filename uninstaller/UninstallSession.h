@@ -10,7 +10,7 @@
 #include "UninstallExitCodes.h"
 #include "UninstallTexts.h"
 #include "config/ProductNames.h"
-#include "engine/ProgramCloser.h"
+#include "processes/ProgramCloser.h"
 
 class UninstallSession {
 public:

@@ -9,10 +9,10 @@
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
 #include "app/DllSafety.h"
+#include "app/RunGuards.h"
 #include "app/RunLog.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
-#include "engine/RunGuards.h"
 #include "forms/Forms.h"
 #include "journal/InterruptedRuns.h"
 

@@ -8,9 +8,9 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "config/SetupConfig.h"
-#include "engine/SpecialFiles.h"
 #include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
+#include "system/SpecialFiles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "engine/InstallRecord.h"
 #include "journal/InstallJournal.h"
+#include "record/InstallRecord.h"
 
 // Folders above `installDir` that do not exist yet, the deepest first; taken before the
 // installation folder is created, they are the parents the installation makes.

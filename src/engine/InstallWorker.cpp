@@ -14,14 +14,14 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/InstallSequence.h"
-#include "engine/ProcessStopper.h"
-#include "engine/ProgramCloser.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
 #include "engine/SpaceCheck.h"
-#include "engine/SpecialFiles.h"
 #include "journal/InstallJournal.h"
+#include "processes/ProcessStopper.h"
+#include "processes/ProgramCloser.h"
 #include "system/ComponentRegistration.h"
+#include "system/SpecialFiles.h"
 
 namespace {
 

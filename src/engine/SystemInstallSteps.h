@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/SetupState.h"
-#include "engine/InstallRecord.h"
 #include "engine/InstallSteps.h"
 #include "engine/InstallWorker.h"
 #include "journal/InstallJournal.h"
+#include "record/InstallRecord.h"
 
 class SystemInstallSteps final : public InstallSteps {
 public:

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "app/InstallFolder.h"
+#include "app/RunGuards.h"
 #include "app/RunLog.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
@@ -17,14 +18,14 @@
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 #include "engine/InstallWorker.h"
-#include "engine/RunGuards.h"
 #include "journal/InterruptedRuns.h"
+#include "processes/ProcessLookup.h"
+#include "skin/Artwork.h"
+#include "skin/FittedLabels.h"
+#include "skin/Skin.h"
+#include "skin/WindowUtils.h"
 #include "system/Shortcuts.h"
-#include "ui/Artwork.h"
-#include "ui/FittedLabels.h"
 #include "ui/MessageFrm.h"
-#include "ui/Skin.h"
-#include "ui/WindowUtils.h"
 
 namespace {
 

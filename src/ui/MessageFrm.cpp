@@ -1,8 +1,8 @@
 #include "ui/MessageFrm.h"
 
-#include "ui/Artwork.h"
-#include "ui/Skin.h"
-#include "ui/WindowUtils.h"
+#include "skin/Artwork.h"
+#include "skin/Skin.h"
+#include "skin/WindowUtils.h"
 
 using Skin::FontHeight;
 

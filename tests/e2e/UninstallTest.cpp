@@ -15,7 +15,7 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/InstallRecord.h"
+#include "record/InstallRecord.h"
 
 namespace {
 

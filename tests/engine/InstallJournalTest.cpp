@@ -252,8 +252,9 @@ TEST(InstallJournal, PlacementOfOneFileOverWhatHoldsItsTarget) {
                 UniqueFile held;
                 const UniqueModule loaded(c.old == Old::LoadedLibrary ? LoadLibraryW(target.c_str())
                                                                       : nullptr);
-                if (c.old == Old::LoadedLibrary)
+                if (c.old == Old::LoadedLibrary) {
                     ASSERT_TRUE(loaded) << GetLastError();
+                }
                 if (c.share != ~0u)
                     held.reset(CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
                                            nullptr));

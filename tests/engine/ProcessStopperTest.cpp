@@ -3,7 +3,7 @@
 #include <map>
 
 #include "EngineTestSupport.h"
-#include "engine/ProcessStopper.h"
+#include "processes/ProcessStopper.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "base/Unique.h"
-#include "engine/ProgramCloser.h"
+#include "processes/ProgramCloser.h"
 
 namespace {
 

@@ -154,8 +154,9 @@ TEST(SevenZipReader, SeveralDecodersShareTheSolidBlocks) {
         const uint32_t planned = reader.PlannedDecoders();
         reader.ExtractTo(folder / name);
         EXPECT_EQ(reader.Extracted().HeldFileCount(), 300u);
-        if (done != nullptr && !done->empty())
+        if (done != nullptr && !done->empty()) {
             EXPECT_EQ(done->back(), total);
+        }
         return planned;
     };
     std::vector<uint64_t> done;

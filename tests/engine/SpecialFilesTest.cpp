@@ -6,8 +6,8 @@
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "engine/SpecialFiles.h"
 #include "journal/InstallJournal.h"
+#include "system/SpecialFiles.h"
 
 TEST(SpecialFiles, FirstApplyingRowIsChosen) {
     const struct {

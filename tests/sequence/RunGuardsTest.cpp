@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "engine/RunGuards.h"
+#include "app/RunGuards.h"
 
 namespace {
 

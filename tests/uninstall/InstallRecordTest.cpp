@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine/InstallRecord.h"
 #include "engine/InstallRecordWriter.h"
+#include "record/InstallRecord.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "UninstallSession.h"
 #include "base/ComPtr.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/RecordTrust.h"
+#include "record/RecordTrust.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "app/RunLog.h"
 #include "app/RunSwitches.h"
 #include "config/ProductNames.h"
-#include "engine/ProcessStopper.h"
+#include "processes/ProcessStopper.h"
 
 TEST(DeploymentSwitches, CommandLinesSelectModeFolderAndLog) {
     const struct {

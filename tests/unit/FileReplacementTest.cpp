@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "base/Error.h"
 #include "base/FileReplacement.h"
-#include "engine/InstallRecord.h"
+#include "record/InstallRecord.h"
 
 namespace {
 

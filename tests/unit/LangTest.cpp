@@ -7,12 +7,12 @@
 #include "TestSupport.h"
 #include "app/InstallFolder.h"
 #include "app/LangSets.h"
+#include "app/RunGuards.h"
 #include "app/RunSwitches.h"
 #include "base/WideString.h"
 #include "config/IniText.h"
 #include "config/LangTexts.h"
 #include "engine/InstallSequence.h"
-#include "engine/RunGuards.h"
 
 // This program runs in prefixes of different code pages; the texts must not depend on it.
 static const std::wstring kShippedLang = SourcePath(L"resources\\Lang.ini");

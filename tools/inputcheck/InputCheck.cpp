@@ -17,7 +17,7 @@
 #include "base/WideString.h"
 #include "forms/Graphics.h"
 #include "forms/TextFit.h"
-#include "ui/FittedLabels.h"
+#include "skin/FittedLabels.h"
 
 namespace {
 

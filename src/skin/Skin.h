@@ -9,7 +9,7 @@
 #include "forms/Forms.h"
 #include "forms/Graphics.h"
 #include "forms/StdCtrls.h"
-#include "ui/FittedLabels.h"
+#include "skin/FittedLabels.h"
 
 namespace Skin {
 

@@ -1,4 +1,4 @@
-#include "engine/SpecialFiles.h"
+#include "system/SpecialFiles.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "engine/InstallRecord.h"
+#include "record/InstallRecord.h"
 
 #include <windows.h>
 

@@ -51,7 +51,7 @@ struct RecordItem {
     std::wstring Root;      // registry items: "HKLM" or "HKCU"
     std::wstring ValueName; // RegistryValue
     // File: what was placed, where the setup took it (a record line with two more fields).
-    std::optional<FileDigest> Digest;
+    std::optional<FileDigest> Digest = std::nullopt;
 
     // Two items are the same when kind, root, path and value name match without regard to case
     // (the digest aside).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/InstallRecord.h"
+#include "record/InstallRecord.h"
 
 // The uninstall entry's value that holds the SHA-256 of the record last written.
 inline constexpr const wchar_t* RecordDigestValueName = L"InstallRecordSHA256";

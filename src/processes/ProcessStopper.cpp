@@ -1,4 +1,4 @@
-#include "engine/ProcessStopper.h"
+#include "processes/ProcessStopper.h"
 
 #include "base/Module.h"
 #include "base/Unique.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Window utilities of the installer's windows: the rounded outline, the progress bar's
-// arithmetic, and the question whether a program runs.
+// arithmetic, the shortened path and the drag.
 #include <windows.h>
 
 #include <string>
@@ -13,9 +13,6 @@ void SetRoundRegion(HWND window, int width, int height, int diameter);
 
 // The filled bar's width for a percentage: above 100 counts as 100; bar × percent div 100.
 int ProgressBarWidth(int barWidth, int percent);
-
-// True when a process with that executable file name runs (names compared in lower case).
-bool IsProcessRunning(const std::wstring& exeName);
 
 // The path as it fits `width` pixels in the font: unchanged when it fits, else its drive and first
 // folder, "..." and as much of its end as fits.

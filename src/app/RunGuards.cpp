@@ -1,4 +1,4 @@
-#include "engine/RunGuards.h"
+#include "app/RunGuards.h"
 
 #include <windows.h>
 

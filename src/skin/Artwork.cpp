@@ -1,4 +1,4 @@
-#include "ui/Artwork.h"
+#include "skin/Artwork.h"
 
 #include <windows.h>
 

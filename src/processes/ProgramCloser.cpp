@@ -1,4 +1,4 @@
-#include "engine/ProgramCloser.h"
+#include "processes/ProgramCloser.h"
 
 #include <tlhelp32.h>
 

@@ -1,9 +1,9 @@
-#include "ui/Skin.h"
+#include "skin/Skin.h"
 
 #include <string>
 
-#include "ui/Artwork.h"
-#include "ui/WindowUtils.h"
+#include "skin/Artwork.h"
+#include "skin/WindowUtils.h"
 
 namespace Skin {
 

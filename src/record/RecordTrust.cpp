@@ -1,4 +1,4 @@
-#include "engine/RecordTrust.h"
+#include "record/RecordTrust.h"
 
 #include <windows.h>
 
