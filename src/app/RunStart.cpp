@@ -45,7 +45,8 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     run.WelcomePicturePath = settings.WorkDir + L"imgWelcome.png";
     WriteResourceToFile(L"imgWelcome", L"FILE", run.WelcomePicturePath);
 
-    const SetupConfig config(settings.ConfigPath);
+    settings.Config = SetupConfig(settings.ConfigPath);
+    const SetupConfig& config = settings.Config;
     settings.Size = config.Read(L"Size", ConfigDefault::Size);
     settings.Version = config.Read(L"version", ConfigDefault::Version);
     run.FolderText = ProgramFilesFolder() + config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName);
@@ -63,7 +64,7 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     run.DisplayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
     settings.OtherKeyPath = config.Read(L"OtherKeyPath", ConfigDefault::OtherKeyPath);
     settings.SoftID = config.Read(L"SoftID", ConfigDefault::SoftID);
-    settings.Names = ReadProductNames(settings.ConfigPath);
+    settings.Names = ReadProductNames(config);
     if (!settings.ProgramPath.empty())
         settings.QqChannel = IsMarkedChannelPath(settings.ProgramPath, settings.Names.ChannelMarker);
     settings.Channel = settings.QqChannel ? settings.Names.MarkedChannel : settings.Names.DefaultChannel;

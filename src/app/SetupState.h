@@ -10,6 +10,7 @@
 #include "app/RunSwitches.h"
 #include "base/Unique.h"
 #include "config/ProductNames.h"
+#include "config/SetupConfig.h"
 
 // Four options, set to the same values at the first showing of every run.
 struct InstallOptions {
@@ -90,6 +91,9 @@ struct RunSettings {
     // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
     std::wstring LangResource = L"Lang";
 
+    // The configuration file as the first showing read it: every later step takes its values
+    // from here, none opens the file again.
+    SetupConfig Config;
     // Configuration values kept from the first showing.
     std::wstring Size;
     std::wstring Version;

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include "base/Unique.h"
+
 namespace {
+
+// An INI file is a few kilobytes; anything past this is not one and reads as empty.
+constexpr LONGLONG kMaxIniFileBytes = 16 * 1024 * 1024;
 
 constexpr size_t kMaxValue = 2047; // the profile read's buffer of 2048, less its terminator
 
@@ -57,14 +62,30 @@ std::wstring_view Unquoted(std::wstring_view value) {
 
 } // namespace
 
-std::wstring DecodeIniBytes(std::string_view bytes) {
+std::string ReadIniFileBytes(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxIniFileBytes)
+        return {};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return {};
+    bytes.resize(read);
+    return bytes;
+}
+
+std::wstring DecodeIniBytes(std::string_view bytes, unsigned plainCodePage) {
     if (bytes.substr(0, 2) == "\xFF\xFE")
         return Utf16(bytes.substr(2), false);
     if (bytes.substr(0, 2) == "\xFE\xFF")
         return Utf16(bytes.substr(2), true);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return Decode(CP_UTF8, bytes.substr(3));
-    return Decode(936, bytes);
+    return Decode(plainCodePage, bytes);
 }
 
 std::optional<std::wstring> FindIniValue(std::wstring_view text, std::wstring_view section,

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+// The bytes of an INI file; empty when it cannot be read or is too large to be one (16 MiB).
+std::string ReadIniFileBytes(const std::wstring& path);
+
 // The file's bytes as text: UTF-16 (either byte order) or UTF-8 after its byte-order mark, and
-// code page 936 (GBK) without one, whatever the system's ANSI code page is.
-std::wstring DecodeIniBytes(std::string_view bytes);
+// `plainCodePage` without one: by default 936 (GBK), whatever the system's ANSI code page is;
+// CP_ACP reads the file as the profile functions do.
+std::wstring DecodeIniBytes(std::string_view bytes, unsigned plainCodePage = 936);
 
 // The value of `key` in `section`, as the profile read gives it with a buffer of 2048 characters:
 // names match without regard to case, blanks around lines, names and values are dropped, a pair

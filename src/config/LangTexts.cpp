@@ -8,28 +8,7 @@
 #include "base/WideString.h"
 #include "config/IniText.h"
 
-namespace {
-
-// A language file is a few kilobytes; anything past this is not one and reads as empty.
-constexpr LONGLONG kMaxLangFileBytes = 16 * 1024 * 1024;
-
-std::string ReadLangFileBytes(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxLangFileBytes)
-        return {};
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() &&
-        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        return {};
-    bytes.resize(read);
-    return bytes;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::wstring ReadLangText(const std::wstring& fileName, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue) {
@@ -41,7 +20,7 @@ std::wstring ReadLangText(const std::wstring& fileName, const std::wstring& sect
             return result;
     }
     const std::optional<std::wstring> text =
-        FindIniValue(DecodeIniBytes(ReadLangFileBytes(file)), section, key);
+        FindIniValue(DecodeIniBytes(ReadIniFileBytes(file)), section, key);
     if (text && !text->empty())
         result = *text;
     return result;

@@ -61,7 +61,10 @@ bool IsInsideRelativePath(const std::wstring& path) {
 }
 
 ProductNames ReadProductNames(const std::wstring& configPath) {
-    const SetupConfig config(configPath);
+    return ReadProductNames(SetupConfig(configPath));
+}
+
+ProductNames ReadProductNames(const SetupConfig& config) {
     ProductNames names;
     names.MainExe = config.Read(L"MainExe", ProductNameDefault::MainExe);
     if (!IsPlainFileName(names.MainExe))

@@ -67,9 +67,12 @@ struct ProductNames {
     static std::vector<std::wstring> SplitNameList(const std::wstring& text);
 };
 
-// Reads the keys of the table from the configuration file at `configPath`. A value that is not
-// what its key allows (a path where a plain name is asked for, a ".." or a drive in a relative
-// path) is taken as empty: that name is not acted on.
+class SetupConfig;
+
+// Reads the keys of the table from the configuration file (at `configPath`, or as read already).
+// A value that is not what its key allows (a path where a plain name is asked for, a ".." or a
+// drive in a relative path) is taken as empty: that name is not acted on.
+ProductNames ReadProductNames(const SetupConfig& config);
 ProductNames ReadProductNames(const std::wstring& configPath);
 
 // Whether a key path names one key directly below

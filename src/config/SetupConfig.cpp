@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/WideString.h"
+#include "config/IniText.h"
 
 std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue) {
@@ -10,6 +11,13 @@ std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section,
     const DWORD length = GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
                                                   2048, path.c_str());
     return std::wstring(buffer, length);
+}
+
+// A file without a byte-order mark is in the system's code page, as the profile functions read it.
+SetupConfig::SetupConfig(const std::wstring& path) : text_(DecodeIniBytes(ReadIniFileBytes(path), CP_ACP)) {}
+
+std::wstring SetupConfig::Read(const std::wstring& key, const std::wstring& defaultValue) const {
+    return FindIniValue(text_, L"Setup", key).value_or(defaultValue);
 }
 
 int64_t NeededMegabytes(const std::wstring& sizeText) {

@@ -1,7 +1,8 @@
 #pragma once
-// The configuration file "Config.ini" (section [Setup]) read through the platform's profile
-// functions: names match without regard to case, blanks around names and values are ignored,
-// an absent key gives the caller's default, and at most 2047 characters of a value are seen.
+// The configuration file "Config.ini" (section [Setup]), read once and looked up by the rules of
+// the platform's profile functions: names match without regard to case, blanks around names and
+// values are ignored, an absent key gives the caller's default, and at most 2047 characters of a
+// value are seen.
 #include <cstdint>
 #include <string>
 
@@ -33,16 +34,17 @@ inline constexpr const wchar_t* FolderChoice = L"0";
 std::wstring ReadIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                           const std::wstring& defaultValue);
 
-// A reader on one configuration file, section "Setup"; made and released by each user.
+// The configuration file's text, read once when made (a file that cannot be read gives every
+// default), looked up in section "Setup". The run reads it at its start and keeps it in its
+// settings, so that every later step takes the values from there.
 class SetupConfig {
 public:
-    explicit SetupConfig(std::wstring path) : path_(std::move(path)) {}
-    std::wstring Read(const std::wstring& key, const std::wstring& defaultValue) const {
-        return ReadIniValue(path_, L"Setup", key, defaultValue);
-    }
+    SetupConfig() = default;
+    explicit SetupConfig(const std::wstring& path);
+    std::wstring Read(const std::wstring& key, const std::wstring& defaultValue) const;
 
 private:
-    std::wstring path_;
+    std::wstring text_;
 };
 
 // The megabytes that `Size` asks for: the text as a whole decimal number, or 200 when it is

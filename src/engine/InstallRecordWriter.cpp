@@ -122,7 +122,7 @@ InstallRecord DescribeInstallation(const RunSettings& settings,
 
     std::wstring displayName, uninstallIcon, groupName, appId;
     {
-        const SetupConfig config(settings.ConfigPath);
+        const SetupConfig& config = settings.Config;
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
         uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);

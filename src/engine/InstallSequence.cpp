@@ -201,7 +201,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         } else {
             state_.ProductProcess.reset();
         }
-        steps_.CreateShortcuts(state_.Settings.ConfigPath);
+        steps_.CreateShortcuts();
         view_.ShowProgress(100);
         view_.SetTipText({});
         // Input let through while the finish page is painted can neither close the window nor
@@ -215,7 +215,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.WriteAppPathKey();
         steps_.RegisterProductComponents();
         view_.BringToForeground();
-        steps_.WriteUninstallEntry(state_.Settings.ConfigPath);
+        steps_.WriteUninstallEntry();
         steps_.WriteReportIUN();
         steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {

@@ -28,11 +28,11 @@ public:
     virtual UniqueHandle StartWorker(HWND window) = 0;
 
     virtual void WriteChannelSettings() = 0;
-    virtual void CreateShortcuts(const std::wstring& configPath) = 0;
+    virtual void CreateShortcuts() = 0;
     virtual void PlaceInstalledCopies() = 0;
     virtual void WriteAppPathKey() = 0;
     virtual void RegisterProductComponents() = 0;
-    virtual void WriteUninstallEntry(const std::wstring& configPath) = 0;
+    virtual void WriteUninstallEntry() = 0;
     virtual void WriteReportIUN() = 0;
     // Writes the install record of what the completed installation placed, for the uninstaller.
     virtual void WriteInstallRecord() = 0;

@@ -38,8 +38,8 @@ public:
     void WriteChannelSettings() override {
         Logged(L"Write the channel settings", [&] { steps_.WriteChannelSettings(); });
     }
-    void CreateShortcuts(const std::wstring& configPath) override {
-        Logged(L"Create the shortcuts", [&] { steps_.CreateShortcuts(configPath); });
+    void CreateShortcuts() override {
+        Logged(L"Create the shortcuts", [&] { steps_.CreateShortcuts(); });
     }
     void PlaceInstalledCopies() override {
         Logged(L"Place the installed copies (Setup.dat, Lang\\install.ini, Uninstaller.exe)",
@@ -51,8 +51,8 @@ public:
     void RegisterProductComponents() override {
         Logged(L"Register the product's components", [&] { steps_.RegisterProductComponents(); });
     }
-    void WriteUninstallEntry(const std::wstring& configPath) override {
-        Logged(L"Write the uninstall entry", [&] { steps_.WriteUninstallEntry(configPath); });
+    void WriteUninstallEntry() override {
+        Logged(L"Write the uninstall entry", [&] { steps_.WriteUninstallEntry(); });
     }
     void WriteReportIUN() override {
         Logged(L"Write the vendor value ReportIUN", [&] { steps_.WriteReportIUN(); });

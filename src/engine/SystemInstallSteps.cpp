@@ -24,7 +24,7 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
     createdParents_ = MissingParents(installDir);
-    const std::wstring appId = SetupConfig(state_.Settings.ConfigPath).Read(L"AppID", ConfigDefault::AppID);
+    const std::wstring appId = state_.Settings.Config.Read(L"AppID", ConfigDefault::AppID);
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
         uninstallEntry_ = UninstallKeyPath(appId);
         trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
@@ -87,8 +87,8 @@ UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
 void SystemInstallSteps::WriteChannelSettings() {
     ::WriteChannelSettings(state_.Settings, journal_.get());
 }
-void SystemInstallSteps::CreateShortcuts(const std::wstring& configPath) {
-    ::CreateShortcuts(state_.Settings, configPath, journal_.get());
+void SystemInstallSteps::CreateShortcuts() {
+    ::CreateShortcuts(state_.Settings, journal_.get());
 }
 void SystemInstallSteps::PlaceInstalledCopies() {
     ::PlaceInstalledCopies(state_.Settings, journal_.get());
@@ -99,8 +99,8 @@ void SystemInstallSteps::WriteAppPathKey() {
 void SystemInstallSteps::RegisterProductComponents() {
     ::RegisterProductComponents(state_.Settings, journal_.get());
 }
-void SystemInstallSteps::WriteUninstallEntry(const std::wstring& configPath) {
-    ::WriteUninstallEntry(state_.Settings, configPath, journal_.get(),
+void SystemInstallSteps::WriteUninstallEntry() {
+    ::WriteUninstallEntry(state_.Settings, journal_.get(),
                           [this] { return PlacedFileBytes(PlacedRecord()); });
 }
 void SystemInstallSteps::WriteReportIUN() {

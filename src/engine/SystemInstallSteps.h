@@ -29,11 +29,11 @@ public:
     void WriteUserSSI() override;
     UniqueHandle StartWorker(HWND window) override;
     void WriteChannelSettings() override;
-    void CreateShortcuts(const std::wstring& configPath) override;
+    void CreateShortcuts() override;
     void PlaceInstalledCopies() override;
     void WriteAppPathKey() override;
     void RegisterProductComponents() override;
-    void WriteUninstallEntry(const std::wstring& configPath) override;
+    void WriteUninstallEntry() override;
     void WriteReportIUN() override;
     void WriteInstallRecord() override;
 

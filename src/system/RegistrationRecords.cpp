@@ -210,13 +210,13 @@ DWORD EstimatedKilobytes(uint64_t bytes) {
     return kilobytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(kilobytes);
 }
 
-void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes) {
+void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
+                         const std::function<uint64_t()>& placedBytes) {
     SYSTEMTIME today{};
     GetLocalTime(&today);
     std::wstring displayName, displayVersion, displayIcon, publisher, uninstaller, appId, details, aboutUrl;
     {
-        const SetupConfig config(configurationPath);
+        const SetupConfig& config = settings.Config;
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
         displayVersion = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
         displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);

@@ -44,13 +44,12 @@ void WriteChannelSettings(const RunSettings& settings, InstallJournal* journal);
 void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal);
 // Writes the application-path key when OtherKeyPath is set. Raises SetupError on failure.
 void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal);
-// Rebuilds the product's uninstall entry from the configuration file. Raises SetupError when
-// the key or one of its values cannot be written.
-// An AppID that is empty or only backslashes names no entry of its own: nothing is written.
-// With the configuration key EntryDetails = 1 the entry also gets QuietUninstallString (the
-// uninstall command with /VERYSILENT) and EstimatedSize (`placedBytes()` in kilobytes, asked for
-// only then); a non-empty URLInfoAbout key is written as the value of that name.
-void WriteUninstallEntry(const RunSettings& settings, const std::wstring& configurationPath,
-                         InstallJournal* journal, const std::function<uint64_t()>& placedBytes = {});
+// Rebuilds the product's uninstall entry from the run's configuration (`settings.Config`). Raises SetupError
+// when the key or one of its values cannot be written. An AppID that is empty or only backslashes names no
+// entry of its own: nothing is written. With the configuration key EntryDetails = 1 the entry also gets
+// QuietUninstallString (the uninstall command with /VERYSILENT) and EstimatedSize (`placedBytes()` in
+// kilobytes, asked for only then); a non-empty URLInfoAbout key is written as the value of that name.
+void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
+                         const std::function<uint64_t()>& placedBytes = {});
 // The kilobytes that EstimatedSize gives for a number of bytes (rounded up, at most 0xFFFFFFFF).
 DWORD EstimatedKilobytes(uint64_t bytes);

@@ -103,11 +103,10 @@ GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring
     return {folder, folder};
 }
 
-void CreateShortcuts(const RunSettings& settings, const std::wstring& configurationPath,
-                     InstallJournal* journal) {
+void CreateShortcuts(const RunSettings& settings, InstallJournal* journal) {
     std::wstring displayName, uninstallIcon, displayIcon, groupName;
     {
-        const SetupConfig config(configurationPath);
+        const SetupConfig& config = settings.Config;
         displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
         uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
         displayIcon = config.Read(L"DisplayIcon", ConfigDefault::DisplayIcon);

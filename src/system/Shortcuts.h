@@ -29,8 +29,6 @@ struct GroupLocation {
 };
 GroupLocation LocateGroup(const std::wstring& programsFolder, const std::wstring& defaultGroupName);
 
-// Makes the shortcuts from the configuration file at `configurationPath`, each recorded first in
-// `journal` when there is one. Raises SetupError
-// only when the shell link object cannot be created.
-void CreateShortcuts(const RunSettings& settings, const std::wstring& configurationPath,
-                     InstallJournal* journal);
+// Makes the shortcuts from the run's configuration (`settings.Config`), each recorded first in
+// `journal` when there is one. Raises SetupError only when the shell link object cannot be created.
+void CreateShortcuts(const RunSettings& settings, InstallJournal* journal);

@@ -236,7 +236,7 @@ std::wstring TfrmMain::CannotStartMessage() const {
 bool TfrmMain::RunMayStart() {
     std::wstring appId, groupName, version, downgrade;
     {
-        const SetupConfig config(state_.Settings.ConfigPath);
+        const SetupConfig& config = state_.Settings.Config;
         appId = config.Read(L"AppID", ConfigDefault::AppID);
         groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
         version = config.Read(L"DisplayVersion", ConfigDefault::DisplayVersion);
@@ -312,9 +312,8 @@ void TfrmMain::PrepareFirstShowing() {
     pnFinish->SetVisible(false);
     lblLicenseFile->SetURL(LicenseAgreementUrl());
 
-    const SetupConfig config(state_.Settings.ConfigPath);
     if (!state_.Settings.Silent &&
-        FolderChoiceWanted(config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
+        FolderChoiceWanted(state_.Settings.Config.Read(L"FolderChoice", ConfigDefault::FolderChoice))) {
         lblSelectFolder->SetCaption(
             LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder));
         lblInstallTo->SetVisible(true);
@@ -394,9 +393,7 @@ void TfrmMain::ShowProgress(int percent) {
 bool TfrmMain::RunningProductCheck() {
     if (state_.Settings.Names.MainExe.empty() || !IsProcessRunning(state_.Settings.Names.MainExe))
         return false;
-    // The display name as the configuration gives it now, like every configuration value.
-    const std::wstring displayName =
-        SetupConfig(state_.Settings.ConfigPath).Read(L"DisplayName", ConfigDefault::DisplayName);
+    const std::wstring displayName = state_.Settings.Config.Read(L"DisplayName", ConfigDefault::DisplayName);
     const std::wstring prompt = FormatOne(
         LangText(state_.Settings.LangPath, L"strTerminatExt", LangBuiltIn::strTerminatExt), displayName);
     return MessageBoxW(Handle(), prompt.c_str(), Application.Title().c_str(),
@@ -429,9 +426,8 @@ void TfrmMain::BrowseAction() {
         const bool havePath = SHGetPathFromIDListW(chosen.get(), path) != FALSE;
         if (!havePath || path[0] == L'\0')
             return;
-        const SetupConfig config(state_.Settings.ConfigPath);
         const std::wstring suffix =
-            DefaultDirSuffix(config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
+            DefaultDirSuffix(state_.Settings.Config.Read(L"DefaultDirName", ConfigDefault::DefaultDirName));
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {

@@ -109,17 +109,11 @@ public:
         return thread;
     }
     void WriteChannelSettings() override { Call(L"WriteChannelSettings"); }
-    void CreateShortcuts(const std::wstring& configPath) override {
-        EXPECT_EQ(configPath, state_.Settings.ConfigPath);
-        Call(L"CreateShortcuts");
-    }
+    void CreateShortcuts() override { Call(L"CreateShortcuts"); }
     void PlaceInstalledCopies() override { Call(L"PlaceInstalledCopies"); }
     void WriteAppPathKey() override { Call(L"WriteAppPathKey"); }
     void RegisterProductComponents() override { Call(L"RegisterProductComponents"); }
-    void WriteUninstallEntry(const std::wstring& configPath) override {
-        EXPECT_EQ(configPath, state_.Settings.ConfigPath);
-        Call(L"WriteUninstallEntry");
-    }
+    void WriteUninstallEntry() override { Call(L"WriteUninstallEntry"); }
     void WriteReportIUN() override { Call(L"WriteReportIUN"); }
     void WriteInstallRecord() override { Call(L"WriteInstallRecord"); }
 

@@ -130,6 +130,7 @@ class UninstallEntryTest : public ::testing::Test {
 protected:
     void WriteConfig(const std::wstring& extraLines) {
         WriteUtf16(config, L"[Setup]\r\nAppID = " + appId + L"\r\n" + extraLines);
+        settings.Config = SetupConfig(config);
     }
 
     TempFolder temp;
@@ -148,7 +149,7 @@ TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
     settings.InstallDir = L"C:\\Apps\\Product\\";
     SYSTEMTIME before{}, after{};
     GetLocalTime(&before);
-    WriteUninstallEntry(settings, config, nullptr);
+    WriteUninstallEntry(settings, nullptr);
     GetLocalTime(&after);
 
     DWORD subKeys = 99;
@@ -207,7 +208,7 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
         WriteConfig(c.lines);
         settings.InstallDir = folder;
         settings.Options.UninstallCommand = c.uninstallCommand;
-        WriteUninstallEntry(settings, config, nullptr);
+        WriteUninstallEntry(settings, nullptr);
         std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
         std::vector<RegValue> expected = c.expected;
         const RegValue* date = FindValue(values, L"InstallDate");
@@ -254,7 +255,7 @@ TEST_F(UninstallEntryTest, DetailsAddTheQuietCommandTheSizeAndTheAddress) {
         settings.InstallDir = L"C:\\Apps\\Pebble Clock\\";
         settings.Options.UninstallCommand = c.uninstallCommand;
         bool asked = false;
-        WriteUninstallEntry(settings, config, nullptr, [&] {
+        WriteUninstallEntry(settings, nullptr, [&] {
             asked = true;
             return uint64_t{2049};
         });
@@ -286,7 +287,7 @@ TEST(EstimatedSize, IsKilobytesRoundedUp) {
 TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
     WriteConfig(L"");
     settings.InstallDir = L"C:\\Program Files\\Sonexa Apps\\Tonvia\\";
-    WriteUninstallEntry(settings, config, nullptr);
+    WriteUninstallEntry(settings, nullptr);
     const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
     const RegValue* command = FindValue(values, L"UninstallString");
     ASSERT_NE(command, nullptr);
@@ -307,8 +308,9 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
         SCOPED_TRACE(ToUtf8(value));
         SetTextValue(HKEY_LOCAL_MACHINE, sibling, L"DisplayName", L"Other Program");
         WriteUtf16(config, std::wstring(L"[Setup]\r\nAppID = ") + value + L"\r\nDisplayName = Tonvia\r\n");
+        settings.Config = SetupConfig(config);
         settings.InstallDir = L"C:\\Apps\\Product\\";
-        WriteUninstallEntry(settings, config, nullptr);
+        WriteUninstallEntry(settings, nullptr);
         EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, sibling, KEY_WOW64_32KEY),
                   std::vector<RegValue>{Text(L"DisplayName", L"Other Program")});
         EXPECT_EQ(FindValue(ReadValues(HKEY_LOCAL_MACHINE, uninstallKey, KEY_WOW64_32KEY), L"DisplayName"),
@@ -320,7 +322,7 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
 TEST_F(UninstallEntryTest, TheNextSetupFindsTheFolderAndVersionTheEntryNames) {
     WriteConfig(L"DisplayVersion = 1.3\r\n");
     settings.InstallDir = temp.Path();
-    WriteUninstallEntry(settings, config, nullptr);
+    WriteUninstallEntry(settings, nullptr);
     const std::optional<ExistingInstallation> found = FindExistingInstallation(appId);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->Folder, temp.Path());
@@ -366,8 +368,8 @@ TEST(VersionOrder, ComparesNumberByNumber) {
 TEST_F(UninstallEntryTest, VersionNumbersComeFromTheProductsKeys) {
     WriteConfig(L"VersionMajor = 1\r\nVersionMinor = 3\r\n");
     settings.InstallDir = temp.Path();
-    settings.Names = ReadProductNames(config);
-    WriteUninstallEntry(settings, config, nullptr);
+    settings.Names = ReadProductNames(settings.Config);
+    WriteUninstallEntry(settings, nullptr);
     const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
     ASSERT_NE(FindValue(values, L"VersionMajor"), nullptr);
     EXPECT_EQ(*FindValue(values, L"VersionMajor"), Number(L"VersionMajor", 1));

@@ -88,6 +88,7 @@ protected:
                      const std::wstring& extra = L"") {
         WriteUtf16(config, L"[Setup]\r\nDisplayIcon = Startup.exe\r\nDisplayName = " + displayName +
                                L"\r\nDefaultGroupName = " + groupName + L"\r\n" + extra);
+        settings.Config = SetupConfig(config);
     }
     // Removed at the end: links made outside the test's own group folder.
     std::wstring Made(const std::wstring& path) {
@@ -118,7 +119,7 @@ TEST_F(ShortcutsTest, MakesTheLinksOfTheShippedProductAndEmptiesOnlyTheLastGroup
     WriteBytes(programs + L"\\" + vendor + L"\\Other\\keep.txt", "a sibling group's file");
     const std::wstring desktopLink = Made(desktop + L"\\Sonexa Tonvia 7.0.lnk");
 
-    CreateShortcuts(settings, config, nullptr);
+    CreateShortcuts(settings, nullptr);
 
     const std::wstring startTarget = install + L"Startup.exe";
     for (const std::wstring& path : {desktopLink, group + L"\\Sonexa Tonvia 7.0.lnk"}) {
@@ -155,7 +156,7 @@ TEST_F(ShortcutsTest, WithoutTheStartTargetNothingHappens) {
     const std::wstring legacyDesktopLink = Made(desktop + L"\\" + settings.LegacyDisplayName + L".lnk");
     WriteBytes(legacyDesktopLink, "legacy");
 
-    CreateShortcuts(settings, config, nullptr);
+    CreateShortcuts(settings, nullptr);
 
     EXPECT_FALSE(FileExists(Made(desktop + L"\\" + name + L".lnk")));
     EXPECT_TRUE(FileExists(legacyDesktopLink));
@@ -167,7 +168,7 @@ TEST_F(ShortcutsTest, WithoutTheWebsiteSourceOrUninstallerNameTheOtherLinksAreMa
     WriteConfig(name, vendor + L"\\Tonvia");
     Made(desktop + L"\\" + name + L".lnk");
 
-    CreateShortcuts(settings, config, nullptr);
+    CreateShortcuts(settings, nullptr);
 
     EXPECT_EQ(FolderContent(group),
               (std::vector<std::wstring>{name + L".lnk", L"Uninstall " + name + L".lnk"}));
@@ -199,7 +200,7 @@ TEST_F(ShortcutsTest, RemovesTheLegacyDesktopLinkOnlyWhenItsNameDiffers) {
         WriteBytes(group + L"\\" + c.legacyName + L".lnk", "legacy");
         settings.LegacyDisplayName = c.legacyName;
 
-        CreateShortcuts(settings, config, nullptr);
+        CreateShortcuts(settings, nullptr);
 
         // The same file when the names differ only in case: the new link stays either way.
         EXPECT_EQ(ReadLink(desktopLink).description, name);
@@ -222,7 +223,7 @@ TEST_F(ShortcutsTest, WithoutAGroupOfItsOwnTheLinksGoIntoTheProgramsFolderAndNot
         const std::wstring link = Made(programs + L"\\" + name + L".lnk");
         const std::wstring uninstallLink = Made(programs + L"\\Uninstall " + name + L".lnk");
 
-        CreateShortcuts(settings, config, nullptr);
+        CreateShortcuts(settings, nullptr);
 
         EXPECT_TRUE(FileExists(keep));
         EXPECT_EQ(ReadLink(link).description, name);
@@ -374,7 +375,7 @@ TEST_F(ShortcutsTest, TaskbarVerbsReachTheLegacyAndTheNewGroupLink) {
         settings.LegacyDisplayName = c.legacyName;
         settings.Options.DesktopShortcut = c.desktopShortcut;
 
-        CreateShortcuts(settings, config, nullptr);
+        CreateShortcuts(settings, nullptr);
 
         EXPECT_EQ(verbs.Applied(endMark), c.applied);
         EXPECT_EQ(ReadLink(groupLink).description, name);

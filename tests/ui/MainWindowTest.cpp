@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, RunningProductCheckFindsTheProductInCapitalsAndAsksInTheB
     state.Settings.LangPath = temp / L"Lang.ini"; // no language file
     state.Settings.ConfigPath = temp / L"Config.ini";
     WriteUtf16(state.Settings.ConfigPath, L"[Setup]\r\nDisplayName = Lumen Test 9\r\n");
+    state.Settings.Config = SetupConfig(state.Settings.ConfigPath);
     EXPECT_FALSE(form.RunningProductCheck()) << "no product runs: no question";
 
     const std::wstring product = temp / L"TONVIA.EXE";

@@ -34,6 +34,42 @@ TEST(SetupConfig, LongValueIsSeenAsItsFirst2047Characters) {
     EXPECT_EQ(SetupConfig(path).Read(L"DisplayName", L""), std::wstring(2047, L'x'));
 }
 
+// The run reads the file once at its start: what happens to the file afterwards changes no value.
+TEST(SetupConfig, KeepsTheValuesItReadWhenTheFileChangesOrGoes) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Config.ini";
+    WriteUtf16(path, L"[Setup]\r\nDisplayName = First\r\n");
+    const SetupConfig config(path);
+    WriteUtf16(path, L"[Setup]\r\nDisplayName = Second\r\n");
+    EXPECT_EQ(config.Read(L"DisplayName", L""), L"First");
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(config.Read(L"DisplayName", L""), L"First");
+}
+
+// Read as the profile functions read it, in each encoding: a file without a byte-order mark in the
+// system's code page, whichever that is.
+TEST(SetupConfig, ReadsEveryEncodingAsTheProfileFunctions) {
+    TempFolder folder;
+    const std::wstring path = folder / L"Config.ini";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"no byte-order mark, bytes above 127", "[Setup]\r\nDisplayName = \xC4\xE3\xBA\xC3 7\r\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[Setup]\r\nDisplayName = \xE4\xBD\xA0\xE5\xA5\xBD 7\r\n"},
+        {"quotes and blanks", "[Setup]\r\n  DisplayName  =  \"  spaced  \"  \r\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        EXPECT_EQ(SetupConfig(path).Read(L"DisplayName", L"default"),
+                  ReadIniValue(path, L"Setup", L"DisplayName", L"default"))
+            << c.name;
+    }
+    WriteUtf16(path, L"[Setup]\r\nDisplayName = \u4F60\u597D 7\r\n");
+    EXPECT_EQ(SetupConfig(path).Read(L"DisplayName", L"default"), L"\u4F60\u597D 7") << "UTF-16";
+    EXPECT_EQ(ReadIniValue(path, L"Setup", L"DisplayName", L"default"), L"\u4F60\u597D 7") << "UTF-16";
+}
+
 TEST(SetupConfig, NeededMegabytes) {
     const struct {
         const wchar_t* text;
