@@ -139,24 +139,37 @@ inline std::wstring BinaryPath(const std::wstring& relative) {
     return L"Z:" + root + L"\\" + relative;
 }
 
+// The entries of `folder` (ending with a backslash) whose names match `pattern`, without "." and
+// "..": the one folder listing of the tests; none when the folder cannot be listed.
+inline std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring& folder,
+                                                   const std::wstring& pattern = L"*") {
+    std::vector<WIN32_FIND_DATAW> entries;
+    WIN32_FIND_DATAW entry{};
+    UniqueFind find(FindFirstFileW((folder + pattern).c_str(), &entry));
+    if (!find)
+        return entries;
+    do {
+        if (wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0)
+            entries.push_back(entry);
+    } while (FindNextFileW(find.get(), &entry));
+    return entries;
+}
+inline bool IsFolderEntry(const WIN32_FIND_DATAW& entry) {
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Every file below `folder` as "relative path" -> content, folders as "relative\" -> "".
 inline void ListTree(const std::wstring& folder, const std::wstring& prefix,
                      std::vector<std::pair<std::wstring, std::string>>& out) {
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
-    if (!find)
-        return;
-    do {
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(folder)) {
         const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (IsFolderEntry(entry)) {
             out.emplace_back(prefix + name + L"\\", std::string());
             ListTree(folder + name + L"\\", prefix + name + L"\\", out);
         } else {
             out.emplace_back(prefix + name, ReadBytes(folder + name));
         }
-    } while (FindNextFileW(find.get(), &entry));
+    }
 }
 inline std::vector<std::pair<std::wstring, std::string>> Tree(const std::wstring& folder) {
     std::vector<std::pair<std::wstring, std::string>> out;

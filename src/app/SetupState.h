@@ -86,6 +86,10 @@ struct RunSettings {
     std::wstring DecoderPath;
     std::wstring ConfigPath;
     std::wstring LangPath;
+    // The folder the installation is asked for: the first showing's (/DIR=, the installed
+    // product's, or the default), or the one chosen in the folder dialog. The install action
+    // checks it and makes InstallDir of it; the window's hidden folder box only shows it.
+    std::wstring FolderText;
     std::wstring InstallDir;
     // The resource of the run's language set ("Lang" unless the setup carries several): the work
     // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.

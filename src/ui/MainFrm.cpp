@@ -210,7 +210,7 @@ void TfrmMain::FormShow() {
     if (!RunMayStart())
         return;
     if (state_.Settings.Silent) {
-        sequence_.RunInstallAction(edFolder->Text());
+        sequence_.RunInstallAction(state_.Settings.FolderText);
     } else if (RunningProductCheck()) {
         state_.Shared.Cancelled = true;
         PostMessageW(Handle(), StatusMessage, StatusFinished, 0);
@@ -246,7 +246,7 @@ bool TfrmMain::RunMayStart() {
     paths.AppID = appId;
     paths.DisplayName = displayName_;
     paths.DefaultGroupName = groupName;
-    paths.InstallFolder = edFolder->Text();
+    paths.InstallFolder = state_.Settings.FolderText;
     paths.DesktopFolder = ShellFolderPath(CSIDL_DESKTOPDIRECTORY).value_or(L"");
     paths.ProgramsFolder = ShellFolderPath(CSIDL_COMMON_PROGRAMS).value_or(L"");
     std::wstring refusal;
@@ -295,7 +295,7 @@ void TfrmMain::PrepareFirstShowing() {
         imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
         imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
     }
-    edFolder->SetText(run.FolderText);
+    SetFolderText(run.FolderText);
     displayName_ = run.DisplayName;
     installed_ = run.Existing;
 
@@ -322,6 +322,11 @@ void TfrmMain::PrepareFirstShowing() {
     }
 }
 
+void TfrmMain::SetFolderText(const std::wstring& text) {
+    state_.Settings.FolderText = text;
+    edFolder->SetText(text);
+}
+
 void TfrmMain::ShowFolderChoice() {
     if (!lblInstallTo->Visible())
         return;
@@ -331,8 +336,9 @@ void TfrmMain::ShowFolderChoice() {
     // accessibility clients get it whole.
     const int room = pnWelcome->Width() - 2 * Scale(5) - Scale(8) - lblSelectFolder->Width() -
                      MeasureLabelText(lblInstallTo->Font(), words, true).cx;
-    lblInstallTo->SetCaption(words + CompactPathToWidth(lblInstallTo->Font(), edFolder->Text(), room));
-    lblInstallTo->SetAccessibleName(words + edFolder->Text());
+    lblInstallTo->SetCaption(words +
+                             CompactPathToWidth(lblInstallTo->Font(), state_.Settings.FolderText, room));
+    lblInstallTo->SetAccessibleName(words + state_.Settings.FolderText);
     // One line centred under the install button: the folder, then the link 8 pixels on.
     const int width = lblInstallTo->Width() + Scale(8) + lblSelectFolder->Width();
     const int left = std::max(Scale(5), (pnWelcome->Width() - width) / 2);
@@ -401,7 +407,7 @@ bool TfrmMain::RunningProductCheck() {
 }
 
 void TfrmMain::BrowseAction() {
-    const std::wstring current = edFolder->Text();
+    const std::wstring current = state_.Settings.FolderText;
     const std::wstring title =
         LangText(state_.Settings.LangPath, L"btnSelectFolder", LangBuiltIn::btnSelectFolder);
     const bool preselect = DirectoryExists(current);
@@ -431,7 +437,7 @@ void TfrmMain::BrowseAction() {
         const std::wstring candidate = WithTrailingBackslash(path) + suffix;
         const InstallFolderCheck check = CheckInstallFolder(candidate);
         if (check.Accepted()) {
-            edFolder->SetText(candidate);
+            SetFolderText(candidate);
             ShowFolderChoice();
             return;
         }
@@ -509,7 +515,7 @@ void TfrmMain::btnUnCheckClick(TObject*) {
 }
 
 void TfrmMain::btnInstallClick(TObject*) {
-    sequence_.RunInstallAction(edFolder->Text());
+    sequence_.RunInstallAction(state_.Settings.FolderText);
 }
 
 void TfrmMain::btnFinishClick(TObject*) {

@@ -94,6 +94,8 @@ protected:
 private:
     void BuildControls();
     // The folder choice's text and place, after the folder text changed.
+    // The folder the installation is asked for, in the run's settings; the hidden box shows it.
+    void SetFolderText(const std::wstring& text);
     void ShowFolderChoice();
     void PrepareFirstShowing();
     bool RunMayStart();

@@ -50,22 +50,16 @@ int Uninstall() {
 // and the sample product's own log of what it was asked to do.
 using Snapshot = std::map<std::wstring, ULONGLONG>;
 void List(const std::wstring& folder, const std::set<std::wstring>& skipped, Snapshot& out) {
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &entry));
-    if (!find)
-        return;
-    do {
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(folder)) {
         const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isFolder = IsFolderEntry(entry);
         const std::wstring path = ToLower(folder + name + (isFolder ? L"\\" : L""));
         if (skipped.count(path))
             continue;
         out[path] = isFolder ? 0 : (ULONGLONG{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow);
         if (isFolder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             List(folder + name + L"\\", skipped, out);
-    } while (FindNextFileW(find.get(), &entry));
+    }
 }
 
 Snapshot DriveC() {

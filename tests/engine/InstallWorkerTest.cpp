@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "base/Error.h"
 #include "base/FileSystem.h"
+#include "base/HeldFiles.h"
+#include "base/InheritedAccess.h"
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -411,4 +414,144 @@ TEST(InstallJournal, DiscardKeepsTheInstallationAndDropsTheBackups) {
     journal.Discard();
     EXPECT_FALSE(DirectoryExists(run.settings.WorkDir + L"Backup"));
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"Service.exe"), "new root service");
+}
+
+namespace {
+
+// Writes `bytes` as a file of `tree`, held as the unpacking holds it.
+void StageFile(HeldTree& tree, const std::wstring& path, const std::string& bytes) {
+    {
+        const HANDLE writer = tree.NewFile(path);
+        DWORD done = 0;
+        WriteFile(writer, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    }
+    tree.HoldFile(path);
+}
+
+} // namespace
+
+// One staged file and what stands at its target (a plain or read-only file, one held open, a
+// library loaded without an open handle), placed by its path or through its hold (then moved);
+// after a rollback the very old file is back (moved aside or into the backups, not copied back).
+// A loaded library goes aside: moved into the backups it could not be deleted with them.
+TEST(PlaceStagedFile, OneFileOverWhatHoldsItsTargetIsRecordedAndUndone) {
+    enum class Old { Plain, ReadOnly, LoadedLibrary };
+    struct Case {
+        const char* name;
+        Old old;
+        DWORD share;     // how another holder has the old file open; ~0u: not held
+        bool placed;     // the new file is in place afterwards
+        bool movedAside; // the old one went to "<target>.~0", marked for deletion at restart
+    };
+    const Case cases[] = {
+        {"free target: replaced", Old::Plain, ~0u, true, false},
+        {"read-only target: replaced", Old::ReadOnly, ~0u, true, false},
+        {"held as a running program holds it: moved aside, then placed", Old::Plain,
+         FILE_SHARE_READ | FILE_SHARE_DELETE, true, true},
+        {"loaded as a library, no handle open: moved aside, then placed", Old::LoadedLibrary, ~0u, true,
+         true},
+        {"held without sharing: no backup, nothing touched, a failure", Old::Plain, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughHold : {false, true}) {
+            SCOPED_TRACE(c.name + std::string(throughHold ? ", through the hold" : ", by path"));
+            TempFolder folder;
+            const std::wstring target = folder / L"Tonvia.exe";
+            const std::wstring staged = folder / L"ExtractFile\\staged.exe";
+            if (c.old == Old::LoadedLibrary)
+                ASSERT_TRUE(
+                    CopyFileW(BinaryPath(L"tests\\engine\\HalfLibrary.dll").c_str(), target.c_str(), FALSE));
+            else
+                WriteBytes(target, "old program");
+            if (c.old == Old::ReadOnly)
+                SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+            const std::string oldBytes = ReadBytes(target);
+            const auto identity = [&] {
+                const UniqueFile file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+                BY_HANDLE_FILE_INFORMATION info{};
+                GetFileInformationByHandle(file.get(), &info);
+                return std::make_pair(info.nFileIndexHigh, info.nFileIndexLow);
+            };
+            const auto oldFile = identity();
+            HeldTree tree(folder / L"ExtractFile\\");
+            StageFile(tree, staged, "new program");
+            InstallJournal journal(folder / L"Backup\\");
+            {
+                UniqueFile held;
+                const UniqueModule loaded(c.old == Old::LoadedLibrary ? LoadLibraryW(target.c_str())
+                                                                      : nullptr);
+                if (c.old == Old::LoadedLibrary) {
+                    ASSERT_TRUE(loaded) << GetLastError();
+                }
+                if (c.share != ~0u)
+                    held.reset(CreateFileW(target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
+                                           nullptr));
+                UniqueFile hold = throughHold ? tree.Take(staged) : UniqueFile();
+                if (!throughHold)
+                    tree.Release();
+                if (c.placed) {
+                    EXPECT_NO_THROW(PlaceStagedFile(staged, hold.get(), target, nullptr, &journal));
+                    EXPECT_EQ(FileExists(staged), !throughHold) << "moved through the hold, else copied";
+                } else {
+                    try {
+                        PlaceStagedFile(staged, hold.get(), target, nullptr, &journal);
+                        ADD_FAILURE() << "no failure";
+                    } catch (const SetupError& error) {
+                        EXPECT_NE(error.Message().find(target), std::wstring::npos)
+                            << ToUtf8(error.Message());
+                    }
+                }
+                EXPECT_EQ(FileExists(InUseAsideName(target, 0)), c.movedAside);
+                EXPECT_EQ(PendingDeletionOf(InUseAsideName(target, 0)), c.movedAside);
+            }
+            EXPECT_EQ(ReadBytes(target), c.placed ? "new program" : oldBytes);
+            EXPECT_TRUE(journal.RollBack().Complete);
+            EXPECT_EQ(ReadBytes(target), oldBytes);
+            EXPECT_TRUE(identity() == oldFile) << "the old file itself";
+            EXPECT_FALSE(FileExists(InUseAsideName(target, 0)));
+            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ForgetPendingRenamesBelow(folder.Path());
+        }
+    }
+}
+
+// A file moved into the installation folder takes that folder's inherited access, not the
+// private work directory's it was made with (read back where the platform keeps descriptors).
+TEST(PlaceStagedFile, AMovedFileTakesItsNewFoldersAccess) {
+    TempFolder folder;
+    const std::wstring installDir = folder / L"Tonvia\\";
+    PSECURITY_DESCRIPTOR given = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OI;0x1200a9;;;WD)", SDDL_REVISION_1, &given, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), given, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(installDir.c_str(), &attributes));
+    LocalFree(given);
+    const std::wstring work = folder / L"work";
+    ASSERT_TRUE(CreateNewFolder(work, ProtectedDescriptor().get()));
+    HeldTree tree(work + L"\\ExtractFile\\");
+    const std::wstring staged = work + L"\\ExtractFile\\Tonvia.exe";
+    StageFile(tree, staged, "new program");
+    const InheritedFileAccess access(installDir);
+    {
+        const UniqueFile hold = tree.Take(staged);
+        PlaceStagedFile(staged, hold.get(), installDir + L"Tonvia.exe", &access, nullptr);
+    }
+    EXPECT_FALSE(FileExists(staged));
+    EXPECT_EQ(ReadBytes(installDir + L"Tonvia.exe"), "new program");
+    if (!KeepsDescriptors(folder.Path())) {
+        std::printf("this platform does not keep security descriptors: the access is not read back\n");
+        return;
+    }
+    PSECURITY_DESCRIPTOR placed = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW((installDir + L"Tonvia.exe").c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr, &placed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(placed, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                         &text, nullptr);
+    EXPECT_EQ(std::wstring(text), L"D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;WD)");
+    LocalFree(text);
+    LocalFree(placed);
 }

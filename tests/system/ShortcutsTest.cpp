@@ -49,16 +49,8 @@ LinkProperties ReadLink(const std::wstring& path) {
 
 std::vector<std::wstring> FolderContent(const std::wstring& folder) {
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(folder + L"\\"))
+        names.push_back(entry.cFileName);
     std::sort(names.begin(), names.end());
     return names;
 }
