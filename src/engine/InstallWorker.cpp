@@ -279,7 +279,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     std::vector<std::wstring> loaded;
     if (!settings.Names.ProcessPlugin.empty())
         loaded.push_back(settings.Names.ProcessPlugin);
-    reader.ExtractTo(extractFolder, kMaxHeldFiles, loaded);
+    reader.ExtractTo(extractFolder, StagedFileHoldBound(), loaded);
 
     // The sequence learns from this flag that the copy is partial, even if the cancel is
     // withdrawn before it handles "finished".

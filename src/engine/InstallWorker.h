@@ -40,6 +40,12 @@ struct InstallWorkerContext {
     std::map<std::wstring, UniqueFile> PlacedHolds{};
 };
 
+// How many staged files the worker keeps held from their write to their placement
+// (kMaxHeldFiles). It is a unit of its own (StagedHoldBound.cpp) so that a test program of the
+// setup can link a lower bound in its place and show what happens beyond it on a small payload;
+// the setup programs built from this project and by the packager get kMaxHeldFiles.
+size_t StagedFileHoldBound();
+
 // The thread function; `context` is an InstallWorkerContext* that the caller keeps alive until
 // the "finished" report arrives. A failure of the library or the payload is left in
 // Shared.WorkerError before "finished"; nothing is placed after such a failure.

@@ -215,3 +215,34 @@ TEST_F(WritableFolderAttack, FilesSwappedAfterTheirPlacementAreNeverRunOrLoaded)
         EXPECT_TRUE(Contains(lines, L"Wavora.ocx\tDllRegisterServer")) << ToUtf8(lines);
     }
 }
+
+// Beyond the hold bound a staged file is not held between its write and its placement. Another
+// program writes one in place then, keeping its size and its write time, with four bytes chosen
+// so that its CRC-32 still matches: the run stops (4, rolled back) and the installation is as it
+// was. The test program holds one staged file only, so the sample payload reaches beyond it.
+TEST_F(WritableFolderAttack, AStagedFileWrittenInPlaceBeyondTheHoldBoundStopsTheRun) {
+    const std::wstring name = L"Lang\\english.ini";
+    const auto before = Tree(kFolder);
+    TempFolder folder;
+    const RecordFile record(folder / L"record.log");
+    const std::wstring readyName = L"AttackerReady." + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle ready{CreateEventW(nullptr, TRUE, FALSE, readyName.c_str())};
+    ScopedEnvironment readyVariable(L"ATTACK_READY", readyName);
+    const UniqueHandle attacker =
+        StartProcess(L"\"" + E2e(L"attacker.exe") + L"\" inplace \"" + name + L"\"");
+    ASSERT_TRUE(attacker);
+    const HANDLE readyOrEnded[] = {ready.get(), attacker.get()};
+    ASSERT_EQ(WaitForMultipleObjects(2, readyOrEnded, FALSE, 30000), WAIT_OBJECT_0)
+        << "the attacker is not ready";
+    const std::wstring log = folder / L"setup.log";
+    const int code = RunAndWait(L"\"" + E2e(L"setup_small_hold.exe") + L"\" /VERYSILENT /DIR=\"" + kFolder +
+                                L"\" /LOG=\"" + log + L"\"");
+    if (WaitForSingleObject(attacker.get(), 5000) != WAIT_OBJECT_0)
+        TerminateProcess(attacker.get(), 0);
+
+    ASSERT_TRUE(record.Has(L"attacker\twrote in place " + name)) << "the attack did not happen";
+    EXPECT_EQ(code, 4);
+    const std::wstring text = FromUtf8(ReadBytes(log));
+    EXPECT_TRUE(Contains(text, L"english.ini\" was changed after it was written")) << ToUtf8(text);
+    EXPECT_TRUE(Tree(kFolder) == before) << "the installation is not as it was";
+}

@@ -65,10 +65,18 @@ def setup_processes(prefix):
     return found
 
 
+def kill_now(pid):
+    # A setup's Wine processes end together: one may be gone by the time it is its turn.
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def power_cut(prefix):
     pids = setup_processes(prefix)
     for pid in pids:
-        os.kill(pid, signal.SIGKILL)
+        kill_now(pid)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -91,7 +99,7 @@ def terminate_process(prefix):
 
 def process_killed(prefix):
     for pid in setup_processes(prefix):
-        os.kill(pid, signal.SIGKILL)
+        kill_now(pid)
     time.sleep(0.5)
 
 

@@ -1,0 +1,6 @@
+#include "base/HeldFiles.h"
+#include "engine/InstallWorker.h"
+
+size_t StagedFileHoldBound() {
+    return kMaxHeldFiles;
+}
