@@ -71,10 +71,10 @@ def setup_processes(prefix, program=b"setup.exe"):
     return found
 
 
-def kill_now(pid):
+def kill_now(pid, number=signal.SIGKILL):
     # A setup's Wine processes end together: one may be gone by the time it is its turn.
     try:
-        os.kill(pid, signal.SIGKILL)
+        os.kill(pid, number)
     except ProcessLookupError:
         pass
 
@@ -91,13 +91,10 @@ def terminate_process(prefix):
     # Held still while the Windows helper starts, then ended by TerminateProcess.
     pids = setup_processes(prefix)
     for pid in pids:
-        os.kill(pid, signal.SIGSTOP)
+        kill_now(pid, signal.SIGSTOP)
     code = prefix.wine(prefix.args.helper, "kill", "setup.exe")
     for pid in pids:
-        try:
-            os.kill(pid, signal.SIGCONT)
-        except ProcessLookupError:
-            pass
+        kill_now(pid, signal.SIGCONT)
     time.sleep(0.5)
     prefix.tool("down")
     return [] if code == 0 else ["TerminateProcess found no setup process to end"]
