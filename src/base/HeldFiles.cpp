@@ -98,10 +98,26 @@ ACCESS_MASK FileAccessGranted(ACCESS_MASK requested) {
     return requested;
 }
 
+// True for a link, or a handle that cannot be asked. Its attributes alone are asked:
+// GetFileInformationByHandle asks the volume for its serial too, which under Wine is a round
+// trip through the prefix's server to its mount manager, for each folder of a tree.
 bool IsLink(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return !GetFileInformationByHandle(handle, &info) ||
-           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    static const auto query =
+        ProcAddress<NtQueryInformationFileFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile");
+    DWORD attributes = 0;
+    if (query != nullptr) {
+        FileBasicInformation basic{};
+        IO_STATUS_BLOCK status{};
+        if (query(handle, &status, &basic, sizeof(basic), kFileBasicInformation) < 0)
+            return true;
+        attributes = basic.FileAttributes;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info))
+            return true;
+        attributes = info.dwFileAttributes;
+    }
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // The entry at `path` as its folder lists it: nothing, or its attributes. Wine opens a link's
