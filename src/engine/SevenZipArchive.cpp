@@ -125,7 +125,8 @@ public:
                 return E_ABORT;
             }
             const std::wstring target = folder_ + currentItem_;
-            stream_ = ComPtr<OutFileStream>(new OutFileStream(tree_.NewFile(target)));
+            writtenDigest_ = std::make_shared<std::optional<FileDigest>>();
+            stream_ = ComPtr<OutFileStream>(new OutFileStream(tree_.NewFile(target), writtenDigest_));
             stream_->AddRef(); // the library's reference
             *stream = stream_.get();
             written_ = target;
@@ -144,7 +145,9 @@ public:
             LetGoOfStream();
             try {
                 // A damaged item's CRC is not its content's; the run fails on it anyway.
-                tree_.HoldFile(written_, result == kOperationOK ? writtenCrc_ : std::nullopt);
+                const bool whole = result == kOperationOK;
+                tree_.HoldFile(written_, whole ? writtenCrc_ : std::nullopt,
+                               whole ? *writtenDigest_ : std::nullopt);
             } catch (...) {
                 failure_ = std::current_exception();
                 return E_ABORT;
@@ -214,6 +217,8 @@ private:
     std::wstring written_;         // the item whose stream was handed out and is not held yet
     ComPtr<OutFileStream> stream_; // its stream, writing through the tree's writer
     std::optional<uint32_t> writtenCrc_;
+    // Filled when the item's stream is detached (without a hash, the tree reads the file back).
+    std::shared_ptr<std::optional<FileDigest>> writtenDigest_;
     Reporter report_;
     std::wstring currentItem_;
     std::exception_ptr failure_;

@@ -92,6 +92,28 @@ bool OutFileStream::Supports(REFIID iid) const {
     return IsEqualGUID(iid, IID_ISequentialOutStream);
 }
 
+OutFileStream::OutFileStream(HANDLE file, std::shared_ptr<std::optional<FileDigest>> written)
+    : file_(file), written_(std::move(written)) {
+    if (!written_)
+        return;
+    try {
+        hash_.emplace();
+    } catch (const SetupError&) {
+        hash_.reset(); // the tree reads the file back instead
+    }
+}
+
+void OutFileStream::Detach() {
+    file_ = nullptr;
+    if (!written_ || !hash_)
+        return;
+    try {
+        *written_ = FileDigest{size_, hash_->Finish()};
+    } catch (const SetupError&) {
+    }
+    hash_.reset();
+}
+
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
     if (file_ == nullptr) {
         if (processed != nullptr)
@@ -108,6 +130,14 @@ HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
                 *processed = done;
             return result;
         }
+        if (hash_) {
+            try {
+                hash_->Update(cursor + done, written);
+            } catch (const SetupError&) {
+                hash_.reset();
+            }
+        }
+        size_ += written;
         done += written;
     }
     if (processed != nullptr)

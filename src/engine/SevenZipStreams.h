@@ -6,8 +6,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "engine/SevenZipInterfaces.h"
 
@@ -83,19 +86,25 @@ private:
 };
 
 // The file of one extracted item, written through a handle that the stream borrows (the staging
-// tree's writer, which stays open after the stream is done). Once detached the stream writes
-// nothing more, however long the library keeps it.
+// tree's writer, which stays open after the stream is done). The bytes are hashed as they are
+// written, on the decoder's thread. Once detached the stream writes nothing more, however long
+// the library keeps it; `written` (if given) then holds the file's size and SHA-256, unless the
+// hash could not be taken.
 class OutFileStream final : public ComObject<ISequentialOutStream> {
 public:
-    explicit OutFileStream(HANDLE file) : file_(file) {}
+    explicit OutFileStream(HANDLE file, std::shared_ptr<std::optional<FileDigest>> written = {});
 
     HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processed) override;
-    // From here on every write fails; the handle is the lender's again.
-    void Detach() { file_ = nullptr; }
+    // From here on every write fails; the handle is the lender's again, and the digest of what
+    // was written is given.
+    void Detach();
 
 private:
     bool Supports(REFIID iid) const override;
     HANDLE file_;
+    std::shared_ptr<std::optional<FileDigest>> written_;
+    std::optional<Sha256> hash_;
+    uint64_t size_ = 0;
 };
 
 } // namespace sevenzip

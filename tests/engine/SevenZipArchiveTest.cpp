@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "EngineTestSupport.h"
 #include "base/Error.h"
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "engine/SevenZipArchive.h"
 #include "engine/SevenZipStreams.h"
@@ -225,13 +229,16 @@ TEST(SevenZipReader, AnItemsStreamWritesNothingOnceDetached) {
     const UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer);
-    auto* stream = new sevenzip::OutFileStream(writer.get());
+    const auto digest = std::make_shared<std::optional<FileDigest>>();
+    auto* stream = new sevenzip::OutFileStream(writer.get(), digest);
     UINT32 done = 0;
     EXPECT_EQ(stream->Write("item", 4, &done), S_OK);
     EXPECT_EQ(done, 4u);
     stream->Detach();
     EXPECT_NE(stream->Write("late", 4, &done), S_OK);
     EXPECT_EQ(done, 0u);
+    ASSERT_TRUE(*digest) << "given when detached, while the library still keeps the stream";
+    EXPECT_EQ(**digest, (FileDigest{4, Sha256Of("item", 4)}));
     stream->Release();
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(writer.get(), "!", 1, &written, nullptr)) << "the handle is still the lender's";
