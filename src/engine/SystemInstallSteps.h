@@ -25,6 +25,7 @@ public:
     void BeginJournal(const std::wstring& installDir) override;
     RollbackResult RollBack() override;
     void DiscardBackups() override;
+    void ClearRunMark() override;
     void RemoveLegacyInstallation() override;
     void WriteUserSSI() override;
     UniqueHandle StartWorker(HWND window) override;
