@@ -1,5 +1,6 @@
 # add_setup_executable(<target> PAYLOAD <archive> [OUTPUT_NAME <name>] [CONFIG <ini>] [LANG <ini>]
-#                      [WELCOME <png>] [FINISH <png>] [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
+#                      [WELCOME <png>] [FINISH <png>] [WELCOME_2X <png>] [FINISH_2X <png>]
+#                      [UNINSTALLER <exe>] [DECODER <dll>] [DEPENDS ...]
 #                      [WITHOUT <resource names>...] [LICENSE_URL <address>] [ICON <ico>]
 #                      [MANIFEST <manifest>] [LANGS <tag>=<ini>...])
 # Builds a setup program that carries the given files as its FILE resources, an icon and a
@@ -8,6 +9,9 @@
 # LANGS gives several language files, each with its language tag (zh-CN=Lang.ini): the first is
 # the resource "Lang", the others "Lang2", "Lang3", ..., and "LangTags" lists the tags; the
 # version resource then names their languages.
+# WELCOME_2X and FINISH_2X are the page pictures at twice the size (resources "IMGWELCOME_2X",
+# "IMGINSTALLOK_2X") for screens of high DPI; the shipped pictures come with theirs, a picture given
+# without one is resampled.
 # tools/make-setup calls this function from a small project of its own (tools/packager), so a
 # vendor's setup is built without editing any file here.
 set(SETUP_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../resources/setup.rc.in)
@@ -17,7 +21,7 @@ set(SETUP_LICENSE_URL_DEFAULT "http://www.sonexa.com/license-agreement.htm" CACH
     "Address of the licence-agreement page that the welcome page links to")
 
 function(add_setup_executable target)
-    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;UNINSTALLER;DECODER;LICENSE_URL;ICON;MANIFEST" "DEPENDS;WITHOUT;LANGS"
+    cmake_parse_arguments(ARG "" "PAYLOAD;OUTPUT_NAME;CONFIG;LANG;WELCOME;FINISH;WELCOME_2X;FINISH_2X;UNINSTALLER;DECODER;LICENSE_URL;ICON;MANIFEST" "DEPENDS;WITHOUT;LANGS"
                           ${ARGN})
     if(NOT ARG_CONFIG)
         set(ARG_CONFIG ${SETUP_RESOURCES_DIR}/Config.ini)
@@ -25,11 +29,25 @@ function(add_setup_executable target)
     if(NOT ARG_LANG)
         set(ARG_LANG ${SETUP_RESOURCES_DIR}/Lang.ini)
     endif()
+    # The shipped double-size picture goes only with the shipped picture.
     if(NOT ARG_WELCOME)
         set(ARG_WELCOME ${SETUP_RESOURCES_DIR}/pictures/imgWelcome.png)
+        if(NOT ARG_WELCOME_2X)
+            set(ARG_WELCOME_2X ${SETUP_RESOURCES_DIR}/pictures/2x/imgWelcome.png)
+        endif()
     endif()
     if(NOT ARG_FINISH)
         set(ARG_FINISH ${SETUP_RESOURCES_DIR}/pictures/imgInstallOK.png)
+        if(NOT ARG_FINISH_2X)
+            set(ARG_FINISH_2X ${SETUP_RESOURCES_DIR}/pictures/2x/imgInstallOK.png)
+        endif()
+    endif()
+    set(SETUP_PAGE_PICTURES_2X "")
+    if(ARG_FINISH_2X)
+        string(APPEND SETUP_PAGE_PICTURES_2X "IMGINSTALLOK_2X FILE \"${ARG_FINISH_2X}\"\n")
+    endif()
+    if(ARG_WELCOME_2X)
+        string(APPEND SETUP_PAGE_PICTURES_2X "IMGWELCOME_2X FILE \"${ARG_WELCOME_2X}\"\n")
     endif()
     if(NOT ARG_UNINSTALLER)
         set(ARG_UNINSTALLER $<TARGET_FILE:Uninstaller>)
@@ -124,8 +142,9 @@ function(add_setup_executable target)
     if(ARG_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
     endif()
-    file(GLOB art ${SETUP_ART}/*.png)
+    file(GLOB art ${SETUP_ART}/*.png ${SETUP_ART}/2x/*.png)
     set(deps ${ARG_PAYLOAD} ${ARG_DECODER} ${ARG_CONFIG} ${SETUP_LANG} ${lang_files} ${ARG_WELCOME} ${ARG_FINISH}
+             ${ARG_WELCOME_2X} ${ARG_FINISH_2X}
              ${uninstaller_file} ${SETUP_MANIFEST} ${art})
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${deps}")
     foreach(dep IN LISTS ARG_DEPENDS)

@@ -51,6 +51,13 @@ void TfrmUninstall::BuildControls() {
     pnConfirm = Skin::MakePage(this, this, 30, 40);
     pnConfirm->OnMouseDown = drag;
     lblTip = Skin::MakeFittedLabel(this, pnConfirm, 0, 240, FittedLabels::UninstallTip, Skin::Grey);
+    lblUndone = Skin::MakeLabel(this, pnConfirm, 20, 266, 520, 16);
+    lblUndone->SetAutoSize(false);
+    lblUndone->SetAlignment(TAlignment::taCenter);
+    lblUndone->SetFitToBox(true);
+    lblUndone->SetShowAccelChar(false);
+    Skin::SetLabelFont(*lblUndone, L"Tahoma", FontHeight(-12), Skin::Grey);
+    lblUndone->SetVisible(false);
     btnOK = answer(pnConfirm, 167, 290);
     btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
     btnCancel = answer(pnConfirm, 299, 290);
@@ -85,6 +92,10 @@ void TfrmUninstall::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
 }
 
+void TfrmUninstall::AfterMonitorDpiChanged(int, int) {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
+}
+
 void TfrmUninstall::FormShow() {
     if (shown_)
         return;
@@ -103,10 +114,24 @@ void TfrmUninstall::FormShow() {
     lblStep3->SetCaption(texts.Finished);
     ShowProgress(0);
     ShowPage(pnConfirm);
+    // An interrupted setup undone first: a line on the confirm page, and where backups had to be
+    // kept, a message that names their folder (too long a path for the line).
+    std::wstring undone;
+    if (const std::optional<std::wstring>& kept = session_.UndoneRun()) {
+        undone = texts.Undone;
+        lblUndone->SetCaption(undone);
+        lblUndone->SetVisible(true);
+        if (!kept->empty()) {
+            undone += L" " + FormatOne(texts.UndoneKept, *kept);
+            if (!refusal)
+                MessageBoxW(Handle(), undone.c_str(), texts.Caption.c_str(), MB_OK | MB_ICONWARNING);
+        }
+    }
     if (refusal) {
         exitCode_ = *refusal;
-        const std::wstring& message =
-            *refusal == UninstallExit::NothingToRemove ? texts.Nothing : texts.BadRecord;
+        std::wstring message = *refusal == UninstallExit::NothingToRemove ? texts.Nothing : texts.BadRecord;
+        if (!undone.empty())
+            message = undone + L"\n\n" + message;
         MessageBoxW(nullptr, message.c_str(), texts.Caption.c_str(), MB_OK | MB_ICONINFORMATION);
         // Posted: the window is being shown right now.
         PostMessageW(Handle(), WM_CLOSE, 0, 0);

@@ -26,6 +26,7 @@ public:
     TLabel* lblTitle;
     TImagePanel* pnConfirm;
     TLabel* lblTip;
+    TLabel* lblUndone; // shown when an interrupted setup was undone first
     TZvVclImageButton* btnOK;
     TZvVclImageButton* btnCancel;
     TImagePanel* pnProgress;
@@ -48,6 +49,8 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
     bool FormCanResize(int& newWidth, int& newHeight) override;
+    // The rounded outline at the new size.
+    void AfterMonitorDpiChanged(int oldDpi, int newDpi) override;
 
 private:
     void BuildControls();

@@ -43,6 +43,11 @@ public:
     // The folders again, once the kept file is gone.
     void RemoveInstallFoldersAgain();
 
+    // An interrupted setup of the product was undone before this removal; what it could not
+    // put back lies in `keptFolder` (empty: everything was put back). The window says so.
+    void NoteUndoneRun(std::wstring keptFolder) { undoneRun_ = std::move(keptFolder); }
+    const std::optional<std::wstring>& UndoneRun() const { return undoneRun_; }
+
 private:
     std::optional<UninstallExit> ReadRecord();
     bool HasProcessPlugin() const;
@@ -60,4 +65,5 @@ private:
     std::optional<RecordRemoval> removal_;
     bool recordListsKeptFile_ = false;
     std::vector<std::wstring> notClosed_; // the product's programs that could not be ended
+    std::optional<std::wstring> undoneRun_;
 };

@@ -27,5 +27,7 @@ UninstallTexts ReadUninstallTexts(const std::wstring& langPath, const std::wstri
     texts.BadRecord = FormatOne(text(L"strBadRecord", UninstallBuiltIn::strBadRecord), displayName);
     texts.AnotherRun = FormatOne(text(L"strAnotherRun", UninstallBuiltIn::strAnotherRun), displayName);
     texts.ProgramStillRuns = text(L"strStillRuns", UninstallBuiltIn::strStillRuns);
+    texts.Undone = FormatOne(text(L"strUndone", UninstallBuiltIn::strUndone), displayName);
+    texts.UndoneKept = text(L"strUndoneKept", UninstallBuiltIn::strUndoneKept);
     return texts;
 }

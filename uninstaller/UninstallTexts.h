@@ -21,6 +21,9 @@ inline constexpr const wchar_t* strBadRecord = L"%s 的安装记录无法读取�
 inline constexpr const wchar_t* strAnotherRun =
     L"%s 的另一个安装或卸载程序正在运行，没有删除任何内容。请在它结束后再试。";
 inline constexpr const wchar_t* strStillRuns = L"%s 仍在运行，无法关闭";
+inline constexpr const wchar_t* strUndone = L"%s 的一次中断的安装已先被撤销。";
+inline constexpr const wchar_t* strUndoneKept =
+    L"无法恢复的内容保存在“%s”中，其中的“rollback.txt”列出了每个文件。";
 } // namespace UninstallBuiltIn
 
 struct UninstallTexts {
@@ -39,6 +42,8 @@ struct UninstallTexts {
     std::wstring BadRecord;        // with the display name
     std::wstring AnotherRun;       // strAnotherRun, with the display name
     std::wstring ProgramStillRuns; // strStillRuns, with a program's name and process id
+    std::wstring Undone;           // strUndone, with the display name
+    std::wstring UndoneKept;       // strUndoneKept, its "%s" left for the folder
 };
 
 // The texts from `langPath` (section "Unistall") with `displayName` in their "%s"; the built-in

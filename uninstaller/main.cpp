@@ -11,12 +11,20 @@
 #include "app/DllSafety.h"
 #include "app/RunGuards.h"
 #include "app/RunLog.h"
+#include "app/WorkDirectory.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
 #include "forms/Forms.h"
 #include "journal/InterruptedRuns.h"
 
 namespace {
+
+// The work directories of setups that ended before their journal began (a marked one is the
+// recovery's), `own` aside; called while the product's lock is held, after that recovery.
+void RemoveLeftWorkDirectories(const std::wstring& own) {
+    for (const std::wstring& folder : RemoveStaleWorkDirectories(MarkedWorkDirectories(), own))
+        RunLog::Line(L"Removed the work directory of a run that ended before it changed anything: " + folder);
+}
 
 int RunSilently(UninstallSession& session) {
     if (const std::optional<UninstallExit> refusal = session.Prepare())
@@ -42,6 +50,7 @@ int RunRecovery(const std::wstring& appId) {
     if (!lock)
         return static_cast<int>(UninstallExit::AnotherRunning); // the run is not over
     const RecoveryOutcome outcome = RecoverInterruptedRun(appId, {});
+    RemoveLeftWorkDirectories(ExtractFilePath(ExeName()));
     // This program lies in the work directory it deleted: it and the directory go at restart.
     const std::wstring self = ExeName();
     MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -95,7 +104,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         for (const std::wstring& failure : recovered.Result.Failures)
             RunLog::Line(L"Not undone: " + failure);
     }
+    RemoveLeftWorkDirectories({});
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);
+    if (recovered.Found)
+        session.NoteUndoneRun(recovered.Result.Complete ? std::wstring() : recovered.Result.KeptFolder);
     const int code = arguments.Silent ? RunSilently(session) : RunWindow(session);
     logOutcome(code);
     phase.Finish(code, &session);

@@ -3,6 +3,10 @@
 
 Run it to redraw the pictures in this folder: python3 draw_pictures.py
 (python3 draw_pictures.py --icon redraws only the default icon of the setup program, setup.ico).
+Every picture but the icon is drawn twice: as it is used at 96 pixels per inch, and at twice the
+size into the folder 2x, for screens of 192 (and, resampled down, 144) pixels per inch. The
+shapes are described in the pixels of the first size, so the second is the same drawing with
+twice the detail, not an enlargement; the first size's files come out byte for byte as before.
 Shapes are drawn here with anti-aliased edges; the few words inside the two page pictures are
 set by ImageMagick (`convert`, with the DejaVu fonts) and laid over them.
 """
@@ -25,9 +29,16 @@ WHITE = (255, 255, 255)
 
 
 class Canvas:
-    """RGBA pixels as floats 0..1, composited with the "over" operator."""
+    """RGBA pixels as floats 0..1, composited with the "over" operator. Shapes, boxes and text
+    places are given in the pixels of the 96-DPI picture; `scale` pixels stand for each of them
+    (the scale and the folder of the pictures being drawn)."""
+
+    scale = 1
+    folder = HERE
 
     def __init__(self, width, height, colour=(0, 0, 0), alpha=0.0):
+        self.k = Canvas.scale
+        width, height = width * self.k, height * self.k
         self.width, self.height = width, height
         r, g, b = (c / 255 for c in colour)
         self.px = [[r, g, b, alpha] for _ in range(width * height)]
@@ -47,12 +58,14 @@ class Canvas:
 
     def shape(self, distance, colour, box=None):
         """Fills where the signed distance is negative, with one pixel of soft edge."""
-        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        k = self.k
+        x0, y0, x1, y1 = (v * k for v in box) if box else (0, 0, self.width, self.height)
         for y in range(max(0, int(y0) - 1), min(self.height, int(y1) + 2)):
             for x in range(max(0, int(x0) - 1), min(self.width, int(x1) + 2)):
-                d = distance(x + 0.5, y + 0.5)
+                # Distances of the 96-DPI drawing, measured in this picture's pixels.
+                d = distance((x + 0.5) / k, (y + 0.5) / k) * k
                 if d < 0.5:
-                    c = colour(x, y) if callable(colour) else colour
+                    c = colour(x / k, y / k) if callable(colour) else colour
                     self.blend(x, y, c, 0.5 - d)
 
     def save(self, name):
@@ -62,7 +75,7 @@ class Canvas:
             for x in range(self.width):
                 p = self.px[y * self.width + x]
                 rows.extend(int(round(max(0.0, min(1.0, v)) * 255)) for v in p)
-        write_png(os.path.join(HERE, name), self.width, self.height, bytes(rows))
+        write_png(os.path.join(Canvas.folder, name), self.width, self.height, bytes(rows))
 
 
 def write_png(path, width, height, raw_rows):
@@ -111,11 +124,13 @@ def read_png_rgba(path):
 
 def text(canvas, x, y, words, size, colour, font="DejaVu-Sans-Bold"):
     """Lays words set by ImageMagick over the canvas with their top-left at (x, y)."""
+    k = canvas.k
+    x, y = x * k, y * k
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "text.png")
         fill = "#%02x%02x%02x" % colour
         subprocess.run(["convert", "-background", "none", "-fill", fill, "-font", font, "-pointsize",
-                        str(size), "label:" + words, "PNG32:" + path], check=True)
+                        str(size * k), "label:" + words, "PNG32:" + path], check=True)
         width, height, rows = read_png_rgba(path)
     for ty in range(height):
         for tx in range(width):
@@ -298,12 +313,11 @@ def setup_icon(name="setup.ico", sizes=(16, 32, 48, 256)):
     for s, data in zip(sizes, images):
         entries += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
-    with open(os.path.join(HERE, name), "wb") as f:
+    with open(os.path.join(Canvas.folder, name), "wb") as f:
         f.write(header + entries + b"".join(images))
 
 
-def main():
-    setup_icon()
+def draw_windows():
     background()
     cloud()
     welcome_picture()
@@ -315,9 +329,19 @@ def main():
     dialog()
 
 
+def main(folder=HERE):
+    Canvas.folder = folder
+    setup_icon()
+    draw_windows()
+    Canvas.scale, Canvas.folder = 2, os.path.join(folder, "2x")
+    os.makedirs(Canvas.folder, exist_ok=True)
+    draw_windows()
+    Canvas.scale, Canvas.folder = 1, folder
+
+
 if __name__ == "__main__":
     import sys
     if sys.argv[1:] == ["--icon"]:
         setup_icon()  # the icon alone, leaving the other pictures as they are
     else:
-        main()
+        main(*sys.argv[1:2])  # another folder to draw into (a check that nothing changed)

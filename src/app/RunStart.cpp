@@ -25,6 +25,7 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     WorkDirectory work = ChooseWorkDirectory(freeMegabytes);
     settings.WorkDir = work.Path;
     state.WorkDirHold = std::move(work.Hold);
+    RecordWorkDirectoryOwner(settings.WorkDir);
     RunLog::Line(L"Work directory: " + settings.WorkDir);
     settings.ArchivePath = settings.WorkDir + L"Tmp.rar";
     settings.DecoderPath = settings.WorkDir + L"7z.dll";

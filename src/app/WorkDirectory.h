@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/FileSystem.h"
 #include "base/Unique.h"
@@ -36,3 +37,21 @@ WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder,
                                     const TempNameQuery& tempName = SystemTempFileName);
 // The run's new work directory (GetTempPathW, ChooseWorkFolder, CreateWorkDirectoryIn).
 WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes = FreeMegabytes);
+
+// Names this process as the run of the work directory `workDir` (its file "Owner": the process
+// id and the moment the process started), so that a later program can tell whether that run
+// still goes on. Quiet when it cannot be written: the directory's hold tells it as well.
+void RecordWorkDirectoryOwner(const std::wstring& workDir);
+// Whether the process that "Owner" in `workDir` names still runs (false without the file).
+bool WorkDirectoryOwnerRuns(const std::wstring& workDir);
+
+// Removes the work directories that setups left in `tempFolder` (by default this user's
+// temporary folder) when they ended abruptly before their journal began: a directory named like
+// a work directory, not a link, that no mark of an interrupted run names (`marked`, those are
+// undone from their plan), that holds no plan and no backup (its run changed nothing), whose
+// owner no longer runs, and that no process holds open (every run holds its own from its
+// creation to its end; a run never takes over an existing directory). `own` (the caller's work
+// directory) is left alone. The paths removed.
+std::vector<std::wstring> RemoveStaleWorkDirectories(const std::vector<std::wstring>& marked,
+                                                     const std::wstring& own = {},
+                                                     const std::wstring& tempFolder = {});

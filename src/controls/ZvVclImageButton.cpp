@@ -136,40 +136,45 @@ TZvVclImageButton::TZvVclImageButton(TComponent* owner) : TImage(owner) {
 
 TZvVclImageButton::~TZvVclImageButton() = default;
 
+void TZvVclImageButton::TakePicture(TPicture& state, const TPicture& picture) {
+    state.Assign(picture);
+    state.ScaleToDpi(stateDpi_);
+}
+
 void TZvVclImageButton::SetPicNormal(const TPicture& picture) {
-    picNormal_.Assign(picture);
+    TakePicture(picNormal_, picture);
     Picture().Assign(picture);
     Redraw();
 }
 
 void TZvVclImageButton::SetPicMouseOn(const TPicture& picture) {
-    picMouseOn_.Assign(picture);
+    TakePicture(picMouseOn_, picture);
 }
 
 void TZvVclImageButton::SetPicMouseDown(const TPicture& picture) {
-    picMouseDown_.Assign(picture);
+    TakePicture(picMouseDown_, picture);
 }
 
 void TZvVclImageButton::SetPicDisabled(const TPicture& picture) {
-    picDisabled_.Assign(picture);
+    TakePicture(picDisabled_, picture);
     Redraw();
 }
 
 void TZvVclImageButton::SetPicSmallNormal(const TPicture& picture) {
-    picSmallNormal_.Assign(picture);
+    TakePicture(picSmallNormal_, picture);
     Redraw();
 }
 
 void TZvVclImageButton::SetPicSmallMouseOn(const TPicture& picture) {
-    picSmallMouseOn_.Assign(picture);
+    TakePicture(picSmallMouseOn_, picture);
 }
 
 void TZvVclImageButton::SetPicSmallMouseDown(const TPicture& picture) {
-    picSmallMouseDown_.Assign(picture);
+    TakePicture(picSmallMouseDown_, picture);
 }
 
 void TZvVclImageButton::SetPicSmallDisabled(const TPicture& picture) {
-    picSmallDisabled_.Assign(picture);
+    TakePicture(picSmallDisabled_, picture);
     Redraw();
 }
 
@@ -313,19 +318,21 @@ void TZvVclImageButton::WMWindowPosChanged() {
     Redraw();
 }
 
-void TZvVclImageButton::ChangeScale(int dpi) {
-    TControl::ChangeScale(dpi); // not TImage's: the face is composed here, never resampled
-    const auto scale = [dpi](int length) { return ScaleLength(length, dpi); };
+void TZvVclImageButton::ChangeScale(int toDpi, int fromDpi) {
+    TControl::ChangeScale(toDpi, fromDpi); // not TImage's: the face is composed here, never resampled
+    const auto rescale = [toDpi, fromDpi](TScaledLength& memo, int length) {
+        return memo.Rescale(length, fromDpi, toDpi);
+    };
+    stateDpi_ = toDpi;
     for (TPicture* picture : {&picNormal_, &picMouseOn_, &picMouseDown_, &picDisabled_, &picSmallNormal_,
                               &picSmallMouseOn_, &picSmallMouseDown_, &picSmallDisabled_})
-        if (const TPngImage* image = picture->Graphic(); image != nullptr && !image->Empty())
-            picture->Assign(ScalePicture(*image, scale(image->Width()), scale(image->Height())));
-    captionLeft_ = scale(captionLeft_);
-    captionTop_ = scale(captionTop_);
-    picSmallPosLeft_ = scale(picSmallPosLeft_);
-    picSmallPosTop_ = scale(picSmallPosTop_);
+        picture->ScaleToDpi(toDpi);
+    captionLeft_ = rescale(scaledOffsets_[0], captionLeft_);
+    captionTop_ = rescale(scaledOffsets_[1], captionTop_);
+    picSmallPosLeft_ = rescale(scaledOffsets_[2], picSmallPosLeft_);
+    picSmallPosTop_ = rescale(scaledOffsets_[3], picSmallPosTop_);
     if (fontDisable_.Height() != 0)
-        fontDisable_.SetHeight(scale(fontDisable_.Height()));
+        fontDisable_.SetHeight(rescale(scaledOffsets_[4], fontDisable_.Height()));
     Redraw();
 }
 

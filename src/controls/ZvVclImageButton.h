@@ -112,11 +112,14 @@ public:
     void CMMouseEnter() override;
     void CMMouseLeave() override;
     void WMWindowPosChanged() override;
-    // Its state pictures, caption place and fonts; the face is composed again at the new size.
-    void ChangeScale(int dpi) override;
+    // Its state pictures (and those it is given later), caption place and fonts; the face is
+    // composed again at the new size.
+    void ChangeScale(int toDpi, int fromDpi) override;
 
 private:
     void FontChanged() override;
+    // A copy of a state picture at the button's scale.
+    void TakePicture(TPicture& state, const TPicture& picture);
     void PicNormalChanged();
     void Redraw() { DrawFace(TButtonFace::Normal, false, false); }
 
@@ -142,4 +145,7 @@ private:
     TPngImage fadeFrom_;
     bool fadeArmed_ = false;
     bool clickPending_ = false;
+    int stateDpi_ = 96; // the scale of the state pictures
+    // The caption's and the small picture's offsets and the disabled font's height.
+    TScaledLength scaledOffsets_[5];
 };

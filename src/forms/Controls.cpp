@@ -178,18 +178,24 @@ void TControl::Repaint() {
 
 void TControl::Paint(TCanvas&) {}
 
-void TControl::ChangeScale(int dpi) {
-    const auto scale = [dpi](int length) { return ScaleLength(length, dpi); };
-    SetBounds(scale(left_), scale(top_), scale(width_), scale(height_));
+void TControl::ChangeScale(int toDpi, int fromDpi) {
+    const auto rescale = [toDpi, fromDpi](TScaledLength& memo, int length) {
+        return memo.Rescale(length, fromDpi, toDpi);
+    };
+    const int left = rescale(scaledBounds_[0], left_);
+    const int top = rescale(scaledBounds_[1], top_);
+    const int width = rescale(scaledBounds_[2], width_);
+    const int height = rescale(scaledBounds_[3], height_);
+    SetBounds(left, top, width, height);
     if (focusMark_.right > focusMark_.left)
-        focusMark_ = {scale(focusMark_.left), scale(focusMark_.top), scale(focusMark_.right),
-                      scale(focusMark_.bottom)};
+        focusMark_ = {rescale(scaledMark_[0], focusMark_.left), rescale(scaledMark_[1], focusMark_.top),
+                      rescale(scaledMark_[2], focusMark_.right), rescale(scaledMark_[3], focusMark_.bottom)};
     if (font_.Height() != 0)
-        font_.SetHeight(scale(font_.Height()));
+        font_.SetHeight(rescale(scaledFontHeight_, font_.Height()));
     // A copy: a child's scaling never adds or removes children, but keep the loop safe.
     const std::vector<TControl*> children = controls_;
     for (TControl* child : children)
-        child->ChangeScale(dpi);
+        child->ChangeScale(toDpi, fromDpi);
 }
 
 void TControl::SetAccessibleValue(const std::wstring& value) {

@@ -47,10 +47,27 @@ constexpr TCursor crHandPoint = -21;
 // acts on the default button, as in the system's dialogs.
 enum class TControlRole { None, PushButton, CheckBox, Link, Text, Picture, ProgressBar };
 
-// A length of 96 pixels per inch at `dpi` (rounded to the nearest pixel).
-inline int ScaleLength(int length, int dpi) {
-    return MulDiv(length, dpi, 96);
-}
+// A length that follows changes of scale without drifting: each change derives it from where it
+// was first given (the value and the DPI), so 96 → 144 → 192 ends where 96 → 192 does, unless the
+// program has set another value since, which is then where it starts from.
+class TScaledLength {
+public:
+    int Rescale(int current, int fromDpi, int toDpi) {
+        if (!given_ || current != last_) {
+            given_ = true;
+            base_ = current;
+            baseDpi_ = fromDpi;
+        }
+        last_ = MulDiv(base_, toDpi, baseDpi_);
+        return last_;
+    }
+
+private:
+    bool given_ = false;
+    int base_ = 0;
+    int baseDpi_ = 96;
+    int last_ = 0;
+};
 
 // The system cursor for a cursor value other than crDefault.
 HCURSOR CursorHandle(TCursor cursor);
@@ -153,9 +170,10 @@ public:
     virtual void CMMouseLeave();
     // After every change of the control's position or size.
     virtual void WMWindowPosChanged() {}
-    // Scales the control from 96 to `dpi` pixels per inch: its bounds, its font, its focus mark
-    // and its children (pictures too, in the controls that show them).
-    virtual void ChangeScale(int dpi);
+    // Scales the control from `fromDpi` to `toDpi` pixels per inch (96 is the layout as built):
+    // its bounds, its font, its focus mark and its children (pictures too, in the controls that
+    // show them).
+    virtual void ChangeScale(int toDpi, int fromDpi);
 
     // Keyboard: Tab stops at a control with TabStop, in rising TabOrder (equal orders keep the
     // order of creation; two controls that take turns at one place share an order). Enter acts on
@@ -238,6 +256,9 @@ private:
     std::wstring accessibleName_;
     std::wstring accessibleValue_;
     bool checked_ = false;
+    TScaledLength scaledBounds_[4];
+    TScaledLength scaledMark_[4];
+    TScaledLength scaledFontHeight_;
 };
 
 // Composition, in the client coordinates of the form that hosts the control (the canvas's

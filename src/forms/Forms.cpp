@@ -119,13 +119,42 @@ int TForm::ScreenDpi(HWND window) {
 }
 
 void TForm::ApplyScreenDpi() {
+    if (!neverShown_)
+        ScaleTo(ScreenDpi(handle_));
+}
+
+void TForm::ScaleTo(int dpi) {
+    if (dpi <= 0 || dpi == dpi_)
+        return;
+    const int from = dpi_;
+    const POINT place = {Left(), Top()};
+    rescaling_ = true;
+    ChangeScale(dpi, from);
+    dpi_ = dpi;
+    // The form's own place is not a length of its layout: it stays where it is.
+    UpdateBounds(place.x, place.y, Width(), Height());
+    ApplyWindowBounds();
+    rescaling_ = false;
+    InvalidateComposition();
+    if (created_)
+        try {
+            AfterMonitorDpiChanged(from, dpi);
+        } catch (...) {
+            Application.HandleCurrentException();
+        }
+}
+
+void TForm::HandleDpiChanged(WPARAM wParam, LPARAM lParam) {
     if (neverShown_)
         return;
-    const int dpi = ScreenDpi(handle_);
-    if (dpi == 96 || dpi == dpi_)
-        return;
-    ChangeScale(dpi);
-    dpi_ = dpi;
+    ScaleTo(HIWORD(wParam));
+    // The suggested place keeps the window where the user put it (under the pointer when it was
+    // dragged to the other monitor); the size is the layout's at the new scale, which is the
+    // suggested one but for rounding.
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        UpdateBounds(suggested->left, suggested->top, Width(), Height());
+        ApplyWindowBounds();
+    }
 }
 
 void TForm::DoCreate() {
@@ -147,7 +176,7 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
-    if (created_ && (width != Width() || height != Height())) {
+    if (created_ && !rescaling_ && (width != Width() || height != Height())) {
         int newWidth = width;
         int newHeight = height;
         if (FormCanResize(newWidth, newHeight)) {
@@ -509,13 +538,16 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HandleKey(wParam, lParam))
             return 0;
         break;
+    case WM_DPICHANGED:
+        HandleDpiChanged(wParam, lParam);
+        return 0;
     case WM_ACTIVATE:
         active_ = LOWORD(wParam) != WA_INACTIVE;
         InvalidateComposition();
         break;
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (created_ && !applyingBounds_ && !(pos->flags & SWP_NOSIZE) &&
+        if (created_ && !applyingBounds_ && !rescaling_ && !(pos->flags & SWP_NOSIZE) &&
             (pos->cx != Width() || pos->cy != Height())) {
             int newWidth = pos->cx;
             int newHeight = pos->cy;

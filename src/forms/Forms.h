@@ -56,6 +56,10 @@ public:
     // is not scaled.
     static int ScreenDpi(HWND window);
     void ApplyScreenDpi();
+    // The form and its controls at `dpi`, scaled from the DPI they have now (a window moved to a
+    // monitor of another DPI, or a change of the screen's scale: WM_DPICHANGED). The form keeps
+    // its place; then AfterMonitorDpiChanged runs, once the form is created.
+    void ScaleTo(int dpi);
     int Dpi() const { return dpi_; }
     int Scale(int length) const { return ScaleLength(length, dpi_); }
 
@@ -127,6 +131,9 @@ protected:
     virtual void FormShow() {}
     virtual void FormClose(TCloseAction& /*action*/) {}
     virtual bool FormCanResize(int& /*newWidth*/, int& /*newHeight*/) { return true; }
+    // After a change of scale: what the form computes from its layout (its region, places that
+    // follow a text's width) is computed again.
+    virtual void AfterMonitorDpiChanged(int /*oldDpi*/, int /*newDpi*/) {}
     // Any window message before the form's own handling; return true when handled.
     virtual bool WindowMessage(UINT /*message*/, WPARAM, LPARAM, LRESULT& /*result*/) { return false; }
 
@@ -141,6 +148,8 @@ private:
     void InvalidateComposition();
     void Compose();
     void PlaceForShowing();
+    // WM_DPICHANGED: the new scale, and the system's suggested place.
+    void HandleDpiChanged(WPARAM wParam, LPARAM lParam);
     void ApplyWindowBounds();
     TControl* ControlAtIn(TControl& container, POINT point, bool allowDisabled);
     bool HandleKey(WPARAM key, LPARAM flags);
@@ -172,6 +181,7 @@ private:
     // processes messages nests one); an entry is cleared when its control goes away.
     std::vector<TControl*> dispatchTargets_;
     bool applyingBounds_ = false;
+    bool rescaling_ = false; // a change of scale sizes the form past FormCanResize
     TControl* focusedControl_ = nullptr;
     bool focusMarkShown_ = false;
     bool active_ = false;

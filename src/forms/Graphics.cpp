@@ -286,16 +286,22 @@ void TPicture::Assign(const TPicture& source) {
         graphic_ = std::make_unique<TPngImage>(*source.graphic_);
     else
         graphic_.reset();
+    sources_ = source.sources_;
+    dpi_ = source.dpi_;
     Changed();
 }
 
 void TPicture::Assign(const TPngImage& image) {
     graphic_ = std::make_unique<TPngImage>(image);
+    sources_.reset();
+    dpi_ = 96;
     Changed();
 }
 
 void TPicture::Clear() {
     graphic_.reset();
+    sources_.reset();
+    dpi_ = 96;
     Changed();
 }
 
@@ -303,6 +309,61 @@ void TPicture::LoadFromFile(const std::wstring& path) {
     auto image = std::make_unique<TPngImage>();
     image->LoadFromFile(path);
     graphic_ = std::move(image);
+    sources_.reset();
+    dpi_ = 96;
+    Changed();
+}
+
+void TPicture::SetDoubleSize(const TPngImage& image) {
+    SetDoubleSizeSource([image] { return image; });
+}
+
+void TPicture::SetDoubleSizeSource(std::function<TPngImage()> decode) {
+    if (Empty() || dpi_ != 96)
+        return;
+    auto sources = std::make_shared<Sources>();
+    sources->Base = *graphic_;
+    sources->DecodeDoubleSize = std::move(decode);
+    sources_ = std::move(sources);
+}
+
+const TPngImage* TPicture::DoubleSize() const {
+    if (!sources_ || !sources_->DecodeDoubleSize)
+        return nullptr;
+    if (!sources_->Decoded) {
+        sources_->Decoded = true;
+        try {
+            TPngImage image = sources_->DecodeDoubleSize();
+            const TPngImage& base = sources_->Base;
+            if (image.Width() == 2 * base.Width() && image.Height() == 2 * base.Height())
+                sources_->DoubleSize = std::make_unique<TPngImage>(std::move(image));
+        } catch (const SetupError&) {
+            // A picture that does not decode: the base picture is resampled instead.
+        }
+    }
+    return sources_->DoubleSize.get();
+}
+
+void TPicture::ScaleToDpi(int dpi) {
+    if (dpi == dpi_ || Empty())
+        return;
+    if (!sources_) {
+        auto sources = std::make_shared<Sources>();
+        sources->Base = *graphic_; // unscaled: a picture without sources is at 96
+        sources_ = std::move(sources);
+    }
+    const TPngImage& base = sources_->Base;
+    const int width = ScaleLength(base.Width(), dpi);
+    const int height = ScaleLength(base.Height(), dpi);
+    const TPngImage* larger = dpi > 96 ? DoubleSize() : nullptr;
+    if (dpi == 96)
+        graphic_ = std::make_unique<TPngImage>(base);
+    else if (larger != nullptr && larger->Width() == width && larger->Height() == height)
+        graphic_ = std::make_unique<TPngImage>(*larger);
+    else
+        graphic_ =
+            std::make_unique<TPngImage>(ScalePicture(larger != nullptr ? *larger : base, width, height));
+    dpi_ = dpi;
     Changed();
 }
 

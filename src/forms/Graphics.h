@@ -25,6 +25,11 @@ constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
 constexpr TColor clBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
 constexpr TColor clBtnShadow = clSystemColor | COLOR_BTNSHADOW;
 
+// A length of 96 pixels per inch at `dpi` (rounded to the nearest pixel).
+inline int ScaleLength(int length, int dpi) {
+    return MulDiv(length, dpi, 96);
+}
+
 // The RGB value of a colour, system colours resolved.
 COLORREF ColorToRGB(TColor color);
 
@@ -144,8 +149,10 @@ public:
     TPngImage* Graphic() { return graphic_.get(); }
     const TPngImage* Graphic() const { return graphic_.get(); }
 
-    // Copies the other picture (an empty one clears this one); notifies.
+    // Copies the other picture (an empty one clears this one), with its double-size picture and
+    // its scale; notifies.
     void Assign(const TPicture& source);
+    // A picture at 96 pixels per inch, without a double-size one.
     void Assign(const TPngImage& image);
     void Clear();
     // Loads a picture file; the format follows from the content. Raises SetupError.
@@ -153,8 +160,33 @@ public:
     // Notifies after the pixels of the graphic were changed in place.
     void Changed();
 
+    // The same picture drawn at twice the size, for screens of high DPI: given, or decoded when a
+    // scale above 96 first asks for it (so a picture shown at 96 never decodes it). Taken only
+    // for a picture at 96 DPI, and used only at exactly twice its width and height.
+    void SetDoubleSize(const TPngImage& image);
+    void SetDoubleSizeSource(std::function<TPngImage()> decode);
+    // The double-size picture, decoded now if needed; null when there is none (or it does not
+    // decode, or is not of twice the size).
+    const TPngImage* DoubleSize() const;
+    // The DPI the graphic is drawn for (96 until scaled).
+    int Dpi() const { return dpi_; }
+    // The picture for `dpi`, always made from the 96-DPI picture or, above 96, from the
+    // double-size one when there is one: that one as it is at 192, resampled at any other DPI
+    // (so a change of scale never resamples a resampled picture). Notifies when it changed.
+    void ScaleToDpi(int dpi);
+
     std::function<void()> OnChange;
 
 private:
+    // What every scale is made from; shared by the copies of a picture.
+    struct Sources {
+        TPngImage Base;
+        std::function<TPngImage()> DecodeDoubleSize;
+        mutable bool Decoded = false;
+        mutable std::unique_ptr<TPngImage> DoubleSize;
+    };
+
     std::unique_ptr<TPngImage> graphic_;
+    std::shared_ptr<const Sources> sources_;
+    int dpi_ = 96;
 };

@@ -9,24 +9,22 @@ TImage::TImage(TComponent* owner) : TControl(owner) {
     picture_.OnChange = [this] { PictureChanged(); };
 }
 
-void TImage::ChangeScale(int dpi) {
-    TControl::ChangeScale(dpi);
-    pictureDpi_ = dpi;
-    ScalePictureTo(dpi);
+void TImage::ChangeScale(int toDpi, int fromDpi) {
+    TControl::ChangeScale(toDpi, fromDpi);
+    pictureDpi_ = toDpi;
+    ScalePictureTo(toDpi);
 }
 
 void TImage::ScalePictureTo(int dpi) {
-    const TPngImage* image = picture_.Graphic();
-    if (dpi == 96 || scalingPicture_ || image == nullptr || image->Empty())
+    if (scalingPicture_ || picture_.Empty() || picture_.Dpi() == dpi)
         return;
     scalingPicture_ = true;
-    picture_.Assign(
-        ScalePicture(*image, ScaleLength(image->Width(), dpi), ScaleLength(image->Height(), dpi)));
+    picture_.ScaleToDpi(dpi); // notifies: the size follows below
     scalingPicture_ = false;
 }
 
 void TImage::PictureChanged() {
-    if (!scalingPicture_ && pictureDpi_ != 96) {
+    if (!scalingPicture_ && pictureDpi_ != 96 && picture_.Dpi() != pictureDpi_ && !picture_.Empty()) {
         ScalePictureTo(pictureDpi_); // a new picture at the scale of the others
         return;
     }

@@ -17,8 +17,9 @@ public:
     const TPicture& Picture() const { return picture_; }
     void SetAutoSize(bool autoSize) override;
     void Paint(TCanvas& canvas) override;
-    // Resamples the picture, and every picture it is given later, to the new scale.
-    void ChangeScale(int dpi) override;
+    // Shows the picture, and every picture it is given later, at the new scale (from its
+    // double-size picture where it has one).
+    void ChangeScale(int toDpi, int fromDpi) override;
 
 protected:
     virtual void PictureChanged();

@@ -67,6 +67,27 @@ void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir,
     RegFlushKey(runOnce.get());
 }
 
+std::vector<std::wstring> MarkedWorkDirectories() {
+    std::vector<std::wstring> folders;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMarkKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return folders;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256] = {};
+        DWORD nameSize = 256;
+        wchar_t data[MAX_PATH + 1] = {};
+        DWORD dataSize = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG result = RegEnumValueW(key.get(), index, name, &nameSize, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &dataSize);
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
+        if (result == ERROR_SUCCESS && type == REG_SZ)
+            folders.push_back(data);
+    }
+    return folders;
+}
+
 void ClearRunMark(const std::wstring& appId) {
     UniqueRegKey runOnce;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, runOnce.put()) ==

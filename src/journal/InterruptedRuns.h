@@ -5,6 +5,7 @@
 // belongs to a run that ended abruptly: the next setup or uninstaller of the product undoes it
 // from the plan in that work directory, then deletes the directory.
 #include <string>
+#include <vector>
 
 #include "journal/InstallJournal.h"
 
@@ -17,6 +18,9 @@ inline constexpr const wchar_t* PlanFileName = L"Plan.dat";
 // next start (RunOnce), so that a power cut is undone even when no setup runs again.
 void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir,
                      const std::wstring& recoveryProgram = {});
+// The work directories that the marks of every product name (runs that ended abruptly after
+// their journal began, or that still go on).
+std::vector<std::wstring> MarkedWorkDirectories();
 // Removes the mark of product `appId` and its entry for the next start of Windows.
 void ClearRunMark(const std::wstring& appId);
 // The switch of the recovery program.

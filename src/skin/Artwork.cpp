@@ -4,11 +4,32 @@
 
 #include "base/Resources.h"
 
+namespace {
+
+const wchar_t* const RcData = MAKEINTRESOURCEW(10); // RT_RCDATA
+
+} // namespace
+
 void LoadArtwork(TPicture& picture, const wchar_t* name) {
-    const ImageResource resource = FindImageResource(name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    const ImageResource resource = FindImageResource(name, RcData);
     TPngImage image;
     image.LoadFromMemory(resource.Data, resource.Size);
-    picture.Assign(image);
+    TPicture loaded; // given whole: a control that shows it scales it once
+    loaded.Assign(image);
+    LoadDoubleSizePicture(loaded, (std::wstring(name) + L"_2X").c_str(), RcData);
+    picture.Assign(loaded);
+}
+
+void LoadDoubleSizePicture(TPicture& picture, const wchar_t* name, const wchar_t* type) {
+    // Optional: a vendor's setup may carry none.
+    if (FindResourceW(nullptr, name, type) == nullptr)
+        return;
+    const ImageResource resource = FindImageResource(name, type); // mapped for the program's life
+    picture.SetDoubleSizeSource([resource] {
+        TPngImage image;
+        image.LoadFromMemory(resource.Data, resource.Size);
+        return image;
+    });
 }
 
 std::wstring LicenseAgreementUrl() {

@@ -9,6 +9,7 @@
 #include "app/RunLog.h"
 #include "app/RunStart.h"
 #include "app/RunSwitches.h"
+#include "app/WorkDirectory.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
@@ -269,7 +270,17 @@ bool TfrmMain::RunMayStart() {
                 if (!state_.Settings.Silent)
                     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
                                 MB_ICONINFORMATION | MB_OK);
+                // The entry read at the first showing may have been the interrupted run's: the
+                // downgrade check compares with the version that recovery left installed.
+                installed_ = FindExistingInstallation(appId);
+                RunLog::Line(installed_ ? L"Installed after the undo: version \"" +
+                                              installed_->DisplayVersion + L"\""
+                                        : std::wstring(L"Installed after the undo: nothing"));
             }
+            for (const std::wstring& folder :
+                 RemoveStaleWorkDirectories(MarkedWorkDirectories(), state_.Settings.WorkDir))
+                RunLog::Line(L"Removed the work directory of a run that ended before it changed anything: " +
+                             folder);
         }
         if (!installLock_) {
             refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
@@ -292,8 +303,15 @@ bool TfrmMain::RunMayStart() {
 void TfrmMain::PrepareFirstShowing() {
     const PreparedRun run = PrepareRun(state_);
     if (!state_.Settings.Silent) {
-        imgInstallOK->Picture().LoadFromFile(run.FinishPicturePath);
-        imgWelcome->Picture().LoadFromFile(run.WelcomePicturePath);
+        // With the double-size pictures the program may carry for screens of high DPI.
+        const auto pagePicture = [](TImage& image, const std::wstring& path, const wchar_t* doubleSize) {
+            TPicture picture;
+            picture.LoadFromFile(path);
+            LoadDoubleSizePicture(picture, doubleSize, L"FILE");
+            image.Picture().Assign(picture);
+        };
+        pagePicture(*imgInstallOK, run.FinishPicturePath, L"IMGINSTALLOK_2X");
+        pagePicture(*imgWelcome, run.WelcomePicturePath, L"IMGWELCOME_2X");
     }
     SetFolderText(run.FolderText);
     displayName_ = run.DisplayName;
@@ -356,11 +374,24 @@ void TfrmMain::ShowTexts(const WindowTexts& texts) {
     if (texts.License && texts.LicenseLink) {
         lblLicense->SetCaption(*texts.License);
         lblLicenseFile->SetCaption(*texts.LicenseLink);
-        lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
+        licenseLinkPlaced_ = true;
+        PlaceLicenseLink();
     }
     btnCheck->SetAccessibleName(lblLicense->AccessibleName());
     btnUnCheck->SetAccessibleName(lblLicense->AccessibleName());
     imgPBBK->SetAccessibleName(lblProgreasTip->AccessibleName());
+}
+
+void TfrmMain::PlaceLicenseLink() {
+    lblLicenseFile->SetLeft(lblLicense->Left() + lblLicense->Width() + Scale(5));
+}
+
+void TfrmMain::AfterMonitorDpiChanged(int, int) {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(11));
+    if (licenseLinkPlaced_)
+        PlaceLicenseLink();
+    ShowFolderChoice();
+    ShowProgress(percentShown_);
 }
 
 void TfrmMain::FormClose(TCloseAction& action) {
@@ -393,6 +424,7 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 void TfrmMain::ShowProgress(int percent) {
     if (state_.Settings.Silent)
         return; // nobody sees the bar; a label measures its text at every change
+    percentShown_ = percent;
     Skin::ShowProgress(*imgPBBK, *imgPBTop, *lblPercent, percent);
 }
 
@@ -504,6 +536,8 @@ void TfrmMain::btnCheckClick(TObject*) {
     btnCheck->SetVisible(false);
     btnUnCheck->SetVisible(true);
     btnInstall->SetEnabled(false);
+    // The box that shows now, unchecked: a screen reader says the new state.
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE, btnUnCheck);
     Application.ProcessMessages();
 }
 
@@ -511,6 +545,7 @@ void TfrmMain::btnUnCheckClick(TObject*) {
     btnCheck->SetVisible(true);
     btnUnCheck->SetVisible(false);
     btnInstall->SetEnabled(true);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE, btnCheck);
     Application.ProcessMessages();
 }
 

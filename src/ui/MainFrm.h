@@ -90,6 +90,9 @@ protected:
     void FormClose(TCloseAction& action) override;
     bool FormCanResize(int& newWidth, int& newHeight) override;
     bool WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    // The rounded outline, the progress bar and the places that follow a text's width, again at
+    // the new scale.
+    void AfterMonitorDpiChanged(int oldDpi, int newDpi) override;
 
 private:
     void BuildControls();
@@ -103,6 +106,8 @@ private:
     void imgBKMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void StartProduct();
     void OpenLog();
+    // The licence link 5 pixels after the licence label's end.
+    void PlaceLicenseLink();
 
     SetupState state_;
     UniqueHandle installLock_; // held for the whole run: one setup of a product at a time
@@ -113,4 +118,6 @@ private:
     std::wstring displayName_;
     // The product's installation that the entry of the same AppID names, read at the first showing.
     std::optional<ExistingInstallation> installed_;
+    bool licenseLinkPlaced_ = false; // after a language file's licence texts
+    int percentShown_ = 0;
 };

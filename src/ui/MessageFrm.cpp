@@ -61,6 +61,10 @@ TfrmMessage::TfrmMessage(TComponent* owner, TZvVclImageButton& mainCloseButton)
     ApplyScreenDpi();
 }
 
+void TfrmMessage::AfterMonitorDpiChanged(int, int) {
+    SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(9));
+}
+
 void TfrmMessage::FormCreate() {
     SetRoundRegion(Handle(), ClientWidth(), ClientHeight(), Scale(9));
     btnCancel->PicNormal().Assign(btnOK->PicNormal());

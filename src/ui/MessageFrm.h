@@ -21,6 +21,8 @@ public:
 
 protected:
     void FormCreate() override;
+    // The rounded outline at the new size.
+    void AfterMonitorDpiChanged(int oldDpi, int newDpi) override;
 
 private:
     void btnOKClick(TObject* sender);

@@ -11,6 +11,12 @@ work directory left; a silent re-run then ends 0 with a complete installation.
 Two more cases end the setup's process alone (the machine keeps running): the next setup, or
 the uninstaller of the installation, must first undo the interrupted run.
 
+A setup ended before its journal began (nothing changed yet, no mark) leaves only its work
+directory: the next setup, the uninstaller, or the recovery of another interrupted run at the
+next start removes it, while the work directory of a setup that still runs (of another product)
+is left alone. An upgrade ended right after it wrote its uninstall entry is undone before the
+next setup's downgrade check, which then compares with what is installed after the undo.
+
 Shares the fault suite's prefix, snapshot and comparison. Runs as root (like the fault suite)."""
 import argparse
 import os
@@ -48,7 +54,7 @@ def after_file(relative):
     return lambda prefix: (prefix.install / relative).exists()
 
 
-def setup_processes(prefix):
+def setup_processes(prefix, program=b"setup.exe"):
     """The Linux processes of the setup in this prefix (never another prefix's)."""
     found = []
     needle = b"WINEPREFIX=" + str(prefix.path).encode() + b"\0"
@@ -60,7 +66,7 @@ def setup_processes(prefix):
             command = Path(f"/proc/{entry}/cmdline").read_bytes().lower()
         except OSError:
             continue
-        if needle in environment and b"setup.exe" in command and b"wine-run" not in command:
+        if needle in environment and program in command and b"wine-run" not in command:
             found.append(int(entry))
     return found
 
@@ -199,7 +205,10 @@ def crash_case(prefix, args, scratch, moment, obstacle, ending):
     restart(prefix)
     after = fs.snapshot(prefix, scratch)
     if completed:
-        problems += fs.expect_completed(prefix, args)
+        # Ended in its last instants, after its mark was removed: its work directory may still be
+        # there, and the next setup removes it (checked after the re-run below).
+        problems += [line for line in fs.expect_completed(prefix, args)
+                     if not line.startswith(("work directory left", "  holding"))]
     else:
         problems += fs.differences(expected_after_recovery(before), after)
     code = prefix.wine(args.setup, "-verysilent")
@@ -256,10 +265,149 @@ def without_restart_case(prefix, args, scratch, then):
     return problems
 
 
+def uninstall(prefix, folder=None):
+    code = prefix.wine(str((folder or prefix.install) / "Uninstaller.exe"), "/VERYSILENT")
+    time.sleep(2)  # the uninstaller's second phase finishes after the first has returned
+    return code
+
+
+def ended_before_the_journal(prefix, args, scratch, problems):
+    """A silent setup ended by TerminateProcess the moment its work directory exists (a few
+    milliseconds before it marks its run), then the machine goes off; the work directory it left.
+    A run that was marked all the same (the helper came late on a busy machine) is undone by the
+    next start, and the setup is ended once more."""
+    for attempt in range(3):
+        before = set(fs.work_directories(prefix))
+        ready = scratch / f"killer ready {attempt}"
+        killer = prefix.start(args.helper, "kill-at-workdir", "setup.exe", fs.windows_path(ready))
+        for _ in range(1500):
+            if ready.exists() or killer.poll() is not None:
+                break
+            time.sleep(0.02)
+        (prefix.c / LOG).unlink(missing_ok=True)
+        prefix.wine(args.setup, "/VERYSILENT", "/LOG=C:\\" + LOG)
+        ended = killer.wait(timeout=60) == 0
+        prefix.tool("down")
+        if prefix.reg("query", MARK_KEY) == 0:
+            restart(prefix)
+            continue
+        if not ended:
+            problems.append("the helper ended no setup")
+        left = sorted(set(fs.work_directories(prefix)) - before)
+        if len(left) != 1:
+            problems.append(f"expected the one work directory of the ended run, found {left}")
+        return left
+    problems.append("the setup was ended only after it had marked its run, three times")
+    return []
+
+
+def stale_work_directory_case(prefix, args, scratch, then):
+    """A setup ended before its journal began; then `then` must remove its work directory."""
+    problems = []
+    ended_before_the_journal(prefix, args, scratch, problems)
+    if then == "setup":
+        restart(prefix)  # nothing was marked: nothing runs at the start
+        code = prefix.wine(args.setup, "-verysilent")
+        if code != 0:
+            problems.append(f"the next setup ended with {code}, expected 0")
+        return problems + fs.expect_completed(prefix, args)
+    if then == "uninstaller":
+        code = uninstall(prefix)
+        if code != 0:
+            problems.append(f"the uninstaller ended with {code}, expected 0")
+        problems += fs.leftover_work_directories(prefix)
+    else:  # another run, cut off during its placement: the recovery at the next start
+        process, reached = run_until(prefix, args.setup, after_log(PLACING + r"Sub\.exe\n"))
+        if not reached:
+            problems.append("the second run ended before the placement")
+        problems += power_cut(prefix)
+        process.wait(timeout=30)
+        restart(prefix)
+        problems += fs.leftover_work_directories(prefix)
+    if prefix.wine(args.setup, "-verysilent") != 0:
+        problems.append("the installation afterwards failed")
+    return problems
+
+
+def signal_if_there(pid, number):
+    try:
+        os.kill(pid, number)
+    except ProcessLookupError:  # one of the setup's Wine processes ended meanwhile
+        pass
+
+
+def live_work_directory_case(prefix, args, scratch):
+    """Another product's setup, held still the moment its work directory exists, while this
+    product's uninstaller and setup run: its directory stays, and it then completes."""
+    problems = []
+    before = set(fs.work_directories(prefix))
+    other = prefix.start(args.other, "-verysilent")
+    live = []
+    for _ in range(30000):
+        live = sorted(set(fs.work_directories(prefix)) - before)
+        if live or other.poll() is not None:
+            break
+        time.sleep(0.001)
+    pids = setup_processes(prefix, b"setup_other.exe")
+    for pid in pids:
+        signal_if_there(pid, signal.SIGSTOP)
+    if not live or not pids:
+        problems.append("the other product's setup was not caught with its work directory")
+    code = uninstall(prefix)
+    if code != 0:
+        problems.append(f"the uninstaller ended with {code}, expected 0")
+    code = prefix.wine(args.setup, "-verysilent")
+    if code != 0:
+        problems.append(f"the setup ended with {code}, expected 0")
+    problems += [f"a running setup's work directory was removed: {folder}" for folder in live
+                 if not Path(folder).is_dir()]
+    for pid in pids:
+        signal_if_there(pid, signal.SIGCONT)
+    code = other.wait(timeout=120)
+    if code != 0:
+        problems.append(f"the other product's setup ended with {code}, expected 0")
+    if uninstall(prefix, prefix.install.parent.parent / "Other" / "Tonvia") != 0:
+        problems.append("the other product's removal failed")
+    return problems + fs.leftover_work_directories(prefix)
+
+
+def downgrade_after_interrupted_upgrade_case(prefix, args, scratch):
+    """With nothing installed, an upgrade to 7.1 is ended by TerminateProcess the moment its
+    uninstall entry names 7.1; then 6.9, which refuses downgrades, undoes that run first and then
+    finds nothing newer installed: it installs (0), not refuses (8)."""
+    problems = []
+    # The last steps after the entry take milliseconds: on a busy machine the helper may come
+    # after them, and the upgrade is then removed and tried again.
+    for attempt in range(3):
+        if uninstall(prefix) != 0:
+            problems.append("the removal of the installation failed")
+        killer = prefix.start(args.helper, "kill-at-value", fs.KEYS[0].split("\\", 1)[1], "DisplayVersion",
+                              "7.1", "setup_newer.exe")
+        time.sleep(1)  # the helper is up
+        prefix.wine(args.newer, "-verysilent")
+        if killer.wait(timeout=60) != 0:
+            problems.append("the helper ended no setup")
+        if any((Path(folder) / "Plan.dat").exists() for folder in fs.work_directories(prefix)):
+            break
+    else:
+        problems.append("the upgrade was not ended before it completed, three times")
+    (prefix.c / LOG).unlink(missing_ok=True)
+    code = prefix.wine(args.downgrade, "/VERYSILENT", "/LOG=C:\\" + LOG)
+    if code != 0:
+        problems.append(f"the older setup ended with {code}, expected 0")
+    if "An interrupted installation was undone." not in log_text(prefix):
+        problems.append("the older setup did not undo the interrupted upgrade")
+    if uninstall(prefix) != 0:
+        problems.append("the removal of the older version failed")
+    if prefix.wine(args.setup, "-verysilent") != 0:
+        problems.append("the installation afterwards failed")
+    return problems + fs.leftover_work_directories(prefix)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("runner", "prefix-tool", "fresh-prefix", "prefix", "kind", "setup", "helper", "payload",
-                   "scratch"):
+    for option in ("runner", "prefix-tool", "fresh-prefix", "prefix", "kind", "setup", "helper", "newer",
+                   "downgrade", "other", "payload", "scratch"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--only", help="run only the cases whose name contains this text")
     args = parser.parse_args()
@@ -296,6 +444,20 @@ def main():
             scratch = scratch_root / then
             scratch.mkdir()
             failed, passed = fs.report(name, without_restart_case(prefix, args, scratch, then), failed, passed)
+            sys.stdout.flush()
+        cases = [(f"ended before its journal began, then the {then}",
+                  lambda scratch, then=then: stale_work_directory_case(prefix, args, scratch, then))
+                 for then in ("setup", "uninstaller", "recovery of a run cut off during its placement")]
+        cases += [("another product's running setup keeps its work directory",
+                   lambda scratch: live_work_directory_case(prefix, args, scratch)),
+                  ("an upgrade ended after its uninstall entry, then an older setup that refuses downgrades",
+                   lambda scratch: downgrade_after_interrupted_upgrade_case(prefix, args, scratch))]
+        for number, (name, case) in enumerate(cases):
+            if args.only and args.only not in name:
+                continue
+            scratch = scratch_root / f"more{number}"
+            scratch.mkdir()
+            failed, passed = fs.report(name, case(scratch), failed, passed)
             sys.stdout.flush()
     finally:
         prefix.tool("down")

@@ -473,6 +473,9 @@ protected:
         action = answer;
     }
     bool FormCanResize(int&, int&) override { return resizable; }
+    void AfterMonitorDpiChanged(int oldDpi, int newDpi) override {
+        calls.push_back(L"dpi " + std::to_wstring(oldDpi) + L"->" + std::to_wstring(newDpi));
+    }
     bool WindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&) override {
         if (message < WM_USER)
             return false;
@@ -715,7 +718,7 @@ TEST_F(FormsTest, ScalingByTheDpiScalesPlacesFontsAndPictures) {
     label->Font().SetHeight(-12);
     label->SetCaption(L"Install guide");
 
-    form.ChangeScale(96 * 3 / 2);
+    form.ChangeScale(96 * 3 / 2, 96);
     EXPECT_EQ(form.Width(), 300);
     EXPECT_EQ(page->BoundsRect().left, 15);
     EXPECT_EQ(page->BoundsRect().bottom, 30 + 90);
@@ -738,4 +741,142 @@ TEST_F(FormsTest, ScalingByTheDpiScalesPlacesFontsAndPictures) {
     // A picture given later is scaled as well.
     picture->Picture().Assign(art);
     EXPECT_EQ(picture->Width(), 30);
+}
+
+namespace {
+
+bool SamePixels(const TPngImage& a, const TPngImage& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
+}
+
+// A picture whose double-size picture is not its enlargement: a checkerboard of single pixels
+// (resampled, it turns grey) beside a sharp twice-size one, so the test sees which was used.
+TPngImage Checkerboard(int width, int height, int cell) {
+    TPngImage image(width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.SetPixel(x, y, ((x / cell + y / cell) % 2) != 0 ? 0xFF000000u : 0xFFFFFFFFu);
+    return image;
+}
+
+} // namespace
+
+// Above 96 a picture is made from its double-size picture (that one as it is at 192, resampled at
+// any other DPI); without one, or with one of the wrong size, from the picture itself. At 96 the
+// double-size picture is never decoded.
+TEST_F(FormsTest, DoubleSizePicturesAreUsedAboveNinetySix) {
+    const TPngImage base = Checkerboard(20, 10, 1);
+    const TPngImage large = Checkerboard(40, 20, 2);
+    struct Case {
+        const char* name;
+        int dpi;
+        bool withDouble;
+        bool rightSize;
+    };
+    for (const Case& c :
+         {Case{"96 keeps the picture", 96, true, true}, Case{"192 takes it as it is", 192, true, true},
+          Case{"144 resamples it down", 144, true, true}, Case{"120 resamples it down", 120, true, true},
+          Case{"240 resamples it up", 240, true, true}, Case{"none: the picture resampled", 144, false, true},
+          Case{"wrong size: ignored", 192, true, false}}) {
+        SCOPED_TRACE(c.name);
+        int decoded = 0;
+        TPicture picture;
+        picture.Assign(base);
+        if (c.withDouble)
+            picture.SetDoubleSizeSource([&] {
+                ++decoded;
+                return c.rightSize ? large : Checkerboard(41, 20, 2);
+            });
+        TImage image(nullptr);
+        image.SetAutoSize(true);
+        image.Picture().Assign(picture);
+        image.ChangeScale(c.dpi, 96);
+        const int width = ScaleLength(20, c.dpi), height = ScaleLength(10, c.dpi);
+        ASSERT_EQ(image.Picture().Width(), width);
+        EXPECT_EQ(image.Width(), width);
+        const TPngImage& shown = *image.Picture().Graphic();
+        if (c.dpi == 96)
+            EXPECT_TRUE(SamePixels(shown, base));
+        else if (c.withDouble && c.rightSize && c.dpi == 192)
+            EXPECT_TRUE(SamePixels(shown, large));
+        else if (c.withDouble && c.rightSize)
+            EXPECT_TRUE(SamePixels(shown, ScalePicture(large, width, height)));
+        else
+            EXPECT_TRUE(SamePixels(shown, ScalePicture(base, width, height)));
+        EXPECT_EQ(decoded, c.dpi == 96 || !c.withDouble ? 0 : 1);
+    }
+}
+
+// A change of scale while the window is shown (WM_DPICHANGED, sent as Windows sends it: new DPI
+// in wParam, the suggested window rectangle in lParam): the form takes the suggested place and the
+// size of its layout at the new scale, even though it refuses every resize; places, fonts and
+// pictures come from the 96-DPI layout however many changes there were (96 → 144 → 192 is 96 →
+// 192, and back at 96 every value is as built); the form hears of it after.
+TEST_F(FormsTest, AChangeOfDpiRescalesFromTheLayoutWithoutDrift) {
+    TestForm form(nullptr);
+    form.SetClientSize(201, 101);
+    form.DoCreate();
+    auto* picture = new TImage(&form);
+    picture->SetParent(&form);
+    picture->SetAutoSize(true);
+    picture->SetBounds(5, 7, 0, 0);
+    TPicture art;
+    art.Assign(Checkerboard(21, 11, 1));
+    art.SetDoubleSize(Checkerboard(42, 22, 2));
+    picture->Picture().Assign(art);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetAutoSize(false);
+    label->SetBounds(3, 31, 13, 11);
+    label->Font().SetHeight(-11);
+    label->SetFocusMark({1, 1, 9, 5}, clBlack);
+
+    const auto dpiChanged = [&form](int dpi, RECT suggested) {
+        SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+    };
+    dpiChanged(144, {40, 50, 40 + 302, 50 + 152});
+    EXPECT_EQ(form.Dpi(), 144);
+    EXPECT_EQ(form.Left(), 40);
+    EXPECT_EQ(form.Top(), 50);
+    EXPECT_EQ(form.Width(), 302) << "201 × 1.5, rounded";
+    RECT window;
+    GetWindowRect(form.Handle(), &window);
+    EXPECT_EQ(window.right - window.left, 302) << "the window itself, past FormCanResize";
+    EXPECT_EQ(label->Left(), 5) << "4.5 rounded";
+    dpiChanged(192, {60, 70, 60 + 402, 70 + 202});
+    EXPECT_EQ(form.Left(), 60);
+    EXPECT_EQ(form.Width(), 402);
+    EXPECT_EQ(form.Height(), 202);
+    EXPECT_EQ(label->Left(), 6) << "from 3 at 96, not from 5 at 144";
+    EXPECT_EQ(label->Top(), 62);
+    EXPECT_EQ(label->Width(), 26);
+    EXPECT_EQ(label->Font().Height(), -22);
+    EXPECT_EQ(label->FocusMark().right, 18);
+    EXPECT_EQ(picture->Left(), 10);
+    EXPECT_TRUE(SamePixels(*picture->Picture().Graphic(), *art.DoubleSize()))
+        << "at 192 the double-size picture itself, not a resample of the one at 144";
+
+    dpiChanged(96, {60, 70, 60 + 201, 70 + 101});
+    EXPECT_EQ(form.Width(), 201);
+    EXPECT_EQ(label->BoundsRect().left, 3);
+    EXPECT_EQ(label->BoundsRect().right, 16);
+    EXPECT_EQ(label->Font().Height(), -11);
+    EXPECT_EQ(label->FocusMark().right, 9);
+    EXPECT_EQ(picture->Width(), 21);
+    EXPECT_TRUE(SamePixels(*picture->Picture().Graphic(), *art.Graphic())) << "the picture as given";
+    const std::vector<std::wstring> expected = {L"create", L"dpi 96->144", L"dpi 144->192", L"dpi 192->96"};
+    EXPECT_EQ(form.calls, expected);
+
+    // A value the program set at a scale is where the next change starts from.
+    dpiChanged(144, {60, 70, 60 + 302, 70 + 152});
+    label->SetLeft(20);
+    dpiChanged(192, {60, 70, 60 + 402, 70 + 202});
+    EXPECT_EQ(label->Left(), 27) << "20 at 144 is 26.7 at 192";
 }

@@ -72,7 +72,7 @@ def case_inputs(work, row):
         args = ["--product", product, "--config", config, "--lang", row.get("lang_tag", "") + lang]
     for extra in row.get("more_langs", []):
         args += ["--lang", extra % {"second": os.path.join(SECOND, "Lang-zh.ini")}]
-    for option in ("welcome", "finish", "icon"):
+    for option in ("welcome", "finish", "welcome-2x", "icon"):
         if option in row:
             files[option] = write(work, option + ".bin", row[option])
             args += ["--" + option, files[option]]
@@ -139,6 +139,13 @@ ROWS = [
      {"welcome": open(os.path.join(PICTURES, "imgInstallOK.png"), "rb").read()}, "welcome",
      "the welcome picture is 350 x 90 pixels; the window expects 340 x 90"),
     ("finish picture that is no PNG", {"finish": b"GIF89a"}, "finish", "is not a PNG picture"),
+    ("double-size welcome picture of the base size",
+     {"welcome": open(os.path.join(PICTURES, "imgWelcome.png"), "rb").read(),
+      "welcome-2x": open(os.path.join(PICTURES, "imgWelcome.png"), "rb").read()}, "welcome-2x",
+     "the double-size welcome picture is 340 x 90 pixels; the window expects 680 x 180"),
+    ("double-size welcome picture without its picture",
+     {"welcome-2x": open(os.path.join(PICTURES, "2x", "imgWelcome.png"), "rb").read()}, None,
+     "--welcome-2x: a double-size welcome picture needs its picture (--welcome)"),
     ("icon that is no icon", {"icon": b"\x89PNG\r\n\x1a\n"}, "icon", "is not an icon file"),
     ("licence address that is no http address", {"license": "ftp://example.com/licence"}, None,
      "--license-url: \"ftp://example.com/licence\" is not an http or https address"),
@@ -169,6 +176,8 @@ def main():
     # the installer reads; only a GBK file whose bytes are also UTF-8 gets a warning.
     lang_text = "[Install]\r\nbtnInstall=立即安装\r\n"
     good_rows = [({}, None), ({"archive": None}, None),
+                 ({"welcome": open(os.path.join(PICTURES, "imgWelcome.png"), "rb").read(),
+                   "welcome-2x": open(os.path.join(PICTURES, "2x", "imgWelcome.png"), "rb").read()}, None),
                  ({"lang": lang_text.encode("gbk")}, None),
                  ({"lang": b"\xef\xbb\xbf" + lang_text.encode("utf-8")}, None),
                  ({"lang": b"\xff\xfe" + lang_text.encode("utf-16-le")}, None),

@@ -2,7 +2,9 @@
 """The packager's outputs as a vendor's build server sees them: two builds of the same inputs are
 byte for byte the same (the time stamp from SOURCE_DATE_EPOCH, or a fixed one), a real
 Authenticode signature verifies, a failed signing leaves no file at the output path, and the
-Wine server of a prefix that was running before is left running.
+Wine server of a prefix that was running before is left running. The double-size page pictures
+go in with the shipped pictures or with the vendor's own (--welcome-2x), never with a vendor's
+picture given alone.
 usage: packager_outputs.py SOURCE-ROOT BUILD-DIR"""
 import glob
 import os
@@ -37,6 +39,13 @@ def pe_time_stamp(path):
     return struct.unpack("<I", data[header + 8:header + 12])[0]
 
 
+def carries(path, resource):
+    """Whether the program's resource directory names a resource so (the program's code also
+    holds the name, so its bytes alone would not tell)."""
+    listing = subprocess.run(["i686-w64-mingw32-objdump", "-p", path], stdout=subprocess.PIPE, check=True).stdout
+    return ("]: %s, Value:" % resource).encode() in listing
+
+
 def server_runs(prefix):
     st = os.stat(prefix)
     name = "server-%x-%x" % (st.st_dev, st.st_ino)
@@ -55,6 +64,17 @@ def main():
             result = make_setup(path, env=env)
             expect(result.returncode == 0, "make-setup failed: " + result.stdout.decode("utf-8", "replace"))
         expect(open(first, "rb").read() == open(second, "rb").read(), "two builds of the same inputs differ")
+        expect(carries(first, "IMGWELCOME_2X") and carries(first, "IMGINSTALLOK_2X"),
+               "the shipped pictures came without their double-size pictures")
+        pictures = os.path.join(SOURCE, "resources", "pictures")
+        welcome, welcome_2x = os.path.join(pictures, "imgWelcome.png"), os.path.join(pictures, "2x", "imgWelcome.png")
+        alone = os.path.join(work, "own", "setup.exe")
+        make_setup(alone, "--welcome", welcome, env=env)
+        expect(not carries(alone, "IMGWELCOME_2X") and carries(alone, "IMGINSTALLOK_2X"),
+               "a vendor's welcome picture given alone got the shipped double-size one")
+        both = os.path.join(work, "both", "setup.exe")
+        make_setup(both, "--welcome", welcome, "--welcome-2x", welcome_2x, env=env)
+        expect(carries(both, "IMGWELCOME_2X"), "the vendor's double-size welcome picture is missing")
         expect(pe_time_stamp(first) == 0, "without SOURCE_DATE_EPOCH the time stamp is %d, not 0"
                % pe_time_stamp(first))
         dated = os.path.join(work, "c", "setup.exe")

@@ -109,41 +109,53 @@ bool WriteUtf8(const std::wstring& path, const std::wstring& text) {
     return fclose(out) == 0 && written;
 }
 
-struct FocusEvent {
+struct HeardEvent {
+    DWORD kind;
     HWND window;
     LONG object;
     LONG child;
 };
-std::vector<FocusEvent> events;
+std::vector<HeardEvent> events;
 
 // Only noted here: asking for the name is a call into the other process, during which the next
 // event's callback would run first.
-void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
-    events.push_back({window, object, child});
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD kind, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (kind == EVENT_OBJECT_FOCUS || kind == EVENT_OBJECT_STATECHANGE)
+        events.push_back({kind, window, object, child});
 }
 
+// One line per event: "focus" and the name, or "state", the name and the object's states (as
+// they are when the watch ends).
 std::wstring EventNames() {
     std::wstring names;
-    for (const FocusEvent& event : events) {
+    for (const HeardEvent& event : events) {
         ComPtr<IAccessible> accessible;
         VARIANT id;
         VariantInit(&id);
-        std::wstring name;
+        std::wstring name, states;
         if (SUCCEEDED(
                 AccessibleObjectFromEvent(event.window, event.object, event.child, accessible.put(), &id)) &&
-            accessible)
+            accessible) {
             name = Text(*accessible.get(), &IAccessible::get_accName, id);
-        names += L"focus\t" + name + L"\n";
+            VARIANT state;
+            VariantInit(&state);
+            if (SUCCEEDED(accessible->get_accState(id, &state)) && state.vt == VT_I4)
+                states = StateNames(state.lVal);
+        }
+        if (event.kind == EVENT_OBJECT_FOCUS)
+            names += L"focus\t" + name + L"\n";
+        else
+            names += L"state\t" + name + L"\t" + states + L"\n";
     }
     return names;
 }
 
-// Records the focus events of the window's process for `seconds`; "OUT.ready" tells that the
-// hook is in place.
+// Records the focus and state-change events of the window's process for `seconds`; "OUT.ready"
+// tells that the hook is in place.
 int Watch(HWND window, const std::wstring& out, int seconds) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocus,
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_STATECHANGE, nullptr, OnEvent,
                                                process, 0, WINEVENT_OUTOFCONTEXT);
     if (hook == nullptr)
         return 8;

@@ -397,6 +397,11 @@ class Session:
 
     def accessible_focus_events(self, during, seconds=6, size=(618, 399)):
         """The names that the window's focus events announce while `during` runs, in order."""
+        return [rest for kind, rest in self.accessible_events(during, seconds, size) if kind == "focus"]
+
+    def accessible_events(self, during, seconds=6, size=(618, 399)):
+        """The window's focus and state-change events while `during` runs, in order: ("focus",
+        name) and ("state", "name<TAB>states")."""
         out = os.path.join(self.build, "tests", "ui", "focus-events-%s.txt" % self.kind)
         for name in (out, out + ".ready"):
             if os.path.exists(name):
@@ -406,7 +411,7 @@ class Session:
         check(self.wait_for(lambda: os.path.exists(out + ".ready"), 30), "the focus watcher did not start")
         during()
         check(self.ended(watcher, seconds + 30) and watcher.returncode == 0, "the focus watcher failed")
-        return [line.split("\t", 1)[1] for line in open(out, encoding="utf-8").read().splitlines()]
+        return [tuple(line.split("\t", 1)) for line in open(out, encoding="utf-8").read().splitlines()]
 
     def bar_width(self, window, screen=None):
         screen = screen or self.shot()
@@ -842,6 +847,17 @@ def accessibility(s):
     # the end to the licence box.
     announced = s.accessible_focus_events(lambda: [s.key(window, "Tab") for _ in range(2)])
     check(announced == ["Close", "Read & Accept the install agreement"], "focus events: %s" % announced)
+    # Space on the focused box unticks it, and again ticks it: each change is announced with the
+    # box's new state.
+    def toggle_twice():
+        s.key(window, "space")
+        check(s.wait_pixel(window, *CHECK_PROBE, is_white, 5), "Space did not untick the box")
+        s.key(window, "space")
+        check(s.wait_pixel(window, *CHECK_PROBE, is_blue, 5), "Space did not tick the box again")
+    changes = [rest.split("\t") for kind, rest in s.accessible_events(toggle_twice) if kind == "state"]
+    check(len(changes) == 2 and all(name == "Read & Accept the install agreement" for name, _ in changes)
+          and "checked" not in changes[0][1].split(",") and "checked" in changes[1][1].split(","),
+          "state changes of the licence box: %s" % changes)
 
     # Unticked through the box's action, the install button is unavailable and refuses its action.
     check(s.accessible_press(box), "the licence box refused its action")

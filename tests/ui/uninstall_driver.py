@@ -273,6 +273,28 @@ def escape_cancels(s):
     check(listing(s.install_dir()) == before, "Esc changed the installation folder")
 
 
+def interrupted_run_undone(s):
+    """A setup ended by Windows during its placement (taskkill /f), then the uninstaller: it
+    undoes that run first, and its confirm page says so."""
+    install(s)
+    log = s.drive_c("interrupted.log")
+    if os.path.exists(log):
+        os.remove(log)
+    s.setup("setup", "/VERYSILENT", "/LOG=C:\\interrupted.log")
+    check(s.wait_for(lambda: os.path.exists(log) and "Sub.exe\n" in open(log, encoding="utf-8", errors="replace").read(),
+                     60, 0.005), "the setup did not reach its placement")
+    s.end_programs("setup.exe")
+    process = uninstaller(s)
+    w = window(s)
+    note = "An interrupted installation of Sonexa Tonvia 7.0 was undone first."
+    texts = [c["name"] for c in s.accessible()]
+    check(note in texts, "the confirm page does not say that the interrupted run was undone: %s" % texts)
+    s.save_window(w, "uninstall-interrupted-run-undone.png", pointer_off_the_buttons(s, w))
+    s.click(w, *CANCEL_BUTTON)
+    check(exit_code(process) == 1, "Cancel did not end with exit code 1")
+    check(not s.work_dirs(), "the interrupted run's work directory is left: %s" % s.work_dirs())
+
+
 def nothing_to_remove(s):
     """Started where no install record is: it says so and ends with 2."""
     folder = s.drive_c("Elsewhere")
@@ -288,7 +310,8 @@ def nothing_to_remove(s):
 
 
 SCENARIOS = [cancel_changes_nothing, close_button_cancels, remove_to_finish, chinese_texts, running_product,
-             uninstall_link, nothing_to_remove, wine_uninstaller_remove, keyboard_remove, escape_cancels]
+             uninstall_link, nothing_to_remove, wine_uninstaller_remove, keyboard_remove, escape_cancels,
+             interrupted_run_undone]
 
 
 def main():

@@ -120,9 +120,9 @@ TEST(UninstallTexts, TheEnglishAndTheChineseTextSets) {
     const UninstallTexts shipped = ReadUninstallTexts(SourcePath(L"resources\\Lang.ini"), L"Lumen");
     const auto all = [](const UninstallTexts& t) {
         return std::vector<std::wstring>{
-            t.Caption,     t.Title,        t.ConfirmTip, t.OkButton,       t.CancelButton,
-            t.ProgressTip, t.FinishButton, t.Finished,   t.RunningProduct, t.AtRestart,
-            t.Left,        t.Nothing,      t.BadRecord,  t.AnotherRun,     t.ProgramStillRuns};
+            t.Caption,      t.Title,      t.ConfirmTip,       t.OkButton,  t.CancelButton, t.ProgressTip,
+            t.FinishButton, t.Finished,   t.RunningProduct,   t.AtRestart, t.Left,         t.Nothing,
+            t.BadRecord,    t.AnotherRun, t.ProgramStillRuns, t.Undone,    t.UndoneKept};
     };
     EXPECT_EQ(all(chinese), all(builtIn));
     EXPECT_EQ(chinese.ProgramStillRuns, builtIn.ProgramStillRuns);

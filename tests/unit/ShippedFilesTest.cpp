@@ -91,7 +91,7 @@ TEST(ShippedFiles, LanguageFileLayout) {
     EXPECT_EQ(lines[line++], "[Unistall]");
     for (const char* key : {"lblTip", "btnOK", "btnCancel", "lblProgreasTip", "btnFinish", "lblStep3",
                             "lblTitle", "lblGuid", "strTerminatExt", "strAtRestart", "strLeft", "strNothing",
-                            "strBadRecord", "strAnotherRun", "strStillRuns"})
+                            "strBadRecord", "strAnotherRun", "strStillRuns", "strUndone", "strUndoneKept"})
         EXPECT_EQ(lines[line++].rfind(std::string(key) + "=", 0), 0u) << key;
     EXPECT_EQ(line, lines.size());
 

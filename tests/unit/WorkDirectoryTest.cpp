@@ -3,6 +3,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -81,6 +82,49 @@ TEST(WorkFolder, ANameTakenInAdvanceIsNotUsed) {
     EXPECT_TRUE(DirectoryExists(work.Path));
     EXPECT_TRUE(Tree(work.Path).empty());
     EXPECT_EQ(ReadBytes(taken + L"\\planted.txt"), "mine");
+}
+
+// What a later run may remove of the work directories in a temporary folder: only those of
+// runs that are over and that changed nothing.
+TEST(WorkFolder, OnlyTheWorkDirectoriesOfRunsThatEndedBeforeTheirJournalAreRemoved) {
+    TempFolder folder;
+    const auto make = [&](const std::wstring& name) {
+        const std::wstring path = folder / name + L"\\";
+        ForceDirectories(path + L"ExtractFile");
+        WriteBytes(path + L"Config.ini", "staged");
+        return path;
+    };
+    const std::wstring dead = make(L"zv_A1.tmp");
+    const std::wstring deadOwner = make(L"zv_A2.tmp");
+    WriteBytes(deadOwner + L"Owner", "4294967290 1"); // no such process
+    const std::wstring marked = make(L"zv_B1.tmp");
+    const std::wstring planned = make(L"zv_B2.tmp");
+    WriteBytes(planned + L"Plan.dat", "a plan");
+    const std::wstring backups = make(L"zv_B3.tmp");
+    ForceDirectories(backups + L"Backup");
+    WriteBytes(backups + L"Backup\\0", "the user's only copy");
+    const std::wstring discarded = make(L"zv_A3.tmp"); // a completed run's, its backups gone
+    ForceDirectories(discarded + L"Backup");
+    const std::wstring owned = make(L"zv_B4.tmp");
+    RecordWorkDirectoryOwner(owned); // this process, which runs
+    EXPECT_TRUE(WorkDirectoryOwnerRuns(owned));
+    EXPECT_FALSE(WorkDirectoryOwnerRuns(deadOwner));
+    const std::wstring own = make(L"zv_B5.tmp");
+    const std::wstring other = make(L"other.tmp");
+    const WorkDirectory held = CreateWorkDirectoryIn(folder.Path()); // a run that goes on
+    const std::wstring link = folder / L"zv_B6.tmp";
+    const std::wstring target = make(L"target");
+    CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+
+    std::vector<std::wstring> removed =
+        RemoveStaleWorkDirectories({folder / L"ZV_B1.TMP"}, own, folder.Path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::wstring>{dead, deadOwner, discarded}));
+    for (const std::wstring& gone : removed)
+        EXPECT_FALSE(DirectoryExists(gone)) << ToUtf8(gone);
+    for (const std::wstring& kept : {marked, planned, backups, owned, own, other, held.Path, target})
+        EXPECT_TRUE(FileExists(kept + L"Config.ini") || DirectoryExists(kept)) << ToUtf8(kept);
+    EXPECT_TRUE(FileExists(target + L"Config.ini")) << "never through a link";
 }
 
 namespace {
