@@ -4,7 +4,7 @@
 #include <string>
 
 enum class UninstallExit : int {
-    Removed = 0,          // everything the record lists is gone
+    Removed = 0,          // everything the record lists is gone (files changed since stay as the user's)
     Cancelled = 1,        // the user declined the removal or declined to stop the product
     NothingToRemove = 2,  // no install record in the folder: nothing was touched
     Failed = 3,           // some recorded items stay (the record is rewritten with them)

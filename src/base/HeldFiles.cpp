@@ -422,7 +422,8 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
     return UniqueFile(second);
 }
 
-void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
+void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
+                        std::optional<FileDigest> digest) {
     const std::lock_guard<std::mutex> guard(lock_);
     const std::wstring key = Key(path);
     const auto writer = writers_.find(key);
@@ -442,14 +443,15 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc) {
     if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
         ThrowLastError(L"Cannot read back file \"" + path + L"\"");
     staged.Crc = *crc;
-    // A file that will not stay held can be written in place before its use. Four chosen bytes
-    // match a CRC-32, so its content is kept as a SHA-256 as well, read back through the writer.
-    if (loaded_.count(key) == 0 && heldFiles_ >= maxHeldFiles_) {
-        const std::optional<FileDigest> digest = DigestOf(last.get());
+    if (!digest) {
+        digest = DigestOf(last.get());
         if (!digest)
             ThrowLastError(L"Cannot read back file \"" + path + L"\"");
-        staged.Sha256 = digest->Sha256;
     }
+    staged.Digest = std::move(*digest);
+    // A file that will not stay held can be written in place before its use. Four chosen bytes
+    // match a CRC-32, so it is checked by its SHA-256 instead.
+    staged.CheckedByDigest = loaded_.count(key) == 0 && heldFiles_ >= maxHeldFiles_;
     if (loaded_.count(key) != 0) {
         staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
         ++heldFiles_;
@@ -473,11 +475,11 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
         ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
         throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
-    if (!staged.Sha256.empty()) {
+    if (staged.CheckedByDigest) {
         const std::optional<FileDigest> digest = DigestOf(held.get());
         if (!digest)
             ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
-        if (digest->Sha256 != staged.Sha256)
+        if (!(*digest == staged.Digest))
             throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
     } else {
         uint32_t crc = 0;
@@ -513,6 +515,14 @@ HANDLE HeldTree::HoldForLoading(const std::wstring& path) {
         --heldFiles_;
     }
     return Reopen(path, staged);
+}
+
+std::optional<FileDigest> HeldTree::WrittenDigest(const std::wstring& path) const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const auto found = files_.find(Key(path));
+    if (found == files_.end())
+        return std::nullopt;
+    return found->second.Digest;
 }
 
 UniqueFile HeldTree::Take(const std::wstring& path) {

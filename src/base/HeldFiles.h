@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "base/Sha256.h"
 #include "base/Unique.h"
 
 // The work directory's access: a protected DACL with full access for SYSTEM and the
@@ -130,11 +131,16 @@ public:
     // (kStagedWriterAccess; for a file to be loaded, reading and writing only); the caller gets
     // a second handle of it to write through and close. Raises SetupError.
     UniqueFile NewFile(const std::wstring& path);
-    // Once the caller's handle is closed. Its identity and CRC-32 (`crc`, the archive's, or
-    // read back through the writer) are kept; while fewer files than the limit are held, the
+    // Once the caller's handle is closed. Its identity, CRC-32 (`crc`, the archive's, or read
+    // back through the writer) and digest (`digest`, taken from the bytes as they were written,
+    // or read back through the writer) are kept; while fewer files than the limit are held, the
     // writer stays open as the file's hold, else it is closed. A file to be loaded is held in
     // the writer's place (HoldInsteadOfWriter, for reading). Raises SetupError.
-    void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt);
+    void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt,
+                  std::optional<FileDigest> digest = std::nullopt);
+    // What the file at `path` held when it was written (size and SHA-256); nothing for a file
+    // the tree does not hold.
+    std::optional<FileDigest> WrittenDigest(const std::wstring& path) const;
     // The file at `path`, held: its hold, or the file opened again (no link followed) with
     // kStagedFileAccess, shared for reading only, and checked to be the very file written
     // (volume, index, size, write time) with the content written: its SHA-256 for a file that
@@ -160,11 +166,12 @@ private:
         bool HeldByWriter = false;
         FileIdentity Written;
         uint32_t Crc = 0;
-        std::wstring Sha256; // of a file not held from its write: what it held then
+        FileDigest Digest;            // what it held when written
+        bool CheckedByDigest = false; // not held from its write: checked by Digest when taken
     };
     HANDLE Reopen(const std::wstring& path, StagedFile& staged);
 
-    std::mutex lock_; // NewFile and HoldFile may be called by several decoders at once
+    mutable std::mutex lock_; // NewFile and HoldFile may be called by several decoders at once
     std::wstring root_;
     DWORD volume_ = 0; // the root's volume serial, which every file below shares
     size_t maxHeldFiles_;

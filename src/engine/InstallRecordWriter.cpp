@@ -7,37 +7,9 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
-#include "config/SetupConfig.h"
-#include "system/RegistrationRecords.h"
 #include "system/Shortcuts.h"
-#include "system/SpecialFiles.h"
 
 namespace {
-
-// Every file and folder below the staging folder, relative to it; folders end with "\".
-void ListStaged(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& out) {
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((root + relative + L"*").c_str(), &entry));
-    if (!find)
-        return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.push_back(relative + name + L"\\");
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                ListStaged(root, relative + name + L"\\", out);
-        } else {
-            out.push_back(relative + name);
-        }
-    } while (FindNextFileW(find.get(), &entry));
-}
-
-void AddRelative(InstallRecord& record, RecordItemKind kind, const std::wstring& relative) {
-    if (IsSafeRelativePath(relative))
-        record.Add({kind, relative, {}, {}});
-}
 
 constexpr std::wstring_view kUninstallKeys = L"software\\microsoft\\windows\\currentversion\\uninstall\\";
 
@@ -77,136 +49,61 @@ uint64_t PlacedFileBytes(const InstallRecord& record) {
     return total;
 }
 
-std::vector<std::wstring> MissingParents(const std::wstring& installDir) {
-    std::vector<std::wstring> missing;
-    std::wstring current = WithoutTrailingBackslash(installDir);
-    for (;;) {
-        const size_t slash = current.find_last_of(L'\\');
-        if (slash == std::wstring::npos || slash < 3)
-            break;
-        current = current.substr(0, slash);
-        if (DirectoryExists(current))
-            break;
-        missing.push_back(WithTrailingBackslash(current));
-    }
-    return missing;
-}
-
-InstallRecord DescribeInstallation(const RunSettings& settings,
-                                   const std::vector<std::wstring>& createdParents,
-                                   const InstallRecord& known) {
-    InstallRecord record;
-    record.InstallDir = WithTrailingBackslash(settings.InstallDir);
-    const std::wstring& dir = record.InstallDir;
-    for (const std::wstring& parent : createdParents)
-        record.Add({RecordItemKind::Parent, parent, {}, {}});
-
-    // The payload as staged; what was placed of it is what `known` holds or what now exists in
-    // the folder (one look at the disk for each of many thousand files is spared).
-    std::vector<std::wstring> staged;
-    ListStaged(WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\", L"", staged);
-    for (const std::wstring& relative : staged) {
-        const bool folder = relative.back() == L'\\';
-        if (!folder && IsShellExtensionName(ToLower(relative)))
-            continue; // never copied: the product registers its own
-        const RecordItemKind kind = folder ? RecordItemKind::Folder : RecordItemKind::File;
-        if (known.Contains({kind, relative, {}, {}}) ||
-            (folder ? DirectoryExists(dir + relative) : FileExists(dir + relative)))
-            AddRelative(record, kind, relative);
-    }
-    record.Add({RecordItemKind::Folder, L"Lang\\", {}, {}});
-    for (const wchar_t* copy : {L"Lang\\install.ini", L"Setup.dat", L"Uninstaller.exe"})
-        record.Add({RecordItemKind::File, copy, {}, {}});
-    if (FileExists(dir + L"Wavora.ocx"))
-        record.Add({RecordItemKind::Component, L"Wavora.ocx", {}, {}});
-
-    std::wstring displayName, uninstallIcon, groupName, appId;
-    {
-        const SetupConfig& config = settings.Config;
-        displayName = config.Read(L"DisplayName", ConfigDefault::DisplayName);
-        uninstallIcon = config.Read(L"UninstallDisplayIcon", ConfigDefault::UninstallDisplayIconForShortcut);
-        groupName = config.Read(L"DefaultGroupName", ConfigDefault::DefaultGroupName);
-        appId = config.Read(L"AppID", ConfigDefault::AppID);
-    }
-    // The links as the shortcut step names them, those that exist.
-    const auto addLink = [&record](RecordItemKind kind, const std::wstring& path) {
-        if (FileExists(path))
-            record.Add({kind, path, {}, {}});
-    };
-    if (const auto desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY))
-        addLink(RecordItemKind::Link, *desktop + L"\\" + displayName + L".lnk");
-    if (const auto programs = ShellFolderPath(CSIDL_COMMON_PROGRAMS)) {
-        const GroupLocation group = LocateGroup(*programs, groupName);
-        const std::wstring groupLink = group.LinkFolder + L"\\" + displayName + L".lnk";
-        if (settings.Options.StartMenuGroup && settings.Options.DesktopShortcut)
-            addLink(RecordItemKind::Pin, groupLink);
-        addLink(RecordItemKind::Link, groupLink);
-        addLink(RecordItemKind::Link, group.LinkFolder + L"\\Visit our website.url");
-        addLink(RecordItemKind::Link, group.LinkFolder + L"\\Uninstall " + displayName + L".lnk");
-        if (!group.Folder.empty())
-            record.Add({RecordItemKind::LinkFolder, group.Folder, {}, {}});
-    }
-
-    if (appId.find_first_not_of(L'\\') != std::wstring::npos)
-        record.Add({RecordItemKind::RegistryKey, UninstallKeyPath(appId), L"HKLM", {}});
-    if (!settings.OtherKeyPath.empty())
-        record.Add({RecordItemKind::RegistryValue, L"Software\\" + settings.OtherKeyPath, L"HKLM", L"Path"});
-    if (!settings.Names.VendorKey.empty()) {
-        const std::wstring vendor =
-            WithoutTrailingBackslash(VendorKeyPath(settings.Version, settings.Names.VendorKey));
-        record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"UserSSI"});
-        record.Add({RecordItemKind::RegistryValue, vendor, L"HKCU", L"ReportIUN"});
-    }
-    return record;
-}
-
 InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
                                 const std::vector<std::wstring>& linkRoots) {
     InstallRecord record;
     record.InstallDir = WithTrailingBackslash(installDir);
     const std::wstring& dir = record.InstallDir;
-    const auto placedFile = [&](const std::wstring& path) {
+    const auto placedFile = [&](const std::wstring& path, const std::optional<FileDigest>& digest) {
         if (const auto relative = RelativeBelow(dir, path))
-            record.Add({RecordItemKind::File, *relative, {}, {}});
+            record.Add({RecordItemKind::File, *relative, {}, {}, digest});
         else if (IsLinkFile(path) && BelowAny(linkRoots, path))
-            record.Add({RecordItemKind::Link, path, {}, {}});
+            record.Add({RecordItemKind::Link, path});
     };
-    const auto placedFolder = [&](const std::wstring& path) {
+    const auto placedFolder = [&](const std::wstring& path, bool made) {
         const std::wstring folder = WithTrailingBackslash(path);
+        if (ToLower(folder) == ToLower(dir))
+            return; // the uninstaller removes it when empty
         if (const auto relative = RelativeBelow(dir, folder))
-            record.Add({RecordItemKind::Folder, *relative, {}, {}});
-        else if (RelativeBelow(folder, dir))
-            record.Add({RecordItemKind::Parent, folder, {}, {}});
+            record.Add({RecordItemKind::Folder, *relative});
+        else if (made && RelativeBelow(folder, dir))
+            record.Add({RecordItemKind::Parent, folder});
         else if (BelowAny(linkRoots, folder))
-            record.Add({RecordItemKind::LinkFolder, WithoutTrailingBackslash(folder), {}, {}});
+            record.Add({RecordItemKind::LinkFolder, WithoutTrailingBackslash(folder)});
     };
     const auto rootName = [](HKEY root) { return root == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKCU"; };
 
     for (const JournalEntry& entry : entries) {
         switch (entry.Kind) {
         case JournalEntryKind::File:
-            placedFile(entry.Path);
+            placedFile(entry.Path, entry.Digest);
             break;
         case JournalEntryKind::MovedAside:
             // The old file waits for the restart there; should it still be there, it goes too.
-            placedFile(entry.Aside);
+            placedFile(entry.Aside, std::nullopt);
             break;
         case JournalEntryKind::Folder:
+            placedFolder(entry.Path, !entry.ExistedBefore);
+            break;
         case JournalEntryKind::FolderContent:
-            placedFolder(entry.Path);
+            placedFolder(entry.Path, false);
             break;
         case JournalEntryKind::Component:
             if (const auto relative = RelativeBelow(dir, entry.Path))
-                record.Add({RecordItemKind::Component, *relative, {}, {}});
+                record.Add({RecordItemKind::Component, *relative});
+            break;
+        case JournalEntryKind::Pin:
+            if (BelowAny(linkRoots, entry.Path))
+                record.Add({RecordItemKind::Pin, entry.Path});
             break;
         case JournalEntryKind::RegistryKey:
             if (entry.Root == HKEY_LOCAL_MACHINE && !UninstallEntryOf(entry.Path).empty())
-                record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM", {}});
+                record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM"});
             break; // other key levels go when their last value goes
         case JournalEntryKind::RegistryValue:
             if (!UninstallEntryOf(entry.Path).empty()) {
                 if (entry.Root == HKEY_LOCAL_MACHINE)
-                    record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM", {}});
+                    record.Add({RecordItemKind::RegistryKey, UninstallEntryOf(entry.Path), L"HKLM"});
             } else if (entry.Root == HKEY_LOCAL_MACHINE || entry.Root == HKEY_CURRENT_USER) {
                 record.Add({RecordItemKind::RegistryValue, WithoutTrailingBackslash(entry.Path),
                             rootName(entry.Root), entry.ValueName});

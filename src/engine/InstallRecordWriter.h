@@ -6,22 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/SetupState.h"
 #include "journal/InstallJournal.h"
 #include "record/InstallRecord.h"
-
-// Folders above `installDir` that do not exist yet, the deepest first; taken before the
-// installation folder is created, they are the parents the installation makes.
-std::vector<std::wstring> MissingParents(const std::wstring& installDir);
-
-// What this installation placed: every file and folder of the staging folder (the payload, less
-// the files that are never copied), the three installed copies, the links and the pin that
-// exist, the uninstall entry, the application-path value, the vendor values, the registered
-// control, and `createdParents`. A staged item that `known` holds (the journal's record of the
-// run) counts as placed without a look at the folder.
-InstallRecord DescribeInstallation(const RunSettings& settings,
-                                   const std::vector<std::wstring>& createdParents,
-                                   const InstallRecord& known = {});
 
 // The bytes of the record's files as they lie in its installation folder now (the uninstall
 // entry's EstimatedSize); a file that is not there counts nothing.
@@ -29,8 +15,10 @@ uint64_t PlacedFileBytes(const InstallRecord& record);
 
 // The record items of the journal's changes: files, folders and components below the
 // installation folder, the folders above it that the run made, links and their group folder
-// below the desktop and Programs folders, the uninstall entry and the values written below
-// Software (those inside the uninstall entry go with it). What lies elsewhere is left out.
+// below the desktop and Programs folders, the pin, the uninstall entry and the values written
+// below Software (those inside the uninstall entry go with it); a file with what the run left in
+// it, where the writer told the journal. What lies elsewhere is left out. The journal is the only
+// source: what the run did not record, it did not place.
 InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
                                 const std::vector<std::wstring>& linkRoots);
 InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries);

@@ -83,7 +83,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         return false;
     }
     state_.Settings.InstallDir = installDir;
-    if (!DirectoryExists(folderText) && !ForceDirectories(folderText)) {
+    if (!steps_.CreateInstallFolder()) {
         FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
                     SystemErrorText(GetLastError()),
                 FormatOne(LangMessage(state_.Settings.LangPath, L"strFolderNotCreated",

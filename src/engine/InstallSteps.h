@@ -15,6 +15,9 @@ public:
     // Starts recording for the installation folder, before the install action creates it, so
     // that a rollback knows whether the folder existed before the run.
     virtual void BeginJournal(const std::wstring& installDir) = 0;
+    // Makes the installation folder and its missing parents, recorded like every other change.
+    // False, with the system's error as the last error, when it cannot be made.
+    virtual bool CreateInstallFolder() = 0;
     // Undoes every change the run recorded, in reverse order: what it overwrote or deleted is
     // restored, what it created is removed, the folder itself only if the run made it.
     virtual RollbackResult RollBack() = 0;

@@ -173,11 +173,6 @@ void PostFinished(HWND window) {
     }
 }
 
-// The files the uninstaller loads or hands to regsvr32, which it uses only as they were placed.
-bool IsDigestedFile(const std::wstring& itemName, const RunSettings& settings) {
-    return itemName == ToLower(settings.Names.ProcessPlugin) || itemName == L"wavora.ocx";
-}
-
 // The files that the run starts or loads from the installation folder after their placement.
 bool IsRunOrLoadedFile(const std::wstring& itemName, const RunSettings& settings) {
     if (itemName == ToLower(settings.Names.MainExe) || itemName == ToLower(settings.Names.StartProgram))
@@ -332,8 +327,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
         const std::wstring target = targetRoot + path;
-        if (reader.ItemIsFolder(index))
+        if (reader.ItemIsFolder(index)) {
+            // Never made when empty; one that is there is the product's all the same.
+            if (context.Journal != nullptr)
+                context.Journal->UsedFolder(target);
             continue;
+        }
         // A file that cannot be placed fails the run: its folder, its backup, its copy. The
         // archive lists a folder's files together: a folder made for one is there for the next.
         std::wstring targetFolder = ExtractFilePath(target);
@@ -366,16 +365,16 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
         if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
+            // What the decoder wrote, hashed as it wrote it; the hold (or the check of Take)
+            // keeps the staged file at that content.
+            const std::optional<FileDigest> digest = staged.WrittenDigest(source);
             UniqueFile held = staged.Take(source);
+            if (!digest)
+                throw SetupError(L"The unpacked file \"" + source + L"\" has no digest");
             const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
-            std::optional<FileDigest> digest;
-            if (runOrLoaded || IsDigestedFile(itemName, settings)) {
-                digest = DigestOf(held.get());
-                if (!digest)
-                    ThrowLastError(L"Cannot read the unpacked file \"" + source + L"\"");
-                context.PlacedDigests[path] = *digest;
-            }
             PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            if (context.Journal != nullptr)
+                context.Journal->Placed(target, *digest);
             held.reset(); // a hold for reading only cannot be opened beside its writer
             if (runOrLoaded)
                 context.PlacedHolds[path] = HoldPlacedFile(target, *digest);

@@ -28,10 +28,6 @@ struct InstallWorkerContext {
     WorkerShared& Shared;
     HWND Window;
     InstallJournal* Journal; // may be null: then nothing is recorded for a rollback
-    // What was placed of the files the uninstaller loads or registers (the process plug-in and
-    // the control), by path relative to the installation folder, taken from the staged copy.
-    // Written by the worker before its "finished" report, read after it.
-    std::map<std::wstring, FileDigest> PlacedDigests{};
     // The placed files that the run itself starts or loads from the installation folder later
     // (the main program, the start program, the product's components), each held for reading
     // only, shared for reading only, from right after its placement: nobody can write, rename or

@@ -15,6 +15,15 @@ public:
     void BeginJournal(const std::wstring& installDir) override {
         Logged(L"Begin the journal of " + installDir, [&] { steps_.BeginJournal(installDir); });
     }
+    bool CreateInstallFolder() override {
+        RunLog::Line(L"Create the installation folder");
+        const bool made = steps_.CreateInstallFolder();
+        const DWORD error = GetLastError();
+        if (!made)
+            RunLog::Line(L"Failed: create the installation folder: " + SystemErrorText(error));
+        SetLastError(error);
+        return made;
+    }
     RollbackResult RollBack() override {
         RollbackResult result;
         Logged(L"Roll back every recorded change", [&] { result = steps_.RollBack(); });

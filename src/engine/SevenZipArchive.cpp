@@ -122,7 +122,8 @@ public:
                 return E_ABORT;
             }
             const std::wstring target = folder_ + currentItem_;
-            *stream = new OutFileStream(tree_.NewFile(target));
+            writtenDigest_ = std::make_shared<std::optional<FileDigest>>();
+            *stream = new OutFileStream(tree_.NewFile(target), writtenDigest_);
             written_ = target;
             writtenCrc_ = ReadItemCrc(archive_, index);
             return S_OK;
@@ -139,7 +140,9 @@ public:
             // The library has released the item's stream, so its writer is closed.
             try {
                 // A damaged item's CRC is not its content's; the run fails on it anyway.
-                tree_.HoldFile(written_, result == kOperationOK ? writtenCrc_ : std::nullopt);
+                const bool whole = result == kOperationOK;
+                tree_.HoldFile(written_, whole ? writtenCrc_ : std::nullopt,
+                               whole ? *writtenDigest_ : std::nullopt);
             } catch (...) {
                 failure_ = std::current_exception();
                 return E_ABORT;
@@ -201,6 +204,9 @@ private:
     HeldTree& tree_;
     std::wstring written_; // the item whose stream was handed out and is not held yet
     std::optional<uint32_t> writtenCrc_;
+    // Filled when the library releases the item's stream (a stream released later fills a slot
+    // nobody reads: the tree then reads the file back).
+    std::shared_ptr<std::optional<FileDigest>> writtenDigest_;
     Reporter report_;
     std::wstring currentItem_;
     std::exception_ptr failure_;

@@ -92,6 +92,26 @@ bool OutFileStream::Supports(REFIID iid) const {
     return IsEqualGUID(iid, IID_ISequentialOutStream);
 }
 
+OutFileStream::OutFileStream(UniqueFile file, std::shared_ptr<std::optional<FileDigest>> written)
+    : file_(std::move(file)), written_(std::move(written)) {
+    if (!written_)
+        return;
+    try {
+        hash_.emplace();
+    } catch (const SetupError&) {
+        hash_.reset(); // the tree reads the file back instead
+    }
+}
+
+OutFileStream::~OutFileStream() {
+    if (!written_ || !hash_)
+        return;
+    try {
+        *written_ = FileDigest{size_, hash_->Finish()};
+    } catch (const SetupError&) {
+    }
+}
+
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
     const auto* cursor = static_cast<const BYTE*>(data);
     UINT32 done = 0;
@@ -103,6 +123,14 @@ HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
                 *processed = done;
             return result;
         }
+        if (hash_) {
+            try {
+                hash_->Update(cursor + done, written);
+            } catch (const SetupError&) {
+                hash_.reset();
+            }
+        }
+        size_ += written;
         done += written;
     }
     if (processed != nullptr)

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "engine/SevenZipInterfaces.h"
 
@@ -81,16 +84,22 @@ private:
     size_t lastReadEnd_ = static_cast<size_t>(-1);
 };
 
-// A file created (or replaced) for one extracted item.
+// A file created (or replaced) for one extracted item. The bytes are hashed as they are written,
+// on the decoder's thread: when the library releases the stream, `written` (if given) receives
+// the file's size and SHA-256, unless the hash could not be taken.
 class OutFileStream final : public ComObject<ISequentialOutStream> {
 public:
-    explicit OutFileStream(UniqueFile file) : file_(std::move(file)) {}
+    explicit OutFileStream(UniqueFile file, std::shared_ptr<std::optional<FileDigest>> written = {});
+    ~OutFileStream() override;
 
     HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processed) override;
 
 private:
     bool Supports(REFIID iid) const override;
     UniqueFile file_;
+    std::shared_ptr<std::optional<FileDigest>> written_;
+    std::optional<Sha256> hash_;
+    uint64_t size_ = 0;
 };
 
 } // namespace sevenzip

@@ -23,7 +23,6 @@ SystemInstallSteps::~SystemInstallSteps() {
 void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
-    createdParents_ = MissingParents(installDir);
     const std::wstring appId = state_.Settings.Config.Read(L"AppID", ConfigDefault::AppID);
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
         uninstallEntry_ = UninstallKeyPath(appId);
@@ -50,6 +49,10 @@ void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
     journal_->WriteAheadTo(workDir + PlanFileName);
 }
 
+bool SystemInstallSteps::CreateInstallFolder() {
+    return journal_->CreateInstallFolder();
+}
+
 RollbackResult SystemInstallSteps::RollBack() {
     // The rollback moves and deletes the placed files: they are no longer held.
     if (worker_)
@@ -74,7 +77,7 @@ void SystemInstallSteps::RemoveLegacyInstallation() {
     state_.Settings.LegacyDisplayName = ::RemoveLegacyInstallation(state_.Settings.Names.LegacyUninstallKey);
 }
 void SystemInstallSteps::WriteUserSSI() {
-    ::WriteUserSSI(state_.Settings);
+    ::WriteUserSSI(state_.Settings, journal_.get());
 }
 
 UniqueHandle SystemInstallSteps::StartWorker(HWND window) {
@@ -110,14 +113,9 @@ void SystemInstallSteps::WriteReportIUN() {
 }
 
 InstallRecord SystemInstallSteps::PlacedRecord() const {
-    const InstallRecord journaled =
-        journal_ ? RecordFromJournal(state_.Settings.InstallDir, journal_->Entries()) : InstallRecord{};
-    InstallRecord placed =
-        MergeRecords(journaled, DescribeInstallation(state_.Settings, createdParents_, journaled));
-    if (worker_)
-        for (const auto& [relative, digest] : worker_->PlacedDigests)
-            placed.SetDigest(relative, digest);
-    return placed;
+    if (!journal_)
+        return {};
+    return RecordFromJournal(state_.Settings.InstallDir, journal_->Entries());
 }
 
 void SystemInstallSteps::WriteInstallRecord() {

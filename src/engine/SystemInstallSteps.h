@@ -23,6 +23,7 @@ public:
     const InstallJournal* Journal() const { return journal_.get(); }
 
     void BeginJournal(const std::wstring& installDir) override;
+    bool CreateInstallFolder() override;
     RollbackResult RollBack() override;
     void DiscardBackups() override;
     void ClearRunMark() override;
@@ -39,15 +40,12 @@ public:
     void WriteInstallRecord() override;
 
 private:
-    // What this installation placed, as far as the run has come: the journal's record of it
-    // merged with the payload, the copies and the records that exist now.
+    // What this installation placed, as far as the run has come: the journal's record of it.
     InstallRecord PlacedRecord() const;
 
     SetupState& state_;
     std::unique_ptr<InstallJournal> journal_;
     std::wstring appId_; // names the run's mark while it lasts
-    // The folders above the installation folder that the run creates, deepest first.
-    std::vector<std::wstring> createdParents_;
     // The uninstall entry, and the SHA-256 of the record that an earlier run wrote there, as
     // the entry kept it before this run rebuilds it: only that record is merged.
     std::wstring uninstallEntry_;

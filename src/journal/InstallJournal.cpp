@@ -382,7 +382,7 @@ std::wstring InstallJournal::FormatRecord(const Record& record) {
     const std::wstring existed = e.ExistedBefore ? L"1" : L"0";
     switch (e.Kind) {
     case JournalEntryKind::Folder:
-        return Join({L"D", e.Path});
+        return e.ExistedBefore ? std::wstring() : Join({L"D", e.Path});
     case JournalEntryKind::File:
         return Join({L"F", e.Path, existed, record.Backup});
     case JournalEntryKind::MovedAside:
@@ -390,6 +390,8 @@ std::wstring InstallJournal::FormatRecord(const Record& record) {
     case JournalEntryKind::FolderContent:
         return Join({L"T", e.Path, record.Backup});
     case JournalEntryKind::RegistryValue:
+        if (e.Lasting)
+            return {};
         return Join({L"V", RootText(e.Root), e.Path, e.ValueName, existed, std::to_wstring(record.ValueType),
                      Hex(record.ValueData)});
     case JournalEntryKind::RegistryKey: {
@@ -402,6 +404,8 @@ std::wstring InstallJournal::FormatRecord(const Record& record) {
     }
     case JournalEntryKind::Component:
         return Join({L"C", e.Path});
+    case JournalEntryKind::Pin:
+        return {};
     }
     return {};
 }
@@ -429,9 +433,7 @@ void InstallJournal::WriteAheadTo(const std::wstring& planFile) {
     if (plan_ == INVALID_HANDLE_VALUE)
         ThrowLastError(L"Cannot create the installation plan \"" + planFile + L"\"");
     planPath_ = planFile;
-    std::wstring text = Join({L"I", installDir_, installDirExisted_ ? L"1" : L"0"});
-    for (const std::wstring& parent : missingInstallParents_)
-        text += Join({L"P", parent});
+    std::wstring text = Join({L"I", installDir_});
     for (const Record& record : records_)
         text += FormatRecord(record);
     AppendLine(text, true);
@@ -486,6 +488,9 @@ void InstallJournal::LoadPlan(const std::string& bytes) {
     std::map<std::wstring, size_t> files;
     size_t start = 0;
     Record* savingKey = nullptr; // the key whose saved content follows
+    // A plan of an earlier version names the installation folder's missing parents apart.
+    bool installDirMissing = false;
+    std::vector<std::wstring> missingParents; // deepest first
     for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::vector<std::wstring> f = Fields(FromUtf8(bytes.substr(start, end - start)));
         const std::wstring& kind = f[0];
@@ -501,11 +506,11 @@ void InstallJournal::LoadPlan(const std::string& bytes) {
         JournalEntry& e = record.Entry;
         e.Path = field(1);
         if (kind == L"I") {
-            installDir_ = field(1);
-            installDirExisted_ = field(2) == L"1";
+            installDir_ = WithTrailingBackslash(field(1));
+            installDirMissing = field(2) == L"0";
             continue;
         } else if (kind == L"P") {
-            missingInstallParents_.push_back(field(1));
+            missingParents.push_back(field(1));
             continue;
         } else if (kind == L"D") {
             e.Kind = JournalEntryKind::Folder;
@@ -566,6 +571,18 @@ void InstallJournal::LoadPlan(const std::string& bytes) {
         if (kind == L"K" && records_.back().Key)
             savingKey = &records_.back();
     }
+    if (installDirMissing) {
+        std::vector<Record> made;
+        missingParents.insert(missingParents.begin(), installDir_);
+        for (auto it = missingParents.rbegin(); it != missingParents.rend(); ++it) {
+            Record record;
+            record.Entry.Kind = JournalEntryKind::Folder;
+            record.Entry.Path = WithoutTrailingBackslash(*it);
+            made.push_back(std::move(record));
+        }
+        records_.insert(records_.begin(), std::make_move_iterator(made.begin()),
+                        std::make_move_iterator(made.end()));
+    }
     // A folder whose old content is back already (its copy deleted) was made again by the run
     // after it had deleted the old one: it holds the old content now and stays.
     std::set<std::wstring> restoredTrees;
@@ -602,10 +619,6 @@ RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::
 void InstallJournal::BeginInstall(const std::wstring& installDir) {
     std::lock_guard guard(lock_);
     installDir_ = WithTrailingBackslash(installDir);
-    missingInstallParents_ = MissingFolders(installDir_);
-    installDirExisted_ = missingInstallParents_.empty();
-    if (!installDirExisted_)
-        missingInstallParents_.erase(missingInstallParents_.begin()); // the folder itself
 }
 
 void InstallJournal::ProtectNewInstallFolders(const wchar_t* access) {
@@ -613,8 +626,45 @@ void InstallJournal::ProtectNewInstallFolders(const wchar_t* access) {
     newInstallFolderAccess_ = std::make_unique<ProtectedDescriptor>(access);
 }
 
+bool InstallJournal::CreateInstallFolder() {
+    std::lock_guard guard(lock_);
+    const bool made = MakeFolders(installDir_);
+    const DWORD error = GetLastError();
+    AppendLine({}, true); // before anything goes into the folder
+    SetLastError(error);
+    return made;
+}
+
 bool InstallJournal::CreateFolders(const std::wstring& folder) {
     std::lock_guard guard(lock_);
+    return MakeFolders(folder);
+}
+
+void InstallJournal::UsedFolder(const std::wstring& folder) {
+    std::lock_guard guard(lock_);
+    if (DirectoryExists(folder))
+        NoteUsedFolder(folder);
+}
+
+// The installation folder itself or one above it.
+bool InstallJournal::IsInstallFolder(const std::wstring& folder) const {
+    const std::wstring key = ToLower(WithTrailingBackslash(folder));
+    return !installDir_.empty() && ToLower(installDir_).compare(0, key.size(), key) == 0;
+}
+
+void InstallJournal::NoteUsedFolder(const std::wstring& folder) {
+    const std::wstring path = WithoutTrailingBackslash(folder);
+    const std::wstring key = ToLower(path);
+    if (madeFolders_.count(key) != 0 || !usedFolders_.insert(key).second)
+        return;
+    Record record;
+    record.Entry.Kind = JournalEntryKind::Folder;
+    record.Entry.Path = path;
+    record.Entry.ExistedBefore = true;
+    records_.push_back(std::move(record));
+}
+
+bool InstallJournal::MakeFolders(const std::wstring& folder) {
     std::vector<std::wstring> missing = MissingFolders(folder);
     DWORD error = ERROR_SUCCESS;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -623,10 +673,7 @@ bool InstallJournal::CreateFolders(const std::wstring& folder) {
         record.Entry.Path = *it;
         // Not flushed: a folder that a crash leaves unnoted is empty, and a planned one is noted.
         Append(record, false);
-        const std::wstring key = ToLower(WithTrailingBackslash(*it));
-        bool protect = newInstallFolderAccess_ && key == ToLower(installDir_);
-        for (const std::wstring& parent : missingInstallParents_)
-            protect = protect || (newInstallFolderAccess_ && key == ToLower(WithTrailingBackslash(parent)));
+        const bool protect = newInstallFolderAccess_ && IsInstallFolder(*it);
         SECURITY_ATTRIBUTES attributes{sizeof(attributes), protect ? newInstallFolderAccess_->get() : nullptr,
                                        FALSE};
         if (!CreateDirectoryW(it->c_str(), &attributes)) {
@@ -636,8 +683,11 @@ bool InstallJournal::CreateFolders(const std::wstring& folder) {
         records_.push_back(std::move(record));
         madeFolders_.insert(ToLower(*it));
     }
-    if (DirectoryExists(folder))
+    if (DirectoryExists(folder)) {
+        if (missing.empty())
+            NoteUsedFolder(folder);
         return true;
+    }
     SetLastError(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error);
     return false;
 }
@@ -829,6 +879,31 @@ void InstallJournal::BeforeRegistryKeyReplace(HKEY root, const std::wstring& key
     records_.push_back(std::move(record));
 }
 
+void InstallJournal::Placed(const std::wstring& path, FileDigest digest) {
+    std::lock_guard guard(lock_);
+    if (const auto it = fileIndex_.find(ToLower(path)); it != fileIndex_.end())
+        records_[it->second].Entry.Digest = std::move(digest);
+}
+
+void InstallJournal::Pinned(const std::wstring& path) {
+    std::lock_guard guard(lock_);
+    Record record;
+    record.Entry.Kind = JournalEntryKind::Pin;
+    record.Entry.Path = path;
+    records_.push_back(std::move(record));
+}
+
+void InstallJournal::WroteLastingValue(HKEY root, const std::wstring& key, const std::wstring& name) {
+    std::lock_guard guard(lock_);
+    Record record;
+    record.Entry.Kind = JournalEntryKind::RegistryValue;
+    record.Entry.Root = root;
+    record.Entry.Path = KeyWithoutBackslashes(key);
+    record.Entry.ValueName = name;
+    record.Entry.Lasting = true;
+    records_.push_back(std::move(record));
+}
+
 void InstallJournal::RegisteredComponent(const std::wstring& path) {
     std::lock_guard guard(lock_);
     Record record;
@@ -843,8 +918,11 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
     const JournalEntry& entry = record.Entry;
     switch (entry.Kind) {
     case JournalEntryKind::Folder:
-        if (record.Planned)
+        if (record.Planned || entry.ExistedBefore)
             return true;
+        // Everything in the installation folder, when this run made it, came from this run.
+        if (ToLower(WithTrailingBackslash(entry.Path)) == ToLower(installDir_))
+            DeleteTree(entry.Path);
         // A folder that still holds something is looked at again after the installation
         // folder itself has been dealt with.
         if (!RemoveDirectoryW(entry.Path.c_str()) && DirectoryExists(entry.Path))
@@ -906,6 +984,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         failure = L"could not restore the folder \"" + entry.Path + L"\": " + Reason(GetLastError());
         return false;
     case JournalEntryKind::RegistryValue: {
+        if (entry.Lasting)
+            return true;
         UniqueRegKey key;
         const LONG opened = RegOpenKeyExW(entry.Root, entry.Path.c_str(), 0, KEY_ALL_ACCESS, key.put());
         LONG result = opened;
@@ -942,6 +1022,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         if (FileExists(entry.Path))
             Unregister(entry.Path);
         return true;
+    case JournalEntryKind::Pin:
+        return true;
     }
     return true;
 }
@@ -958,12 +1040,6 @@ RollbackResult InstallJournal::RollBack() {
             result.Failures.push_back(failure);
             undone.push_back(&*it);
         }
-    }
-    if (!installDirExisted_ && !installDir_.empty()) {
-        // Everything in a folder this run made came from this run.
-        DeleteTree(installDir_);
-        for (const std::wstring& parent : missingInstallParents_)
-            RemoveDirectoryW(parent.c_str());
     }
     for (const Record* record : foldersLeft) {
         // Planned files come before the folders made for them: emptied only now.
@@ -1077,4 +1153,5 @@ void InstallJournal::Forget() {
     records_.clear();
     fileIndex_.clear();
     madeFolders_.clear();
+    usedFolders_.clear();
 }

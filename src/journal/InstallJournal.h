@@ -6,11 +6,11 @@
 // changed, from which the install record is derived.
 //
 // Use:
-//   1. BeginInstall(installDir) before the installation folder is created: the journal notes
-//      whether the folder (and which of its parents) existed.
+//   1. BeginInstall(installDir), then CreateInstallFolder(): the journal makes the installation
+//      folder and each missing parent of it itself, and records each folder it made.
 //   2. Before each change, the call for its kind (each one records an entry, or raises
 //      SetupError when it cannot keep what an undo needs, before anything is touched):
-//        CreateFolders(folder)                      folders the run makes
+//        CreateFolders(folder)                      folders the run makes (or uses)
 //        BeforeChange(path)                         a file written, replaced or deleted
 //        BeforeReplace(path)                        a file replaced as a whole by another
 //        MovedAside(original, aside)                after a file was moved aside in its folder
@@ -18,6 +18,11 @@
 //        BeforeRegistryValue(root, key, name)       a value written (and the key levels made)
 //        BeforeRegistryKeyReplace(root, key)        a key deleted and rebuilt (old key or absence)
 //        RegisteredComponent(path)                  after a component was registered
+//      and the notes that have nothing to undo, kept for the install record:
+//        Placed(path, digest)                       what a file holds after the run wrote it
+//        UsedFolder(folder)                         a folder of the run's that was there
+//        Pinned(link)                               a link pinned to the taskbar
+//        WroteLastingValue(root, key, name)         a value that stays written after a rollback
 //   3. RollBack() after a cancel or a failure, or Discard() after a completed installation.
 // Every call may come from any thread; calls are serialised inside.
 //
@@ -36,10 +41,15 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "base/HeldFiles.h"
+#include "base/Sha256.h"
 
 enum class JournalEntryKind {
-    // A folder the run created. Undo: remove it (it is empty by then).
+    // A folder the run created (the installation folder with everything in it), or with
+    // ExistedBefore one it placed into that was there already (undo: nothing). Undo: remove it
+    // (it is empty by then).
     Folder,
     // A file the run wrote, replaced or deleted; ExistedBefore tells whether there was one.
     // Undo: the old bytes back, or the file deleted.
@@ -60,6 +70,8 @@ enum class JournalEntryKind {
     // A component the run registered with the system's registration tool (Path is its file).
     // Undo: unregister it.
     Component,
+    // A link (Path) the run pinned to the taskbar. Not undone: the shell's pin is not reversed.
+    Pin,
 };
 
 // One change, as Entries() shows it.
@@ -70,6 +82,10 @@ struct JournalEntry {
     std::wstring ValueName; // RegistryValue: the value's name
     bool ExistedBefore = false;
     std::wstring Aside; // MovedAside: where the old file lies now
+    // File: what the run left in it (size and SHA-256), when the writer told (Placed).
+    std::optional<FileDigest> Digest{};
+    // RegistryValue: written to stay, whatever happens to the run; never undone.
+    bool Lasting = false;
 };
 
 // What a rollback achieved.
@@ -96,16 +112,25 @@ public:
     InstallJournal(const InstallJournal&) = delete;
     InstallJournal& operator=(const InstallJournal&) = delete;
 
-    // Notes whether `installDir` exists now and which of its parents are missing. Call it
-    // before the folder is created; the rollback removes the folder only when it was missing.
+    // The installation folder of the run (nothing is looked at or made yet).
     void BeginInstall(const std::wstring& installDir);
     // The installation folder and the parents of it that the run makes get `access` (a
     // descriptor's text form) from their creation, where they would otherwise inherit their
-    // parent's. Call it after BeginInstall. Raises SetupError for a text that is no descriptor.
+    // parent's. Call it before they are made. Raises SetupError for a text that is no descriptor.
     void ProtectNewInstallFolders(const wchar_t* access);
-    // Creates `folder` with every missing parent and records each folder made. True when the
-    // folder exists afterwards, else false with the failed creation's error as the last error.
+    // Makes the installation folder and each missing parent, as CreateFolders does, with the
+    // note of each made durable before the first file goes in. A rollback removes a folder it
+    // made with everything in it (what lies in a folder the run made came from the run), and
+    // its parents when empty. True when the folder exists afterwards, else false with the
+    // failed creation's error as the last error.
+    bool CreateInstallFolder();
+    // Creates `folder` with every missing parent and records each folder made; a `folder` that
+    // is there already is recorded as used by the run (UsedFolder). True when the folder exists
+    // afterwards, else false with the failed creation's error as the last error.
     bool CreateFolders(const std::wstring& folder);
+    // A folder the run takes as its own that is there already (an empty folder of the payload
+    // is never made): recorded with nothing to undo, once; nothing when it is not there.
+    void UsedFolder(const std::wstring& folder);
     // Before the file at `path` is changed in any way. The first call for a path copies an
     // existing file to the backup folder, or notes a missing one as created by this run; later
     // calls for the same path do nothing. Raises SetupError, before anything is changed, when
@@ -128,8 +153,15 @@ public:
     void BeforeRegistryKeyReplace(HKEY root, const std::wstring& key);
     // After the component file at `path` was registered (regsvr32).
     void RegisteredComponent(const std::wstring& path);
+    // After the run wrote the file at `path` (passed to BeforeChange or BeforeReplace before):
+    // what it holds now. Ignored for a path that has no note.
+    void Placed(const std::wstring& path, FileDigest digest);
+    // After the link at `path` was pinned to the taskbar.
+    void Pinned(const std::wstring& path);
+    // After the value `name` under root\key was written to stay even when the run is rolled back.
+    void WroteLastingValue(HKEY root, const std::wstring& key, const std::wstring& name);
 
-    // Writes every entry from here on (and the installation folder noted by BeginInstall) to
+    // Writes every entry from here on (and the installation folder given to BeginInstall) to
     // `planFile`, a new file, before its change. Raises SetupError when it cannot be created.
     void WriteAheadTo(const std::wstring& planFile);
     // Before the files at `targets` are placed: notes for each whether a file is there and the
@@ -172,6 +204,9 @@ private:
     std::wstring NextBackupPath(const wchar_t* suffix);
     void SaveFile(const std::wstring& path, bool mayMove);
     void RecordMissingKeys(HKEY root, const std::wstring& key);
+    bool MakeFolders(const std::wstring& folder);
+    void NoteUsedFolder(const std::wstring& folder);
+    bool IsInstallFolder(const std::wstring& folder) const;
     bool Undo(Record& record, std::vector<std::wstring>& restoredByMove,
               std::vector<const Record*>& foldersLeft, std::wstring& failure);
     void KeepUndone(RollbackResult& result, std::vector<const Record*>& undone);
@@ -185,13 +220,12 @@ private:
     mutable std::mutex lock_;
     std::wstring backupFolder_;
     std::wstring keepFolderBase_;
-    std::wstring installDir_;
-    bool installDirExisted_ = true;
-    std::vector<std::wstring> missingInstallParents_; // deepest first
+    std::wstring installDir_; // ends with a backslash
     std::unique_ptr<ProtectedDescriptor> newInstallFolderAccess_;
     std::vector<Record> records_;              // in the order made
     std::map<std::wstring, size_t> fileIndex_; // lower-cased path -> records_ index
     std::set<std::wstring> madeFolders_;       // lower-cased, made by CreateFolders
+    std::set<std::wstring> usedFolders_;       // lower-cased, noted by UsedFolder
     unsigned nextBackup_ = 0;
     HANDLE plan_ = INVALID_HANDLE_VALUE; // the write-ahead file, when there is one
     bool recovering_ = false;            // undoing a run that ended abruptly

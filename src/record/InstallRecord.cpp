@@ -122,13 +122,6 @@ std::optional<FileDigest> InstallRecord::DigestOf(const std::wstring& relative) 
     return found == keys_.end() ? std::nullopt : Items[found->second].Digest;
 }
 
-void InstallRecord::SetDigest(const std::wstring& relative, FileDigest digest) {
-    IndexNewItems();
-    const auto found = keys_.find(KeyOf({RecordItemKind::File, relative, {}, {}}));
-    if (found != keys_.end())
-        Items[found->second].Digest = std::move(digest);
-}
-
 std::string FormatInstallRecord(const InstallRecord& record) {
     std::wstring text = std::wstring(kHeader) + L"\t" + std::to_wstring(InstallRecordVersion) + L"\r\n";
     text += L"InstallDir\t" + record.InstallDir + L"\r\n";

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/Sha256.h"
@@ -46,6 +47,12 @@ enum class RecordItemKind {
 };
 
 struct RecordItem {
+    // Every field by position, the last ones optional (braces name them in that order).
+    RecordItem(RecordItemKind kind = RecordItemKind::File, std::wstring path = {}, std::wstring root = {},
+               std::wstring valueName = {}, std::optional<FileDigest> digest = {})
+        : Kind(kind), Path(std::move(path)), Root(std::move(root)), ValueName(std::move(valueName)),
+          Digest(std::move(digest)) {}
+
     RecordItemKind Kind = RecordItemKind::File;
     std::wstring Path;      // see the kinds; for registry items the key below Root
     std::wstring Root;      // registry items: "HKLM" or "HKCU"
@@ -68,8 +75,6 @@ struct InstallRecord {
     bool Contains(const RecordItem& item) const;
     // The digest recorded for the file `relative`, if any.
     std::optional<FileDigest> DigestOf(const std::wstring& relative) const;
-    // Gives the listed file `relative` its digest.
-    void SetDigest(const std::wstring& relative, FileDigest digest);
 
 private:
     // The case-folded keys of Items[0, indexed_): a record of many thousand files is merged in

@@ -11,6 +11,7 @@
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "config/SetupConfig.h"
 #include "journal/InstallJournal.h"
@@ -80,6 +81,14 @@ struct SettingValue {
     std::wstring Value;
 };
 
+// Writes `bytes` as the file at `path` (ReplaceFileBytes) and tells the journal what it holds now.
+void PlaceBytes(InstallJournal* journal, const std::wstring& path, const void* bytes, size_t size,
+                const wchar_t* what) {
+    ReplaceFileBytes(path, bytes, size, what);
+    if (journal != nullptr)
+        journal->Placed(path, FileDigest{size, Sha256Of(bytes, size)});
+}
+
 // Writes `values` into an existing settings file of the installation folder as the profile
 // functions do, without ever writing into the file there (a second name of it could be another
 // program's file): its bytes are copied into the private work directory, changed there, and
@@ -111,7 +120,7 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
     const std::optional<std::string> changed = ReadSingleNamedFile(copy);
     if (!changed)
         ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
-    ReplaceFileBytes(file, changed->data(), changed->size(), L"the settings file");
+    PlaceBytes(journal, file, changed->data(), changed->size(), L"the settings file");
 }
 
 } // namespace
@@ -146,8 +155,11 @@ std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey) {
     return displayName;
 }
 
-void WriteUserSSI(const RunSettings& settings) {
+void WriteUserSSI(const RunSettings& settings, InstallJournal* journal) {
     WriteVendorValue(settings, nullptr, L"UserSSI", 0);
+    if (journal != nullptr && !settings.Names.VendorKey.empty())
+        journal->WroteLastingValue(HKEY_CURRENT_USER,
+                                   VendorKeyPath(settings.Version, settings.Names.VendorKey), L"UserSSI");
 }
 
 void WriteReportIUN(const RunSettings& settings, InstallJournal* journal) {
@@ -186,7 +198,7 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
         if (journal != nullptr)
             journal->BeforeChange(copy.target);
         const ImageResource resource = FindImageResource(copy.resource, L"FILE");
-        ReplaceFileBytes(copy.target, resource.Data, resource.Size);
+        PlaceBytes(journal, copy.target, resource.Data, resource.Size, L"the file");
     }
 }
 

@@ -33,8 +33,9 @@ std::wstring FormatInstallDate(const SYSTEMTIME& date);
 std::wstring RemoveLegacyInstallation(const std::wstring& legacyKey = LegacyUninstallKey);
 // The vendor values UserSSI and ReportIUN (both 0); failures are quiet. UserSSI is written
 // before the copy and stays written after a cancel or a failure: the vendor counts started
-// installations by it, so it is not journaled. ReportIUN, written last, is.
-void WriteUserSSI(const RunSettings& settings);
+// installations by it, so the journal only notes it for the install record (nothing undoes it).
+// ReportIUN, written last, is journaled.
+void WriteUserSSI(const RunSettings& settings, InstallJournal* journal = nullptr);
 void WriteReportIUN(const RunSettings& settings, InstallJournal* journal);
 // Writes the channel into the settings files of the installation folder that exist; creates
 // none. Raises SetupError when an existing file cannot be written.

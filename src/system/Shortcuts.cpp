@@ -162,8 +162,11 @@ void CreateShortcuts(const RunSettings& settings, InstallJournal* journal) {
     }
     if (!settings.Options.StartMenuGroup)
         return;
-    if (settings.Options.DesktopShortcut && groupLinkSaved)
+    if (settings.Options.DesktopShortcut && groupLinkSaved) {
         ApplyShellVerb(L"taskbarpin", groupLink);
+        if (journal != nullptr)
+            journal->Pinned(groupLink);
+    }
 
     // The website link's name is not the product's own; outside a group folder of the product
     // it could replace another program's link, so it is made only inside one.

@@ -158,9 +158,23 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
     ASSERT_FALSE(DirectoryExists(InstallDir()));
 
     ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
-    ASSERT_EQ(ReadInstallRecord(InstallDir() + InstallRecordFileName).Status, RecordReadStatus::Read);
+    const RecordRead record = ReadInstallRecord(InstallDir() + InstallRecordFileName);
+    ASSERT_EQ(record.Status, RecordReadStatus::Read);
+    size_t files = 0;
+    for (const RecordItem& item : record.Record.Items) {
+        if (item.Kind != RecordItemKind::File)
+            continue;
+        ++files;
+        const UniqueFile file(CreateFileW((InstallDir() + item.Path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(item.Digest && file) << ToUtf8(item.Path);
+        EXPECT_EQ(DigestOf(file.get()).value_or(FileDigest{}).Sha256, item.Digest->Sha256)
+            << ToUtf8(item.Path) << ": every file with what was placed";
+    }
+    EXPECT_GE(files, 10u);
     ASSERT_TRUE(WriteBytes(InstallDir() + L"user notes.txt", "mine")) << GetLastError();
     ASSERT_TRUE(WriteBytes(InstallDir() + L"Docs\\mine.txt", "mine too")) << GetLastError();
+    ASSERT_TRUE(WriteBytes(InstallDir() + L"Docs\\readme.txt", "edited")) << GetLastError();
 
     EXPECT_EQ(Uninstall(), 0);
 
@@ -170,8 +184,9 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
         expected[kept] = 0;
     expected[dir + L"user notes.txt"] = 4;
     expected[dir + L"docs\\mine.txt"] = 8;
+    expected[dir + L"docs\\readme.txt"] = 6;
     EXPECT_EQ(Differences(expected, DriveC()), "")
-        << "only the user's files and the folders that hold them stay";
+        << "only the user's files (one of them a product file the user changed) and their folders stay";
     EXPECT_EQ(Registry(), g_registryBefore);
 
     // What is left of the private copy lies in the temporary folder and goes at restart.

@@ -163,16 +163,19 @@ TEST_F(WritableFolderAttack, AnEditedRecordIsRefusedAndNothingIsTouched) {
 }
 
 // The process plug-in and the control replaced in the folder before the removal: neither
-// stand-in is loaded (the plug-in's copy and the control are checked against the record).
+// stand-in is loaded (the plug-in's copy and the control are checked against the record), and
+// neither is deleted (a file changed since the installation is left as the user's).
 TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
     TempFolder folder;
     const RecordFile record(folder / L"record.log");
     for (const wchar_t* name : {L"ISTask.DLL", L"Wavora.ocx"})
         ASSERT_TRUE(CopyFileW(E2e(L"standin.dll").c_str(), (kFolder + name).c_str(), FALSE)) << ToUtf8(name);
-    Uninstall();
+    EXPECT_EQ(Uninstall(), 3) << "the control stays registered";
     for (const std::wstring& line : record.Lines())
         EXPECT_FALSE(Contains(line, L"stand-in")) << ToUtf8(line);
-    EXPECT_FALSE(FileExists(kFolder + L"ISTask.DLL")) << "a listed file is removed all the same";
+    EXPECT_TRUE(FileExists(kFolder + L"ISTask.DLL") && FileExists(kFolder + L"Wavora.ocx"))
+        << "changed after the installation: they stay, as the user's files do";
+    EXPECT_FALSE(FileExists(kFolder + L"Tonvia.exe")) << "the files as placed are removed";
 }
 
 // The programs and libraries that the setup starts or loads from the folder after placing them,

@@ -71,18 +71,19 @@ def setup_processes(prefix, program=b"setup.exe"):
     return found
 
 
-def kill_now(pid):
-    # A setup's Wine processes end together: one may be gone by the time it is its turn.
-    try:
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+def signal_all(pids, number):
+    """Sends the signal to each process that is still there (one may end between its listing and
+    the signal: at the last steps the run is that close to its end)."""
+    for pid in pids:
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass
 
 
 def power_cut(prefix):
     pids = setup_processes(prefix)
-    for pid in pids:
-        kill_now(pid)
+    signal_all(pids, signal.SIGKILL)
     prefix.tool("down")  # wineserver -k: nothing of the prefix survives
     return [] if pids else ["no setup process to end"]
 
@@ -90,22 +91,16 @@ def power_cut(prefix):
 def terminate_process(prefix):
     # Held still while the Windows helper starts, then ended by TerminateProcess.
     pids = setup_processes(prefix)
-    for pid in pids:
-        os.kill(pid, signal.SIGSTOP)
+    signal_all(pids, signal.SIGSTOP)
     code = prefix.wine(prefix.args.helper, "kill", "setup.exe")
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGCONT)
-        except ProcessLookupError:
-            pass
+    signal_all(pids, signal.SIGCONT)
     time.sleep(0.5)
     prefix.tool("down")
     return [] if code == 0 else ["TerminateProcess found no setup process to end"]
 
 
 def process_killed(prefix):
-    for pid in setup_processes(prefix):
-        kill_now(pid)
+    signal_all(setup_processes(prefix), signal.SIGKILL)
     time.sleep(0.5)
 
 
@@ -167,13 +162,19 @@ ENDINGS = [("power cut", power_cut), ("TerminateProcess", terminate_process)]
 
 
 def run_until(prefix, program, moment, timeout=60):
-    """Starts the setup with its log and ends nothing yet; returns once `moment` has come (True)
-    or the run has ended by itself (False)."""
+    """Starts the setup with its log; returns once `moment` has come (True), the setup then held
+    still (SIGSTOP) for the ending, or once the run has ended by itself (False). The setup's
+    processes are looked up once its log is there: a look-up reads every process of the machine,
+    and the last steps end within milliseconds of their log line."""
     (prefix.c / LOG).unlink(missing_ok=True)
     process = prefix.start(program, "/VERYSILENT", "/LOG=C:\\" + LOG)
     deadline = time.time() + timeout
+    pids = []
     while time.time() < deadline:
+        if not pids and (prefix.c / LOG).exists():
+            pids = setup_processes(prefix)
         if moment(prefix):
+            signal_all(pids, signal.SIGSTOP)
             return process, True
         if process.poll() is not None:
             return process, False

@@ -188,6 +188,62 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
     }
 }
 
+// The journal makes the installation folder and its missing parents and notes them as its own
+// changes: a rollback, a recovery from the plan, and a recovery from a plan of the earlier form
+// (the folder's absence and its parents on lines of their own) take them away with everything
+// the run left in them, and keep what was there before.
+TEST(InstallJournal, TheInstallationFolderIsMadeAndUndoneByTheJournal) {
+    enum class End { RolledBack, Recovered, RecoveredFromAnEarlierPlan };
+    for (const End end : {End::RolledBack, End::Recovered, End::RecoveredFromAnEarlierPlan}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempFolder folder;
+        ForceDirectories(folder / L"Vendor0");
+        WriteBytes(folder / L"Vendor0\\kept.txt", "there before");
+        const std::wstring vendor = folder / L"Vendor0\\Vendor";
+        const std::wstring product = vendor + L"\\Product\\";
+        const auto before = Tree(folder / L"");
+        TempFolder work;
+        const std::wstring plan = work / L"Plan.dat";
+        {
+            InstallJournal journal(work / L"Backup\\", work / L"kept\\");
+            journal.BeginInstall(product);
+            journal.WriteAheadTo(plan);
+            ASSERT_TRUE(journal.CreateInstallFolder());
+            ASSERT_TRUE(DirectoryExists(product));
+            journal.BeforeReplace(product + L"Tonvia.exe");
+            WriteBytes(product + L"Tonvia.exe", "placed");
+            ForceDirectories(product + L"Data");
+            WriteBytes(product + L"Data\\made by the product.dat", "not journaled");
+            ASSERT_TRUE(journal.CreateFolders(product));
+            std::vector<std::wstring> shown;
+            for (const JournalEntry& e : journal.Entries())
+                shown.push_back(std::to_wstring(static_cast<int>(e.Kind)) + L" " + e.Path +
+                                (e.ExistedBefore ? L" old" : L" new"));
+            EXPECT_EQ(shown,
+                      (std::vector<std::wstring>{L"0 " + vendor + L" new", L"0 " + vendor + L"\\Product new",
+                                                 L"1 " + product + L"Tonvia.exe new"}))
+                << "made once, and not noted again as in use";
+            if (end == End::RolledBack) {
+                EXPECT_TRUE(journal.RollBack().Complete);
+            }
+        }
+        if (end == End::RecoveredFromAnEarlierPlan) {
+            const auto escaped = [](std::wstring path) {
+                for (size_t at = 0; (at = path.find(L'\\', at)) != std::wstring::npos; at += 2)
+                    path.insert(at, 1, L'\\');
+                return path;
+            };
+            WriteBytes(plan, ToUtf8(L"I\t" + escaped(product) + L"\t0\nP\t" + escaped(vendor) + L"\nF\t" +
+                                    escaped(product + L"Tonvia.exe") + L"\t0\t\n"));
+        }
+        if (end != End::RolledBack) {
+            EXPECT_TRUE(InstallJournal::Recover(plan, work / L"Backup\\", work / L"kept\\").Complete);
+        }
+        EXPECT_EQ(Tree(folder / L""), before) << "nothing of the run is left";
+        EXPECT_FALSE(DirectoryExists(vendor));
+    }
+}
+
 // A file that cannot be put back keeps its backup in a new private folder outside the work
 // directory, with a note naming the original; what could be restored is restored. Where that
 // folder cannot be made, the folder holding the work directory takes it.

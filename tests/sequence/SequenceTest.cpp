@@ -87,6 +87,7 @@ public:
         JournalDir = installDir;
         Call(L"BeginJournal");
     }
+    bool CreateInstallFolder() override { return ForceDirectories(JournalDir); }
     RollbackResult RollBackResult; // what the next rollback reports
     RollbackResult RollBack() override {
         Call(L"RollBack");

@@ -200,11 +200,27 @@ TEST(InstallRecord, DerivedFromTheJournalOnlyWithWhatTheUninstallerMayRemove) {
     auto folder = [](const std::wstring& path) {
         return JournalEntry{JournalEntryKind::Folder, path, nullptr, {}, false, {}};
     };
+    auto used = [](const std::wstring& path) {
+        return JournalEntry{JournalEntryKind::Folder, path, nullptr, {}, true, {}};
+    };
+    JournalEntry placed = file(dir + L"Tonvia.exe");
+    placed.Digest = FileDigest{11, std::wstring(64, L'a')};
+    JournalEntry lasting{JournalEntryKind::RegistryValue,
+                         L"SoftWare\\Brightmoor\\7.0",
+                         HKEY_CURRENT_USER,
+                         L"ReportIUN",
+                         false,
+                         {}};
+    lasting.Lasting = true;
     const std::vector<JournalEntry> entries = {
         folder(L"C:\\P\\Vendor"), // made above the installation folder
         folder(dir),              // the folder itself: always removed when empty
+        used(dir),
+        used(L"C:\\P"), // there before, above the folder: not the installation's
         folder(dir + L"Docs"),
+        used(dir + L"Old"), // a folder of the payload that was there already
         file(dir + L"Docs\\readme.txt"),
+        placed,
         {JournalEntryKind::MovedAside, dir + L"service.exe", nullptr, {}, true, dir + L"service_0.exe"},
         file(L"C:\\Elsewhere\\x.dll"), // not below any recorded place
         folder(programs + L"Vendor"),
@@ -212,6 +228,8 @@ TEST(InstallRecord, DerivedFromTheJournalOnlyWithWhatTheUninstallerMayRemove) {
         file(programs + L"Vendor\\Product\\Product.lnk"),
         file(programs + L"Vendor\\Product\\notes.txt"), // not a link file
         {JournalEntryKind::Component, dir + L"Wavora.ocx", nullptr, {}, false, {}},
+        {JournalEntryKind::Pin, programs + L"Vendor\\Product\\Product.lnk", nullptr, {}, false, {}},
+        {JournalEntryKind::Pin, L"C:\\Elsewhere\\x.lnk", nullptr, {}, false, {}},
         {JournalEntryKind::RegistryKey, entry, HKEY_LOCAL_MACHINE, {}, true, {}},
         {JournalEntryKind::RegistryValue, entry, HKEY_LOCAL_MACHINE, L"DisplayName", false, {}},
         {JournalEntryKind::RegistryKey, L"Software\\Kelvane", HKEY_LOCAL_MACHINE, {}, false, {}},
@@ -227,22 +245,29 @@ TEST(InstallRecord, DerivedFromTheJournalOnlyWithWhatTheUninstallerMayRemove) {
          L"UserSSI",
          false,
          {}},
+        lasting,
     };
     const InstallRecord record = RecordFromJournal(dir, entries, {programs});
     const std::vector<RecordItem> expected = {
         {RecordItemKind::Parent, L"C:\\P\\Vendor\\", {}, {}},
         {RecordItemKind::Folder, L"Docs\\", {}, {}},
+        {RecordItemKind::Folder, L"Old\\", {}, {}},
         {RecordItemKind::File, L"Docs\\readme.txt", {}, {}},
+        {RecordItemKind::File, L"Tonvia.exe", {}, {}},
         {RecordItemKind::File, L"service_0.exe", {}, {}},
         {RecordItemKind::LinkFolder, programs + L"Vendor", {}, {}},
         {RecordItemKind::LinkFolder, programs + L"Vendor\\Product", {}, {}},
         {RecordItemKind::Link, programs + L"Vendor\\Product\\Product.lnk", {}, {}},
         {RecordItemKind::Component, L"Wavora.ocx", {}, {}},
+        {RecordItemKind::Pin, programs + L"Vendor\\Product\\Product.lnk", {}, {}},
         {RecordItemKind::RegistryKey, entry, L"HKLM", {}},
         {RecordItemKind::RegistryValue, L"Software\\Kelvane\\Tonvia", L"HKLM", L"Path"},
         {RecordItemKind::RegistryValue, L"SoftWare\\Brightmoor\\7.0", L"HKCU", L"UserSSI"},
+        {RecordItemKind::RegistryValue, L"SoftWare\\Brightmoor\\7.0", L"HKCU", L"ReportIUN"},
     };
     ASSERT_EQ(record.Items.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(record.Items[i].SameAs(expected[i])) << i << ": " << ToUtf8(record.Items[i].Path);
+    EXPECT_EQ(record.DigestOf(L"Tonvia.exe").value_or(FileDigest{}).Size, 11u) << "what the run placed";
+    EXPECT_FALSE(record.DigestOf(L"Docs\\readme.txt"));
 }

@@ -99,6 +99,45 @@ TEST(Removal, RemovesTheRecordedFilesAndKeepsWhatTheUserMade) {
         << "the read-only file, the empty folders and the record are gone";
 }
 
+// A recorded file whose size or SHA-256 is no longer what the setup placed was changed since
+// (by the user, or by the product itself): it stays, as the user's files do, and the removal is
+// complete. A file without a digest (a record of an earlier setup) goes as before.
+TEST(Removal, AFileChangedSinceItWasInstalledStaysAsTheUsers) {
+    const std::string placed = "as placed";
+    const struct {
+        const wchar_t* name;
+        std::string now;
+        bool digest;
+        bool stays;
+    } cases[] = {
+        {L"same.txt", placed, true, false},
+        {L"same size.txt", "as PLACED", true, true},
+        {L"longer.txt", placed + " and more", true, true},
+        {L"Docs\\no digest.txt", "anything", false, false},
+    };
+    Fixture f;
+    for (const auto& c : cases) {
+        f.File(c.name, c.now);
+        f.record.Add({RecordItemKind::File,
+                      c.name,
+                      {},
+                      {},
+                      c.digest
+                          ? std::optional(FileDigest{placed.size(), Sha256Of(placed.data(), placed.size())})
+                          : std::nullopt});
+    }
+    f.Add(RecordItemKind::Folder, L"Docs\\");
+
+    const RemovalOutcome outcome = f.Run();
+    EXPECT_TRUE(outcome.Complete());
+    std::vector<std::pair<std::wstring, std::string>> expected;
+    for (const auto& c : cases)
+        if (c.stays)
+            expected.emplace_back(c.name, c.now);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(f.dir), expected);
+}
+
 TEST(Removal, AnEmptiedInstallationLeavesNoFolderAndItsEmptyParentsGoToo) {
     TempFolder root;
     const std::wstring parent = root / L"Vendor\\";
