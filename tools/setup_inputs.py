@@ -153,18 +153,27 @@ def format_one(pattern, argument):
     return "".join(out)
 
 
-def message_keys(root):
-    """{section: [key]} of the optional message keys, as the built-in texts name them in the
-    sources of the setup ([Install], the str... keys) and of the uninstaller ([Unistall], all)."""
-    def names(path, namespace):
+def built_in_texts(root):
+    """{section: {key: text}} of the texts built into the setup ([Install]) and the uninstaller
+    ([Unistall]), as their sources give them, in their order."""
+    def texts(path, namespace):
         with open(os.path.join(root, path), encoding="utf-8") as f:
             text = f.read()
         body = text[text.index("namespace %s {" % namespace):]
         body = body[:body.index("} // namespace")]
-        return re.findall(r"inline constexpr const wchar_t\* (\w+) =", body)
-    return {"install": [k for k in names("src/config/LangTexts.h", "LangBuiltIn") if k.startswith("str")
+        found = re.findall(r'inline constexpr const wchar_t\* (\w+) =\s*L"((?:[^"\\]|\\.)*)";', body)
+        return {key: re.sub(r"\\(.)", r"\1", value) for key, value in found}
+    return {"install": texts("src/config/LangTexts.h", "LangBuiltIn"),
+            "unistall": texts("uninstaller/UninstallTexts.h", "UninstallBuiltIn")}
+
+
+def message_keys(root):
+    """{section: [key]} of the optional message keys, as the built-in texts name them in the
+    sources of the setup ([Install], the str... keys) and of the uninstaller ([Unistall], all)."""
+    texts = built_in_texts(root)
+    return {"install": [k for k in texts["install"] if k.startswith("str")
                         and k not in ("strNotEnoughSpace", "strTerminatExt")],
-            "unistall": names("uninstaller/UninstallTexts.h", "UninstallBuiltIn")}
+            "unistall": list(texts["unistall"])}
 
 
 def missing_message_keys(lang_text, root):

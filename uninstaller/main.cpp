@@ -8,12 +8,14 @@
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
 #include "UninstallSession.h"
+#include "UninstallTexts.h"
 #include "app/DllSafety.h"
 #include "app/RunGuards.h"
 #include "app/RunLog.h"
 #include "app/WorkDirectory.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
+#include "config/SetupConfig.h"
 #include "forms/Forms.h"
 #include "journal/InterruptedRuns.h"
 
@@ -99,8 +101,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // record, and the record may be its predecessor's.
     const RecoveryOutcome recovered = RecoverInterruptedRun(InstalledAppId(arguments.InstallDir), {});
     if (recovered.Found) {
-        RunLog::Line(InterruptedRunUndoneMessage(recovered) + L" (its work directory: " + recovered.WorkDir +
-                     L")");
+        // In the words of the language file that the undo left in the folder.
+        const std::wstring dir = WithTrailingBackslash(arguments.InstallDir);
+        const UninstallTexts texts = ReadUninstallTexts(
+            dir + L"Lang\\install.ini",
+            ReadIniValue(dir + L"Setup.dat", L"Setup", L"DisplayName", ConfigDefault::DisplayName));
+        RunLog::Line(InterruptedRunUndoneMessage(recovered, texts.Undone, texts.UndoneKept) +
+                     L" (its work directory: " + recovered.WorkDir + L")");
         for (const std::wstring& failure : recovered.Result.Failures)
             RunLog::Line(L"Not undone: " + failure);
     }

@@ -62,6 +62,9 @@ inline constexpr const wchar_t* strRollbackKept =
 inline constexpr const wchar_t* strDowngrade = L"已安装较新版本的 %s，不能用较旧的版本覆盖。";
 inline constexpr const wchar_t* strProgramRunning =
     L"产品的程序仍在运行，无法关闭。安装所做的更改已全部撤销。";
+// An earlier run that ended abruptly was undone before this one (followed by strRollbackKept when
+// something could not be put back).
+inline constexpr const wchar_t* strRunUndone = L"上次中断的安装已被撤销。";
 } // namespace LangBuiltIn
 
 // One text as every caller of the installer takes it: the built-in text, replaced by
@@ -104,6 +107,7 @@ inline constexpr LangMessageKey kLangMessageKeys[] = {
     {L"strRollbackKept", LangBuiltIn::strRollbackKept},
     {L"strDowngrade", LangBuiltIn::strDowngrade},
     {L"strProgramRunning", LangBuiltIn::strProgramRunning},
+    {L"strRunUndone", LangBuiltIn::strRunUndone},
 };
 
 // A message of the installer (the LangBuiltIn texts from strFolderRefused on): the built-in text,

@@ -135,10 +135,10 @@ std::wstring KeptBackupsBase(const std::wstring& workDir) {
     return ExtractFilePath(WithoutTrailingBackslash(workDir));
 }
 
-std::wstring InterruptedRunUndoneMessage(const RecoveryOutcome& outcome) {
-    std::wstring text = L"An interrupted installation was undone.";
+std::wstring InterruptedRunUndoneMessage(const RecoveryOutcome& outcome, const std::wstring& undone,
+                                         const std::wstring& kept) {
+    std::wstring text = undone;
     if (!outcome.Result.Complete && !outcome.Result.KeptFolder.empty())
-        text += L" What could not be restored is kept in \"" + outcome.Result.KeptFolder +
-                L"\"; \"rollback.txt\" there names each file.";
+        text += L"\n" + FormatOne(kept, outcome.Result.KeptFolder);
     return text;
 }

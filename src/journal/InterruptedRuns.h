@@ -39,5 +39,8 @@ RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstr
 // that outlives the work directory ("Setup Rollback" in the common application data), else the
 // folder that holds the work directory.
 std::wstring KeptBackupsBase(const std::wstring& workDir);
-// The line for the log and the message of an interactive run.
-std::wstring InterruptedRunUndoneMessage(const RecoveryOutcome& outcome);
+// The line for the log and the message of an interactive run, in the run's language: `undone`
+// (the language file's strRunUndone), and when backups were kept, on a line of its own `kept`
+// (strRollbackKept) with the folder in its "%s".
+std::wstring InterruptedRunUndoneMessage(const RecoveryOutcome& outcome, const std::wstring& undone,
+                                         const std::wstring& kept);

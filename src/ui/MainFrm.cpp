@@ -263,7 +263,10 @@ bool TfrmMain::RunMayStart() {
             // Holding the lock, a marked run of the product can only be one that ended abruptly.
             const RecoveryOutcome recovered = RecoverInterruptedRun(appId, {});
             if (recovered.Found) {
-                const std::wstring message = InterruptedRunUndoneMessage(recovered);
+                const std::wstring message = InterruptedRunUndoneMessage(
+                    recovered,
+                    LangMessage(state_.Settings.LangPath, L"strRunUndone", LangBuiltIn::strRunUndone),
+                    LangMessage(state_.Settings.LangPath, L"strRollbackKept", LangBuiltIn::strRollbackKept));
                 RunLog::Line(message + L" (its work directory: " + recovered.WorkDir + L")");
                 for (const std::wstring& failure : recovered.Result.Failures)
                     RunLog::Line(L"Not undone: " + failure);

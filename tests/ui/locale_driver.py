@@ -3,17 +3,13 @@
 English Windows (code page 1252) and on a Chinese one (936), and checks that both show the
 texts of the file: the window caption as text; the title, the install button's caption and the
 licence label (in the Chinese face) by pixels against a rendering of the expected text in its
-face (which also shows that no descender is cut); and that the two locales draw them alike. Then
-a setup of an English and a Chinese language set shows the set of each prefix's interface
-language, and its title, wider than the title's box, whole in the smaller font the windows' own
-fitting chooses.
+face (which also shows that no descender is cut); and that the two locales draw them alike.
+The setups of one language set and of two, with their message boxes, are language_driver.py's.
 
 usage: locale_driver.py --prefix-root DIR --build BUILD --tools TOOLS --shots DIR [--readme-shots DIR]
 """
 import argparse
 import os
-import re
-import subprocess
 import sys
 import types
 
@@ -21,15 +17,6 @@ import ui_driver
 from ui_driver import check
 
 LOCALES = [("en", "en_US.UTF-8", 1252), ("zh", "zh_CN.UTF-8", 936)]
-# The setup of two language sets (tests/fixtures/LangTwo*.ini) shows the set of the interface
-# language: its caption, and its title, wider than the title's box, whole in a smaller font.
-# A second start of it while the first runs is refused with a message box in the same language:
-# the English set's own text, and for the Chinese set, which lacks the key, the built-in one.
-TWO_LANGUAGES = {"en": ("Sonexa Tonvia 7.0 - Setup", "Welcome to Pebble Clock",
-                        "Another setup or uninstaller of Sonexa Tonvia 7.0 is running. Start this setup again "
-                        "when it has ended."),
-                 "zh": ("Sonexa Tonvia 7.0 安装程序", "欢迎使用卵石时钟的安装向导程序",
-                        "Sonexa Tonvia 7.0 的另一个安装或卸载程序正在运行。请在它结束后再运行本安装程序。")}
 # The texts of tests/fixtures/LangChinese.ini as the window shows them.
 CAPTION = "Sonexa Tonvia 7.0 羽毛笔安装向导"
 TITLE_TEXT = "羽毛笔 Setup guide"
@@ -80,22 +67,28 @@ def dark_share(value):
     return max(0, (255 - value) * 255 // (255 - GREY_TEXT))
 
 
-def rendered_ink(session, face, height, text, name, dark=False):
-    """The text drawn unclipped by GDI in the same prefix (white on black, or with `dark` in the
-    labels' grey on white); also gives the prefix's code page."""
+def rendered_ink(session, face, height, text, name, dark=False, colours=None):
+    """The text drawn unclipped by GDI in the same prefix (white on black, with `dark` in the
+    labels' grey on white, or with `colours` (text, ground as RRGGBB) in those, the ink then being
+    how far the least channel falls from the ground's); also gives the prefix's code page."""
     out = os.path.join(session.args.shots, name)
     units = text.encode("utf-16-le")
     code = "-".join("%x" % int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2))
     program = os.path.join(session.build, "tests", "ui", "TextRender.exe")
-    colours = ["%02x%02x%02x" % ((GREY_TEXT,) * 3), "ffffff"] if dark else []
-    session.wine_wait([program, face, str(height), code, out] + colours)
+    given = list(colours) if colours else ["%02x%02x%02x" % ((GREY_TEXT,) * 3), "ffffff"] if dark else []
+    session.wine_wait([program, face, str(height), code, out] + given)
     data = open(out, "rb").read()
     lines = data.split(b"\n", 4)
     check(lines[0] == b"P5" and lines[3] == b"255", "not a rendering: %s" % out)
     acp = int(lines[1].split()[2])
     width, _height = map(int, lines[2].split())
     pixels = lines[4]
-    value = (lambda x, y: dark_share(pixels[y * width + x])) if dark else (lambda x, y: pixels[y * width + x])
+    if colours:
+        value = lambda x, y: 255 - pixels[y * width + x]
+    elif dark:
+        value = lambda x, y: dark_share(pixels[y * width + x])
+    else:
+        value = lambda x, y: pixels[y * width + x]
     return Ink(width, len(pixels) // width, value), acp
 
 
@@ -108,63 +101,6 @@ def same_text(shown, expected, what):
     check(difference <= 0.15, "%s: %.0f%% of the text's pixels differ from the expected text" %
           (what, 100 * difference))
     return "%s as expected (%.0f%% of its pixels off)" % (what, 100 * difference)
-
-
-def fitted_title(session, text, name):
-    """(font height, text) of the title as the windows' own fitting draws it in this prefix."""
-    listing = os.path.join(session.args.shots, name)
-    with open(listing, "w", encoding="utf-8") as f:
-        f.write("SetupTitle\t%s\n" % text)
-    result = subprocess.run(["wine", os.path.join(session.build, "tools", "inputcheck", "setup_inputcheck.exe"),
-                             "--fit", "Z:" + listing.replace("/", "\\")], env=session.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    answer = result.stdout.decode("utf-8", "replace").strip().split(" ", 3)
-    check(answer[:2] == ["smaller", "SetupTitle"], "the title %r is not one that shrinks: %s" % (text, answer))
-    return -int(answer[2]), text
-
-
-def box_text(session, title, name):
-    """The texts of the visible message box of that title, read inside Windows."""
-    out = os.path.join(session.args.shots, name)
-    units = title.encode("utf-16-le")
-    code = "-".join("%x" % int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2))
-    if os.path.exists(out):
-        os.remove(out)
-    session.wine_wait([os.path.join(session.build, "tests", "ui", "BoxText.exe"), code, "Z:" + out.replace("/", "\\")],
-                      check_exit=False)
-    return open(out, encoding="utf-8").read().strip() if os.path.exists(out) else ""
-
-
-def two_languages(session, tag):
-    caption_expected, title_text, refusal_expected = TWO_LANGUAGES[tag]
-    process = session.setup("setup_two_languages")
-    found = session.wait_for(lambda: [w for w in session.windows(".*") if w[3:] == (618, 399)], 30)
-    check(found, "%s: the two-language setup's window did not appear" % tag)
-    window = found[0]
-    check(session.wait_pixel(window, *ui_driver.INSTALL_FACE, ui_driver.is_blue), "install button not shown")
-    screen = session.shot()
-    screen.save(os.path.join(session.args.shots, "two-languages-%s.png" % tag), window[1:])
-    caption = session.xdotool("getwindowname", window[0]).strip()
-    check(caption == caption_expected, "%s: the two-language setup's caption is %r, not %r"
-          % (tag, caption, caption_expected))
-    height, text = fitted_title(session, title_text, "two-languages-%s.txt" % tag)
-    expected, _ = rendered_ink(session, "Tahoma", height, text, "two-languages-title-%s.pgm" % tag)
-    shown = screen_ink(screen, window, TITLE_BOX)
-    result = same_text(shown, expected, "the long title")
-
-    second = session.setup("setup_two_languages")
-    boxes = session.wait_for(lambda: [w for w in session.windows(re.escape(caption_expected)) if w[3:] != (618, 399)])
-    check(boxes, "%s: a second start shows no message box titled %r" % (tag, caption_expected))
-    refusal = session.wait_for(lambda: box_text(session, caption_expected, "two-languages-box-%s.txt" % tag))
-    check(refusal == refusal_expected, "%s: the second start's message is %r, not %r" % (tag, refusal, refusal_expected))
-    session.key(boxes[0], "Return")
-    check(session.ended(second, 20), "%s: the refused second start did not end" % tag)
-    check(second.returncode == 7, "%s: the refused second start ended with %s, not 7" % (tag, second.returncode))
-
-    session.click(window, *ui_driver.CLOSE_BUTTON)
-    check(session.ended(process, 20), "%s: the two-language setup did not end on close" % tag)
-    return ("two-language setup in its interface language, %s, %d pixels high; a second start refused in "
-            "the same language" % (result, -height))
 
 
 def show_on(tag, locale, acp, args):
@@ -205,7 +141,6 @@ def show_on(tag, locale, acp, args):
         check(not failures, "%s: %s" % (tag, "; ".join(failures)))
         session.click(window, *ui_driver.CLOSE_BUTTON)
         check(session.ended(process, 20), "%s: the program did not end on close" % tag)
-        print("%s: %s" % (tag, two_languages(session, tag)), flush=True)
         return shown_title.shape(), shown_button.shape(), shown_license.shape()
     finally:
         session.stop()

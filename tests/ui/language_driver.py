@@ -1,0 +1,383 @@
+#!/usr/bin/env python3
+"""The table of language setups on one locale's prefix (an English Windows, code page 1252, or a
+Chinese one, 936): a setup of the English text set alone, one of the Chinese set alone, and one
+of both sets. For each, the set that shows (the two-language setup: the interface language's):
+the window's caption, its title and install button by pixels against the text drawn unclipped
+at the size the windows' own fitting chooses; then every message box that the refusals and
+failures show, each made by a fault of the fault suite (a second setup at once, a folder it
+refuses, a folder too long for the system, a target volume short of space, a completion step
+that fails, an over-long DisplayName, an older version over a newer one; and the crash suite's
+silent run ended abruptly, which the next setup undoes first): its caption and its
+text are the set's own (a message key the set lacks: the built-in text), every line is in the
+set's language, and no text is cut by its control (measured inside Windows); last, the
+uninstaller that the set's setup installed shows its finish text whole, in the set's language.
+
+usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools TOOLS --source DIR --shots DIR
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import types
+
+import locale_driver
+import ui_driver
+from locale_driver import rendered_ink, screen_ink, same_text
+from ui_driver import check
+
+LOCALES = {"en": ("en_US.UTF-8", 1252), "zh": ("zh_CN.UTF-8", 936)}
+NAME = "Sonexa Tonvia 7.0"
+LONG_NAME = "x" * 2047  # the fault suite's over-long DisplayName (tests/e2e/CMakeLists.txt)
+# The rows: the setup (its variants add "_long_name" and "_downgrade") and, by the prefix's
+# interface language, the language file of the set it shows and that set's language.
+ROWS = [
+    ("English only", "setup_lang_en", lambda locale: ("resources/Lang-en.ini", "en")),
+    ("Chinese only", "setup_lang_zh", lambda locale: ("resources/Lang-zh.ini", "zh")),
+    ("both languages", "setup_two_languages",
+     lambda locale: ("tests/fixtures/LangTwo%s.ini" % ("English" if locale == "en" else "Chinese"), locale)),
+]
+MAIN_SIZE = (618, 399)
+# Window-relative boxes (x, y, width, height) around the fitted labels, a few pixels beyond
+# their boxes so that a glyph cut at a box's edge shows as missing rows.
+SETUP_TITLE_BOX = locale_driver.TITLE_BOX
+INSTALL_CAPTION_BOX = locale_driver.BUTTON_BOX
+FINISHED_BOX = (30 + 0, 40 + 215 - 5, 560, 26 + 9)
+BLUE = "0091d3"  # the skin's blue, RGB (0, 145, 211): the uninstaller's finish text
+UNINSTALL_OK = (30 + 167 + 47, 40 + 290 + 17)
+UNINSTALL_FINISH = (30 + 198 + 81, 40 + 264 + 30)
+UNINSTALL_FINISH_FACE = (UNINSTALL_FINISH[0] - 50, UNINSTALL_FINISH[1] - 18)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import setup_inputs  # noqa: E402  (the packager's reading of language files and built-in texts)
+
+
+class TextSet:
+    """The texts of one language file as the programs take them: a window text the file lacks
+    is "???", a message it lacks keeps its built-in text."""
+
+    def __init__(self, source, path, language):
+        self.path = path
+        self.language = language
+        text, _ = setup_inputs.decode_lang(path, open(os.path.join(source, path), "rb").read())
+        self.sections = setup_inputs.parse_profile(text)
+        self.built_in = setup_inputs.built_in_texts(source)
+
+    def window(self, key):
+        return self.sections.get("install", {}).get(key.lower()) or "???"
+
+    def message(self, key):
+        return self.sections.get("install", {}).get(key.lower()) or self.built_in["install"][key]
+
+    def uninstall(self, key):
+        return self.sections.get("unistall", {}).get(key.lower()) or self.built_in["unistall"][key]
+
+    def caption(self, name=NAME):
+        return setup_inputs.format_one(self.window("lblTitle"), name)
+
+
+def in_language(text, language):
+    """Each line in the set's language: English lines are ASCII; Chinese ones hold Chinese."""
+    lines = text.split("\n")
+    if language == "en":
+        return all(ord(c) < 0x80 for c in text)
+    return all(re.search("[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]", line) for line in lines)
+
+
+def hex_units(text):
+    units = text.encode("utf-16-le")
+    return "-".join("%x" % int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2))
+
+
+def read_box(session, name):
+    """(caption, [(fits, text)]) of the visible message box, read inside Windows."""
+    out = os.path.join(session.args.shots, name)
+    if os.path.exists(out):
+        os.remove(out)
+    session.wine_wait([os.path.join(session.build, "tests", "ui", "BoxText.exe"), "*",
+                       "Z:" + out.replace("/", "\\")], check_exit=False)
+    if not os.path.exists(out):
+        return None
+    lines = [line.split("\t", 1) for line in open(out, encoding="utf-8").read().splitlines()]
+    unescape = lambda t: re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), t)
+    caption = unescape(lines[0][1]) if lines and lines[0][0] == "caption" else None
+    return caption, [(state == "fits", unescape(text)) for state, text in lines[1:]]
+
+
+def fitted(session, label, text, name):
+    """(font height, text) of a fitted label as the windows' own fitting draws it here."""
+    listing = os.path.join(session.args.shots, name)
+    with open(listing, "w", encoding="utf-8") as f:
+        f.write("%s\t%s\n" % (label, text))
+    result = subprocess.run(["wine", os.path.join(session.build, "tools", "inputcheck", "setup_inputcheck.exe"),
+                             "--fit", "Z:" + listing.replace("/", "\\")], env=session.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    answer = result.stdout.decode("utf-8", "replace").strip().split(" ", 3)
+    look = {"SetupTitle": -20, "UninstallFinished": -22}[label]
+    if answer[:2] == ["fits", label]:
+        return look, text
+    check(answer[1:2] == [label] and answer[0] in ("smaller", "shortened"), "no fit for %r: %s" % (text, answer))
+    return -int(answer[2]), answer[3] if answer[0] == "shortened" else text
+
+
+class Row:
+    def __init__(self, session, locale, title, program, texts):
+        self.s = session
+        self.locale = locale
+        self.title = title
+        self.program = program
+        self.texts = texts
+        self.shown = []
+
+    def path(self, variant=""):
+        return os.path.join(self.s.build, "tests", "ui", self.program + variant + ".exe")
+
+    def start(self, variant="", *arguments):
+        return self.s.wine_start(self.path(variant), *arguments)
+
+    def shot_name(self, what, ext="png"):
+        return "%s-%s.%s" % (self.program, what, ext)
+
+    def main_window(self, caption=None):
+        caption = caption or self.texts.caption()
+        found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
+        check(found, "no window titled %r" % caption)
+        window = found[0]
+        check(self.s.wait_pixel(window, *ui_driver.INSTALL_FACE, ui_driver.is_blue), "install button not shown")
+        return window
+
+    def expect_box(self, what, expected, caption=None, process=None, code=None):
+        """The message box in front: its caption and its text as expected, in the set's language,
+        nothing cut; answered with Return. With `process`, that run then ends with `code`."""
+        caption = caption or self.texts.caption()
+        pattern = re.escape(caption[:60]) + ".*"
+        boxes = self.s.wait_for(lambda: [w for w in self.s.windows(pattern) if w[3:] != MAIN_SIZE], 60)
+        check(boxes, "%s: no message box" % what)
+        read = self.s.wait_for(lambda: read_box(self.s, self.shot_name(what, "txt")), 10)
+        check(read, "%s: the message box could not be read" % what)
+        shown_caption, statics = read
+        self.s.shot().save(os.path.join(self.s.args.shots, self.shot_name(what)), boxes[0][1:])
+        text = "\n".join(t for _, t in statics)
+        check(shown_caption == caption, "%s: the box's caption is %r, not %r" % (what, shown_caption[:80], caption[:80]))
+        check(text == expected, "%s: the box says %r, not %r" % (what, text, expected))
+        check(in_language(text, self.texts.language), "%s: a line of the box is not in the set's language: %r"
+              % (what, text))
+        check(all(fits for fits, _ in statics), "%s: the box's text does not fit its control: %r" % (what, statics))
+        self.s.key(boxes[0], "Return")
+        if process is not None:
+            check(self.s.ended(process, 30), "%s: the run did not end after its message" % what)
+            check(process.returncode == code, "%s: the run ended with %s, not %s" % (what, process.returncode, code))
+        self.shown.append(what)
+
+    def cancel_folder_dialog(self, window):
+        dialog = self.s.other_window({window[0]})
+        check(dialog, "no folder dialog after the message")
+        self.s.key((dialog[0][0],), "Escape")
+        check(self.s.wait_for(lambda: not self.s.other_window({window[0]}, 0), 10), "the folder dialog did not close")
+
+    def close(self, window, process):
+        self.s.click(window, *ui_driver.CLOSE_BUTTON)
+        check(self.s.ended(process, 20), "the setup did not end on close")
+
+    # ---- the cases
+
+    def window_and_another_setup(self):
+        """The set's caption, title and install button; a second start is refused (exit 7)."""
+        process = self.start()
+        window = self.main_window()
+        screen = self.s.shot()
+        screen.save(os.path.join(self.s.args.shots, self.shot_name("window")), window[1:])
+        height, text = fitted(self.s, "SetupTitle", self.texts.window("lblGuid"), self.shot_name("title", "txt"))
+        expected, _ = rendered_ink(self.s, "Tahoma", height, text, self.shot_name("title", "pgm"))
+        results = [same_text(screen_ink(screen, window, SETUP_TITLE_BOX), expected, "title")]
+        expected, _ = rendered_ink(self.s, "Tahoma", -22, self.texts.window("btnInstall"),
+                                   self.shot_name("install", "pgm"))
+        results.append(same_text(screen_ink(screen, window, INSTALL_CAPTION_BOX), expected, "install button"))
+        second = self.start()
+        self.expect_box("another setup", setup_inputs.format_one(self.texts.message("strAnotherSetup"), NAME),
+                        process=second, code=7)
+        self.close(window, process)
+        return "; ".join(results)
+
+    def refused_folders(self):
+        """/DIR= of folders the check refuses (the reasons with the shortest and the longest
+        texts, and one between): refused at the install button, then the folder dialog."""
+        for folder, reason in (("C:\\", "strFolderDriveRoot"), ("C:\\Windows\\Product", "strFolderProtected"),
+                               ("C:\\Apps\\a|b", "strFolderInvalidName")):
+            process = self.start("", "/DIR=" + folder)
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("refused folder %s" % reason,
+                            setup_inputs.format_one(self.texts.message("strFolderRefused"), folder) + "\n" +
+                            self.texts.message(reason))
+            self.cancel_folder_dialog(window)
+            self.close(window, process)
+
+    def folder_too_long(self):
+        process = self.start("", "/DIR=C:\\" + "a" * 250)
+        self.expect_box("folder too long", setup_inputs.format_one(self.texts.message("strFolderTooLong"), "/DIR="),
+                        process=process, code=1)
+
+    def not_enough_space(self):
+        """The installation folder on a volume of 3 MB (the fault suite's mounted folder)."""
+        volume = os.path.join(self.s.args.shots, "small-volume")
+        os.makedirs(volume, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m", "tmpfs", volume], check=True)
+        try:
+            os.makedirs(os.path.dirname(self.s.install_dir()), exist_ok=True)
+            os.symlink(volume, self.s.install_dir(), target_is_directory=True)
+            process = self.start()
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("not enough space", setup_inputs.format_one(self.texts.window("strNotEnoughSpace"), "C:"))
+            self.cancel_folder_dialog(window)
+            self.close(window, process)
+        finally:
+            if os.path.islink(self.s.install_dir()):
+                os.remove(self.s.install_dir())
+            subprocess.run(["umount", "-l", volume], check=False)
+
+    def completion_fails(self):
+        """The uninstaller's place cannot be written (immutable): the failure, rolled back (4)."""
+        os.makedirs(self.s.install_dir())
+        uninstaller = os.path.join(self.s.install_dir(), "Uninstaller.exe")
+        with open(uninstaller, "wb") as old:
+            old.write(b"an older uninstaller")
+        subprocess.run(["chattr", "+i", uninstaller], check=True)
+        try:
+            process = self.start()
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("installation failed", self.texts.message("strInstallFailed"), process=process, code=4)
+        finally:
+            subprocess.run(["chattr", "-i", uninstaller], check=False)
+
+    def over_long_name(self):
+        process = self.start("_long_name")
+        self.expect_box("over-long DisplayName",
+                        setup_inputs.format_one(self.texts.message("strValueTooLong"), "DisplayName"),
+                        caption=self.texts.caption(LONG_NAME), process=process, code=1)
+
+    def interrupted_run_undone(self):
+        """A silent run of the setup ended abruptly at its shortcuts (the crash suite's kill -9
+        of its process, Windows running on): the next setup undoes it first and says so."""
+        log = self.s.drive_c("interrupted.log")
+        if os.path.exists(log):
+            os.remove(log)
+        run = self.start("", "/VERYSILENT", "/LOG=C:\\interrupted.log")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and "Create the shortcuts" in
+                                  open(log, encoding="utf-8", errors="replace").read(), 60, 0.01)
+        check(reached, "the silent run did not reach its shortcuts")
+        ended = kill_programs(self.s.prefix, os.path.basename(self.path()))
+        check(ended, "no process of the silent run to end")
+        self.s.ended(run, 30)
+        process = self.start()
+        self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
+        window = self.main_window()
+        self.close(window, process)
+
+    def downgrade_then_uninstall(self):
+        """Installed silently, an older version is refused (8); then the installed uninstaller
+        speaks the set and shows its finish text whole."""
+        self.s.wine_wait([self.path(), "/VERYSILENT"], timeout=120)
+        process = self.start("_downgrade")
+        self.expect_box("downgrade", setup_inputs.format_one(self.texts.message("strDowngrade"), NAME),
+                        process=process, code=8)
+        caption = setup_inputs.format_one(self.texts.uninstall("lblTitle"), NAME)
+        program = os.path.join(self.s.install_dir(), "Uninstaller.exe")
+        process = self.s.wine_start(program)
+        found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
+        check(found, "no uninstaller window titled %r" % caption)
+        window = found[0]
+        self.s.click(window, *UNINSTALL_OK)
+        check(self.s.wait_pixel(window, *UNINSTALL_FINISH_FACE, ui_driver.is_blue, 60), "finish page not reached")
+        self.s.move_pointer(window[1] + 300, window[2] + 100)
+        screen = self.s.shot()
+        screen.save(os.path.join(self.s.args.shots, self.shot_name("uninstall-finish")), window[1:])
+        height, text = fitted(self.s, "UninstallFinished", self.texts.uninstall("lblStep3"),
+                              self.shot_name("finished", "txt"))
+        check(in_language(text, self.texts.language), "the finish text %r is not in the set's language" % text)
+        expected, _ = rendered_ink(self.s, "Tahoma", height, text, self.shot_name("finished", "pgm"),
+                                   colours=(BLUE, "ffffff"))
+        shown = screen_blue_ink(screen, window, FINISHED_BOX)
+        result = same_text(shown, expected, "the uninstaller's finish text")
+        self.s.click(window, *UNINSTALL_FINISH)
+        check(self.s.ended(process, 30) and process.returncode == 0, "the uninstaller did not end with 0")
+        return result
+
+
+def kill_programs(prefix, program):
+    """Ends the Linux processes that run `program` in this prefix (never another prefix's) with
+    SIGKILL; gives how many."""
+    needle = b"WINEPREFIX=" + prefix.encode() + b"\0"
+    ended = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            environment = open("/proc/%s/environ" % entry, "rb").read() + b"\0"
+            command = open("/proc/%s/cmdline" % entry, "rb").read().lower()
+        except OSError:
+            continue
+        if needle in environment and program.lower().encode() in command:
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+                ended += 1
+            except ProcessLookupError:
+                pass
+    return ended
+
+
+def screen_blue_ink(screen, window, box):
+    """Blue text on white: the share of the text's colour is how far the red channel falls."""
+    x0, y0, width, height = box
+    return locale_driver.Ink(width, height, lambda x, y: 255 - screen.at(window[1] + x0 + x, window[2] + y0 + y)[0])
+
+
+def run(args):
+    locale, acp = LOCALES[args.locale]
+    session = ui_driver.Session(types.SimpleNamespace(
+        kind="win32", prefix=os.path.join(args.prefix_root, "ui-win32-" + args.locale), build=args.build,
+        tools=args.tools, shots=args.shots, readme_shots=None))
+    session.env.update(LANG=locale, LC_ALL=locale)
+    failures = []
+    try:
+        session.start()
+        for title, program, choose in ROWS:
+            path, language = choose(args.locale)
+            row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
+            for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
+                         row.completion_fails, row.over_long_name, row.interrupted_run_undone,
+                         row.downgrade_then_uninstall):
+                session.reset()
+                try:
+                    note = case()
+                    print("ok   %s, %s: %s%s" % (title, path, case.__name__, ": " + note if note else ""), flush=True)
+                except ui_driver.Failure as failure:
+                    failures.append("%s, %s: %s" % (title, case.__name__, failure))
+                    print("FAIL %s" % failures[-1], flush=True)
+                    session.end_programs(os.path.basename(row.path()), os.path.basename(row.path("_long_name")),
+                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe")
+    finally:
+        session.stop()
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--locale", required=True, choices=sorted(LOCALES))
+    parser.add_argument("--prefix-root", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--shots", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.shots, exist_ok=True)
+    failures = run(args)
+    print("%d failed" % len(failures) if failures else "PASS every row on the %s prefix" % args.locale, flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
