@@ -201,10 +201,14 @@ class Row:
         return "; ".join(results)
 
     def refused_folders(self):
-        """/DIR= of folders the check refuses (the reasons with the shortest and the longest
-        texts, and one between): refused at the install button, then the folder dialog."""
+        """/DIR= of a folder for each reason the check gives (but the over-long path, which the
+        start refuses first): refused at the install button, then the folder dialog."""
+        with open(self.s.drive_c("blocker"), "wb") as blocker:
+            blocker.write(b"a file where a folder of the path belongs")
         for folder, reason in (("C:\\", "strFolderDriveRoot"), ("C:\\Windows\\Product", "strFolderProtected"),
-                               ("C:\\Apps\\a|b", "strFolderInvalidName")):
+                               ("C:\\Apps\\a|b", "strFolderInvalidName"), ("Apps\\Product", "strFolderNotAbsolute"),
+                               ("C:\\..\\Apps", "strFolderAboveRoot"), ("Q:\\Apps", "strFolderNoDrive"),
+                               ("C:\\blocker\\Product", "strFolderFileInTheWay")):
             process = self.start("", "/DIR=" + folder)
             window = self.main_window()
             self.s.click(window, *ui_driver.INSTALL_BUTTON)
