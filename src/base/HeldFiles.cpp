@@ -91,10 +91,33 @@ UniqueFile CreateDirectoryHandle(const std::wstring& path, ULONG disposition,
     return UniqueFile(handle);
 }
 
+// What a file handle opened with `requested` is granted: its generic rights spelled out.
+ACCESS_MASK FileAccessGranted(ACCESS_MASK requested) {
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    MapGenericMask(&requested, &mapping);
+    return requested;
+}
+
+// True for a link, or a handle that cannot be asked. Its attributes alone are asked:
+// GetFileInformationByHandle asks the volume for its serial too, which under Wine is a round
+// trip through the prefix's server to its mount manager, for each folder of a tree.
 bool IsLink(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return !GetFileInformationByHandle(handle, &info) ||
-           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    static const auto query =
+        ProcAddress<NtQueryInformationFileFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile");
+    DWORD attributes = 0;
+    if (query != nullptr) {
+        FileBasicInformation basic{};
+        IO_STATUS_BLOCK status{};
+        if (query(handle, &status, &basic, sizeof(basic), kFileBasicInformation) < 0)
+            return true;
+        attributes = basic.FileAttributes;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info))
+            return true;
+        attributes = info.dwFileAttributes;
+    }
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // The entry at `path` as its folder lists it: nothing, or its attributes. Wine opens a link's
@@ -387,24 +410,26 @@ void HeldTree::EnsureFolder(const std::wstring& folder) {
     }
 }
 
-UniqueFile HeldTree::NewFile(const std::wstring& path) {
-    const std::lock_guard<std::mutex> guard(lock_);
+HANDLE HeldTree::NewFile(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos)
         throw SetupError(L"Not a full path: \"" + path + L"\"");
-    EnsureFolder(path.substr(0, slash + 1));
     const std::wstring key = Key(path);
-    const auto earlier = files_.find(key); // an item given twice: our own earlier copy goes
-    if (earlier != files_.end()) {
-        if (earlier->second.Held)
-            --heldFiles_;
-        files_.erase(earlier);
+    {
+        const std::lock_guard<SlimLock> guard(lock_);
+        EnsureFolder(path.substr(0, slash + 1));
+        const auto earlier = files_.find(key); // an item given twice: our own earlier copy goes
+        if (earlier != files_.end()) {
+            if (earlier->second.Held)
+                --heldFiles_;
+            files_.erase(earlier);
+        }
+        writers_.erase(key);
     }
-    writers_.erase(key);
     // CREATE_NEW never opens what is there, a link included, and once made the writer keeps
     // the name from being renamed or deleted: nothing can be put under it any more. Whatever
     // stood there (a file, or a link, which a new file would otherwise be written through) is
-    // removed, never opened, and the file made again.
+    // removed, never opened, and the file made again. Its folder stays held meanwhile.
     const ACCESS_MASK access = loaded_.count(key) != 0 ? GENERIC_READ | GENERIC_WRITE : kStagedWriterAccess;
     UniqueFile writer = CreateNewFileForWriting(path, access);
     if (!writer && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) &&
@@ -414,52 +439,68 @@ UniqueFile HeldTree::NewFile(const std::wstring& path) {
     }
     if (!writer)
         ThrowLastError(L"Cannot create file \"" + path + L"\"");
-    HANDLE second = nullptr;
-    const HANDLE self = GetCurrentProcess();
-    if (!DuplicateHandle(self, writer.get(), self, &second, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        ThrowLastError(L"Cannot create file \"" + path + L"\"");
+    const HANDLE lent = writer.get();
+    const std::lock_guard<SlimLock> guard(lock_);
     writers_[key] = std::move(writer);
-    return UniqueFile(second);
+    return lent;
 }
 
 void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
                         std::optional<FileDigest> digest) {
-    const std::lock_guard<std::mutex> guard(lock_);
     const std::wstring key = Key(path);
-    const auto writer = writers_.find(key);
-    if (writer == writers_.end())
-        throw SetupError(L"The file \"" + path + L"\" was not made here");
-    UniqueFile last = std::move(writer->second); // the caller's second handle is closed
-    writers_.erase(writer);
+    const bool loaded = loaded_.count(key) != 0;
+    UniqueFile last;
+    bool keep = false; // held from its write: counted among the held files from here on
+    {
+        const std::lock_guard<SlimLock> guard(lock_);
+        const auto writer = writers_.find(key);
+        if (writer == writers_.end())
+            throw SetupError(L"The file \"" + path + L"\" was not made here");
+        last = std::move(writer->second);
+        writers_.erase(writer);
+        keep = loaded || heldFiles_ < maxHeldFiles_;
+        if (keep)
+            ++heldFiles_;
+    }
     StagedFile staged;
-    // Nobody else can write while the writer is open: what it reads back is what was written.
-    if (!crc) {
-        uint32_t written = 0;
-        if (!ContentCrc(last.get(), written))
+    try {
+        // Nobody else can write while the writer is open: what it reads back is what was written.
+        if (!crc) {
+            uint32_t written = 0;
+            if (!ContentCrc(last.get(), written))
+                ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+            crc = written;
+        }
+        DWORD attributes = 0;
+        if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
             ThrowLastError(L"Cannot read back file \"" + path + L"\"");
-        crc = written;
+        staged.Crc = *crc;
+        if (!digest) {
+            digest = DigestOf(last.get());
+            if (!digest)
+                ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        }
+        staged.Digest = std::move(*digest);
+        // A file that will not stay held can be written in place before its use. Four chosen
+        // bytes match a CRC-32, so it is checked by its SHA-256 instead.
+        staged.CheckedByDigest = !keep;
+        if (loaded) {
+            staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
+            staged.HeldWith = FileAccessGranted(GENERIC_READ);
+        } else if (keep) {
+            staged.Held = std::move(last);
+            staged.HeldWith = FileAccessGranted(kStagedWriterAccess);
+            staged.HeldByWriter = true;
+        }
+    } catch (...) {
+        if (keep) {
+            const std::lock_guard<SlimLock> guard(lock_);
+            --heldFiles_;
+        }
+        throw;
     }
-    DWORD attributes = 0;
-    if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
-        ThrowLastError(L"Cannot read back file \"" + path + L"\"");
-    staged.Crc = *crc;
-    if (!digest) {
-        digest = DigestOf(last.get());
-        if (!digest)
-            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
-    }
-    staged.Digest = std::move(*digest);
-    // A file that will not stay held can be written in place before its use. Four chosen bytes
-    // match a CRC-32, so it is checked by its SHA-256 instead.
-    staged.CheckedByDigest = loaded_.count(key) == 0 && heldFiles_ >= maxHeldFiles_;
-    if (loaded_.count(key) != 0) {
-        staged.Held = HoldInsteadOfWriter(path, std::move(last), GENERIC_READ);
-        ++heldFiles_;
-    } else if (heldFiles_ < maxHeldFiles_) {
-        staged.Held = std::move(last);
-        staged.HeldByWriter = true;
-        ++heldFiles_;
-    }
+    last.reset(); // beyond the limit: closed before the lock is taken again
+    const std::lock_guard<SlimLock> guard(lock_);
     files_[key] = std::move(staged);
 }
 
@@ -491,6 +532,7 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
     if (!staged.Held)
         ++heldFiles_;
     staged.Held = std::move(held);
+    staged.HeldWith = FileAccessGranted(kStagedFileAccess);
     staged.HeldByWriter = false;
     return staged.Held.get();
 }
@@ -518,16 +560,18 @@ HANDLE HeldTree::HoldForLoading(const std::wstring& path) {
 }
 
 std::optional<FileDigest> HeldTree::WrittenDigest(const std::wstring& path) const {
-    const std::lock_guard<std::mutex> guard(lock_);
+    const std::lock_guard<SlimLock> guard(lock_);
     const auto found = files_.find(Key(path));
     if (found == files_.end())
         return std::nullopt;
     return found->second.Digest;
 }
 
-UniqueFile HeldTree::Take(const std::wstring& path) {
+UniqueFile HeldTree::Take(const std::wstring& path, ACCESS_MASK* access) {
     Hold(path);
     const auto found = files_.find(Key(path));
+    if (access != nullptr)
+        *access = found->second.HeldWith;
     UniqueFile held = std::move(found->second.Held);
     files_.erase(found);
     --heldFiles_;

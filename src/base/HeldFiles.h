@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/Sha256.h"
+#include "base/SlimLock.h"
 #include "base/Unique.h"
 
 // The work directory's access: a protected DACL with full access for SYSTEM and the
@@ -112,7 +113,10 @@ bool MoveOpenFile(HANDLE file, const std::wstring& target, ACCESS_MASK granted);
 UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t size);
 
 // The folders and files of one tree that this run made and holds, by path (case ignored).
-// NewFile and HoldFile may be called from several threads at once; the rest from one.
+// NewFile and HoldFile may be called from several threads at once, each thread writing files of
+// its own (one path is made by one thread at a time); the rest from one. Only the tree's records
+// are taken under its lock: the files are made, checked and read back by their writers' threads
+// in parallel.
 class HeldTree {
 public:
     // Holds `root` (HoldFolder); every folder below it is made or held on demand. At most
@@ -128,12 +132,15 @@ public:
     void EnsureFolder(const std::wstring& folder);
     // A new file for writing at `path` below the root, its folders held first. A file already
     // there is deleted first (never written through). The tree keeps the writer
-    // (kStagedWriterAccess; for a file to be loaded, reading and writing only); the caller gets
-    // a second handle of it to write through and close. Raises SetupError.
-    UniqueFile NewFile(const std::wstring& path);
-    // Once the caller's handle is closed. Its identity, CRC-32 (`crc`, the archive's, or read
-    // back through the writer) and digest (`digest`, taken from the bytes as they were written,
-    // or read back through the writer) are kept; while fewer files than the limit are held, the
+    // (kStagedWriterAccess; for a file to be loaded, reading and writing only) and lends it to
+    // the caller to write through: the caller never closes it, and stops using it before
+    // HoldFile. (A second handle for the caller would cost three round trips to the server per
+    // file under Wine: its duplication, its descriptor and its close.) Raises SetupError.
+    HANDLE NewFile(const std::wstring& path);
+    // Once the caller has done with the writer. Its identity, CRC-32 (`crc`, the archive's, or
+    // read back through the writer) and digest (`digest`, taken from the bytes as they were
+    // written, or read back through the writer) are kept; while fewer files than the limit are
+    // held, the
     // writer stays open as the file's hold, else it is closed. A file to be loaded is held in
     // the writer's place (HoldInsteadOfWriter, for reading). Raises SetupError.
     void HoldFile(const std::wstring& path, std::optional<uint32_t> crc = std::nullopt,
@@ -150,8 +157,11 @@ public:
     // As Hold, but never the writer: a hold the loader can map the file beside (for a file not
     // named to WillLoad, opened again and checked).
     HANDLE HoldForLoading(const std::wstring& path);
-    // As Hold, and the caller takes the hold over from the tree (it holds one file fewer).
-    UniqueFile Take(const std::wstring& path);
+    // As Hold, and the caller takes the hold over from the tree (it holds one file fewer). With
+    // `access`, the access the hold was granted (kStagedWriterAccess, kStagedFileAccess, or
+    // GENERIC_READ for a file held for loading, generic rights spelled out), so that nobody
+    // needs to ask the handle.
+    UniqueFile Take(const std::wstring& path, ACCESS_MASK* access = nullptr);
     // True for a file the tree made and has not given up.
     bool Contains(const std::wstring& path) const { return files_.count(Key(path)) != 0; }
     // How many of its files the tree holds now.
@@ -162,7 +172,8 @@ public:
 private:
     static std::wstring Key(const std::wstring& path);
     struct StagedFile {
-        UniqueFile Held; // empty while not held
+        UniqueFile Held;          // empty while not held
+        ACCESS_MASK HeldWith = 0; // the access Held was granted
         bool HeldByWriter = false;
         FileIdentity Written;
         uint32_t Crc = 0;
@@ -171,7 +182,7 @@ private:
     };
     HANDLE Reopen(const std::wstring& path, StagedFile& staged);
 
-    mutable std::mutex lock_; // NewFile and HoldFile may be called by several decoders at once
+    mutable SlimLock lock_; // NewFile and HoldFile may be called by several decoders at once
     std::wstring root_;
     DWORD volume_ = 0; // the root's volume serial, which every file below shares
     size_t maxHeldFiles_;

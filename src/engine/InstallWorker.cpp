@@ -125,13 +125,14 @@ std::wstring InUseAsideName(const std::wstring& target, unsigned number) {
 }
 
 void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
-                     const InheritedFileAccess* targetAccess, InstallJournal* journal) {
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal,
+                     std::optional<ACCESS_MASK> holdAccess) {
     if (journal != nullptr)
         journal->BeforeReplace(target); // raises before anything is touched when no backup can be made
     if (staged == INVALID_HANDLE_VALUE)
         staged = nullptr;
-    // Asked once: each query is a round trip to the server under Wine.
-    const ACCESS_MASK granted = staged != nullptr ? GrantedAccess(staged) : 0;
+    // Asked at most once: each query is a round trip to the server under Wine.
+    const ACCESS_MASK granted = staged == nullptr ? 0 : holdAccess ? *holdAccess : GrantedAccess(staged);
     const DWORD error = PutStagedFile(source, staged, granted, target, targetAccess, kInUseTries);
     if (error == ERROR_SUCCESS)
         return;
@@ -368,11 +369,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             // What the decoder wrote, hashed as it wrote it; the hold (or the check of Take)
             // keeps the staged file at that content.
             const std::optional<FileDigest> digest = staged.WrittenDigest(source);
-            UniqueFile held = staged.Take(source);
+            ACCESS_MASK heldWith = 0;
+            UniqueFile held = staged.Take(source, &heldWith);
             if (!digest)
                 throw SetupError(L"The unpacked file \"" + source + L"\" has no digest");
             const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
-            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal);
+            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal, heldWith);
             if (context.Journal != nullptr)
                 context.Journal->Placed(target, *digest);
             held.reset(); // a hold for reading only cannot be opened beside its writer

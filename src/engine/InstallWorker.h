@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/SetupState.h"
@@ -65,9 +66,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
 // hold. Without a hold `source` is copied by its path. A target still in use after a few tries
 // is moved aside in its folder (InUseAsideName, recorded) and marked for deletion at restart,
 // and the file is put in place again. Raises SetupError naming the file and the system's
-// reason when the file cannot be placed. `journal` may be null.
+// reason when the file cannot be placed. `journal` may be null. `granted`: the access the hold
+// was opened with (HeldTree::Take tells it), else asked of the handle.
 void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstring& target,
-                     const InheritedFileAccess* targetAccess, InstallJournal* journal);
+                     const InheritedFileAccess* targetAccess, InstallJournal* journal,
+                     std::optional<ACCESS_MASK> granted = std::nullopt);
 // Where an old file in use is moved aside: "<target>.~<number>", the first free number.
 std::wstring InUseAsideName(const std::wstring& target, unsigned number);
 

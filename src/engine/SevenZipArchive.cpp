@@ -12,6 +12,7 @@
 #include "base/Error.h"
 #include "base/Module.h"
 #include "base/Paths.h"
+#include "base/SlimLock.h"
 #include "base/WideString.h"
 #include "engine/SevenZipStreams.h"
 
@@ -103,6 +104,7 @@ public:
     using Reporter = std::function<HRESULT(bool total, uint64_t value)>;
     ExtractCallback(IInArchive* archive, std::wstring folder, HeldTree& tree, Reporter report)
         : archive_(archive), folder_(std::move(folder)), tree_(tree), report_(std::move(report)) {}
+    ~ExtractCallback() override { LetGoOfStream(); }
 
     HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override { return Report(true, total); }
     HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* completed) override {
@@ -113,6 +115,7 @@ public:
         if (stream == nullptr)
             return E_POINTER;
         *stream = nullptr;
+        LetGoOfStream();
         try {
             if (askMode != kExtract || ReadItemIsFolder(archive_, index))
                 return S_OK;
@@ -123,7 +126,9 @@ public:
             }
             const std::wstring target = folder_ + currentItem_;
             writtenDigest_ = std::make_shared<std::optional<FileDigest>>();
-            *stream = new OutFileStream(tree_.NewFile(target), writtenDigest_);
+            stream_ = ComPtr<OutFileStream>(new OutFileStream(tree_.NewFile(target), writtenDigest_));
+            stream_->AddRef(); // the library's reference
+            *stream = stream_.get();
             written_ = target;
             writtenCrc_ = ReadItemCrc(archive_, index);
             return S_OK;
@@ -137,7 +142,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE SetOperationResult(INT32 result) override {
         if (!written_.empty()) {
-            // The library has released the item's stream, so its writer is closed.
+            LetGoOfStream();
             try {
                 // A damaged item's CRC is not its content's; the run fails on it anyway.
                 const bool whole = result == kOperationOK;
@@ -188,6 +193,13 @@ private:
         return IsEqualGUID(iid, IID_IArchiveExtractCallback) || IsEqualGUID(iid, IID_IProgress);
     }
 
+    // The writer is the tree's: the item's stream, which the library may keep longer, lets go.
+    void LetGoOfStream() {
+        if (stream_)
+            stream_->Detach();
+        stream_.reset();
+    }
+
     HRESULT Report(bool total, uint64_t value) {
         if (!report_)
             return S_OK;
@@ -202,10 +214,10 @@ private:
     IInArchive* archive_;
     std::wstring folder_;
     HeldTree& tree_;
-    std::wstring written_; // the item whose stream was handed out and is not held yet
+    std::wstring written_;         // the item whose stream was handed out and is not held yet
+    ComPtr<OutFileStream> stream_; // its stream, writing through the tree's writer
     std::optional<uint32_t> writtenCrc_;
-    // Filled when the library releases the item's stream (a stream released later fills a slot
-    // nobody reads: the tree then reads the file back).
+    // Filled when the item's stream is detached (without a hash, the tree reads the file back).
     std::shared_ptr<std::optional<FileDigest>> writtenDigest_;
     Reporter report_;
     std::wstring currentItem_;
@@ -273,13 +285,13 @@ public:
         : sender_(sender), progress_(progress), done_(decoders) {}
 
     HRESULT Total(uint64_t total) {
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<SlimLock> guard(lock_);
         return progress_ ? progress_(sender_, true, total) : S_OK;
     }
     HRESULT Done(size_t decoder, uint64_t value) {
         if (stopped_)
             return E_ABORT;
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<SlimLock> guard(lock_);
         done_[decoder] = value;
         uint64_t sum = 0;
         for (const uint64_t part : done_)
@@ -292,7 +304,7 @@ public:
     void Stop() { stopped_ = true; }
 
 private:
-    std::mutex lock_;
+    SlimLock lock_;
     void* sender_;
     const T7zProgressCallback& progress_;
     std::vector<uint64_t> done_;

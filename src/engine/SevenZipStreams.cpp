@@ -92,8 +92,8 @@ bool OutFileStream::Supports(REFIID iid) const {
     return IsEqualGUID(iid, IID_ISequentialOutStream);
 }
 
-OutFileStream::OutFileStream(UniqueFile file, std::shared_ptr<std::optional<FileDigest>> written)
-    : file_(std::move(file)), written_(std::move(written)) {
+OutFileStream::OutFileStream(HANDLE file, std::shared_ptr<std::optional<FileDigest>> written)
+    : file_(file), written_(std::move(written)) {
     if (!written_)
         return;
     try {
@@ -103,21 +103,28 @@ OutFileStream::OutFileStream(UniqueFile file, std::shared_ptr<std::optional<File
     }
 }
 
-OutFileStream::~OutFileStream() {
+void OutFileStream::Detach() {
+    file_ = nullptr;
     if (!written_ || !hash_)
         return;
     try {
         *written_ = FileDigest{size_, hash_->Finish()};
     } catch (const SetupError&) {
     }
+    hash_.reset();
 }
 
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
+    if (file_ == nullptr) {
+        if (processed != nullptr)
+            *processed = 0;
+        return E_FAIL;
+    }
     const auto* cursor = static_cast<const BYTE*>(data);
     UINT32 done = 0;
     while (done < size) {
         DWORD written = 0;
-        if (!WriteFile(file_.get(), cursor + done, size - done, &written, nullptr) || written == 0) {
+        if (!WriteFile(file_, cursor + done, size - done, &written, nullptr) || written == 0) {
             const HRESULT result = LastErrorResult();
             if (processed != nullptr)
                 *processed = done;

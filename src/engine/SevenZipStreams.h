@@ -1,6 +1,7 @@
 #pragma once
 // The small COM objects we hand to 7z.dll: a reference-counted base and the two file streams.
-// Each object owns what it opened and closes it when the library releases the last reference.
+// Each object owns what it opened and closes it when the library releases the last reference
+// (the output stream borrows its file).
 // No exception leaves a method: the library only ever sees HRESULTs.
 #include <windows.h>
 
@@ -84,19 +85,23 @@ private:
     size_t lastReadEnd_ = static_cast<size_t>(-1);
 };
 
-// A file created (or replaced) for one extracted item. The bytes are hashed as they are written,
-// on the decoder's thread: when the library releases the stream, `written` (if given) receives
-// the file's size and SHA-256, unless the hash could not be taken.
+// The file of one extracted item, written through a handle that the stream borrows (the staging
+// tree's writer, which stays open after the stream is done). The bytes are hashed as they are
+// written, on the decoder's thread. Once detached the stream writes nothing more, however long
+// the library keeps it; `written` (if given) then holds the file's size and SHA-256, unless the
+// hash could not be taken.
 class OutFileStream final : public ComObject<ISequentialOutStream> {
 public:
-    explicit OutFileStream(UniqueFile file, std::shared_ptr<std::optional<FileDigest>> written = {});
-    ~OutFileStream() override;
+    explicit OutFileStream(HANDLE file, std::shared_ptr<std::optional<FileDigest>> written = {});
 
     HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processed) override;
+    // From here on every write fails; the handle is the lender's again, and the digest of what
+    // was written is given.
+    void Detach();
 
 private:
     bool Supports(REFIID iid) const override;
-    UniqueFile file_;
+    HANDLE file_;
     std::shared_ptr<std::optional<FileDigest>> written_;
     std::optional<Sha256> hash_;
     uint64_t size_ = 0;

@@ -421,9 +421,9 @@ namespace {
 // Writes `bytes` as a file of `tree`, held as the unpacking holds it.
 void StageFile(HeldTree& tree, const std::wstring& path, const std::string& bytes) {
     {
-        UniqueFile writer = tree.NewFile(path);
+        const HANDLE writer = tree.NewFile(path);
         DWORD done = 0;
-        WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        WriteFile(writer, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
     }
     tree.HoldFile(path);
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "EngineTestSupport.h"
 #include "base/Error.h"
+#include "base/Sha256.h"
 #include "base/Unique.h"
 #include "engine/SevenZipArchive.h"
+#include "engine/SevenZipStreams.h"
 
 using sevenzip::CLSID_Format7z;
 
@@ -214,6 +219,30 @@ TEST(SevenZipReader, FilesNotHeldAreCheckedAgainstTheArchiveWhenTaken) {
         else
             EXPECT_TRUE(tree.Take(path)) << ToUtf8(path);
     }
+}
+
+// An item's stream writes through the tree's writer; once its item is done the library may
+// still keep the stream, but it never writes through that handle again.
+TEST(SevenZipReader, AnItemsStreamWritesNothingOnceDetached) {
+    TempFolder folder;
+    const std::wstring path = folder / L"item.bin";
+    const UniqueFile writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+    const auto digest = std::make_shared<std::optional<FileDigest>>();
+    auto* stream = new sevenzip::OutFileStream(writer.get(), digest);
+    UINT32 done = 0;
+    EXPECT_EQ(stream->Write("item", 4, &done), S_OK);
+    EXPECT_EQ(done, 4u);
+    stream->Detach();
+    EXPECT_NE(stream->Write("late", 4, &done), S_OK);
+    EXPECT_EQ(done, 0u);
+    ASSERT_TRUE(*digest) << "given when detached, while the library still keeps the stream";
+    EXPECT_EQ(**digest, (FileDigest{4, Sha256Of("item", 4)}));
+    stream->Release();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writer.get(), "!", 1, &written, nullptr)) << "the handle is still the lender's";
+    EXPECT_EQ(ReadBytes(path), "item!");
 }
 
 TEST(SevenZipReader, OpensAnArchiveAnotherProgramHoldsOpenForWriting) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Crc32Forgery.h"
 #include "TestSupport.h"
 #include "base/Crc32.h"
@@ -66,9 +70,9 @@ TEST(HeldFiles, TheTreeMakesItsFilesNewAndHoldsFoldersAndFiles) {
     ForceDirectories(root + L"bin");
     WriteBytes(root + L"bin\\Tonvia.exe", "planted");
     {
-        UniqueFile writer = tree.NewFile(root + L"bin\\Tonvia.exe");
+        const HANDLE writer = tree.NewFile(root + L"bin\\Tonvia.exe");
         DWORD done = 0;
-        WriteFile(writer.get(), "ours", 4, &done, nullptr);
+        WriteFile(writer, "ours", 4, &done, nullptr);
     }
     tree.HoldFile(root + L"bin\\Tonvia.exe");
     EXPECT_EQ(ReadBytes(root + L"bin\\Tonvia.exe"), "ours");
@@ -85,9 +89,9 @@ namespace {
 
 void WriteInTree(HeldTree& tree, const std::wstring& path, const std::string& bytes) {
     {
-        UniqueFile writer = tree.NewFile(path);
+        const HANDLE writer = tree.NewFile(path);
         DWORD done = 0;
-        WriteFile(writer.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        WriteFile(writer, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
     }
     tree.HoldFile(path);
 }
@@ -160,6 +164,72 @@ TEST(HeldFiles, AFileBeyondTheLimitIsCheckedWhenTaken) {
         EXPECT_EQ(ReadBytes(root + L"held.txt"), "first");
         EXPECT_FALSE(Replaceable(root + L"held.txt", folder.Path())) << "the held one stays held";
     }
+}
+
+// Several decoders write into one tree at once, each its own files: the limit holds exactly as
+// many files as it says, whatever the interleaving, a file beyond it is still checked when it is
+// taken, and each hold tells the access the handle really has.
+TEST(HeldFiles, SeveralWritersAtOnceKeepTheLimitAndTheChecks) {
+    TempFolder folder;
+    const std::wstring root = folder / L"ExtractFile\\";
+    constexpr size_t kLimit = 10;
+    constexpr int kWriters = 4, kFilesEach = 20;
+    HeldTree tree(root, kLimit);
+    const std::wstring loaded = root + L"w0\\plugin.dll";
+    tree.WillLoad(loaded);
+    const auto content = [](int writer, int file) {
+        return "writer " + std::to_string(writer) + " file " + std::to_string(file);
+    };
+    const auto path = [&](int writer, int file) {
+        return root + L"w" + std::to_wstring(writer) + L"\\f" + std::to_wstring(file) + L".txt";
+    };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int f = 0; f < kFilesEach; ++f)
+                WriteInTree(tree, path(w, f), content(w, f));
+            if (w == 0)
+                WriteInTree(tree, loaded, "plugin");
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(tree.HeldFileCount(), kLimit + 1) << "the limit, and the file to be loaded";
+
+    std::vector<std::wstring> free;
+    for (int w = 0; w < kWriters; ++w)
+        for (int f = 0; f < kFilesEach; ++f)
+            if (Writable(path(w, f)))
+                free.push_back(path(w, f));
+    EXPECT_EQ(free.size(), size_t{kWriters * kFilesEach} - kLimit)
+        << "every other file is held by its writer";
+    ASSERT_FALSE(free.empty());
+    const std::wstring changed = free.front();
+    const std::string before = ReadBytes(changed);
+    OverwriteKeepingTheTime(changed, std::string(before.size(), 'X'));
+    try {
+        tree.Take(changed);
+        ADD_FAILURE() << "a file beyond the limit written in place was taken";
+    } catch (const SetupError& error) {
+        EXPECT_NE(error.Message().find(L"was changed after it was written"), std::wstring::npos)
+            << ToUtf8(error.Message());
+    }
+
+    for (int w = 0; w < kWriters; ++w)
+        for (int f = 0; f < kFilesEach; ++f) {
+            if (path(w, f) == changed)
+                continue;
+            SCOPED_TRACE(ToUtf8(path(w, f)));
+            ACCESS_MASK access = 0;
+            const UniqueFile held = tree.Take(path(w, f), &access);
+            EXPECT_EQ(ReadBytes(path(w, f)), content(w, f));
+            EXPECT_EQ(access, GrantedAccess(held.get()));
+            EXPECT_EQ(access & (DELETE | WRITE_DAC), static_cast<ACCESS_MASK>(DELETE | WRITE_DAC))
+                << "movable";
+        }
+    ACCESS_MASK access = 0;
+    const UniqueFile plugin = tree.Take(loaded, &access);
+    EXPECT_EQ(access, GrantedAccess(plugin.get()));
+    EXPECT_EQ(access & DELETE, 0u) << "a hold for loading is read-only";
 }
 
 TEST(Crc32, TheCheckValueInOneBlockOrMany) {
