@@ -275,8 +275,9 @@ def ended_before_the_journal(prefix, args, scratch, problems):
     """A silent setup ended by TerminateProcess the moment its work directory exists (a few
     milliseconds before it marks its run), then the machine goes off; the work directory it left.
     A run that was marked all the same (the helper came late on a busy machine) is undone by the
-    next start, and the setup is ended once more."""
-    for attempt in range(3):
+    next start, and the setup is ended once more (a machine busy with other tests may need several
+    tries)."""
+    for attempt in range(8):
         before = set(fs.work_directories(prefix))
         ready = scratch / f"killer ready {attempt}"
         killer = prefix.start(args.helper, "kill-at-workdir", "setup.exe", fs.windows_path(ready))
@@ -297,7 +298,7 @@ def ended_before_the_journal(prefix, args, scratch, problems):
         if len(left) != 1:
             problems.append(f"expected the one work directory of the ended run, found {left}")
         return left
-    problems.append("the setup was ended only after it had marked its run, three times")
+    problems.append("the setup was ended only after it had marked its run, eight times")
     return []
 
 

@@ -133,6 +133,7 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
     ForceDirectories(group);
     WriteBytes(product + L"replaced.exe", "old program");
     WriteBytes(product + L"not reached.dll", "old library");
+    WriteBytes(product + L"in use.exe", "old service");
     WriteBytes(product + L"setting.ini", "[setting]\r\nvolume=80\r\n");
     WriteBytes(group + L"\\old link.lnk", "old link");
     SetText(key.Path + L"\\Vendor", L"ReportIUN", L"old value");
@@ -152,6 +153,13 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
         ASSERT_TRUE(journal.CreateFolders(product + L"New\\Deeper"));
         journal.BeforeReplace(product + L"New\\Deeper\\added.txt");
         WriteBytes(product + L"New\\Deeper\\added.txt", "added");
+        // A file in use moved aside, the run ending right after the move, and a move noted
+        // that never came.
+        journal.BeforeChange(product + L"in use.exe");
+        journal.MovedAside(product + L"in use.exe", product + L"in use.exe.~0");
+        ASSERT_TRUE(MoveFileW((product + L"in use.exe").c_str(), (product + L"in use.exe.~0").c_str()));
+        WriteBytes(product + L"in use.exe", "new service");
+        journal.MovedAside(product + L"not reached.dll", product + L"not reached.dll.~0");
         journal.BeforeChange(product + L"setting.ini");
         WriteBytes(product + L"setting.ini", "rewritten");
         journal.BeforeFolderReplace(group);
