@@ -76,6 +76,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     const std::wstring installDir = WithTrailingBackslash(folderText);
     try {
         // Before the folder is created, so that the journal sees whether it existed.
+        journalBegun_ = true; // also when it fails halfway: a mark may have been written
         steps_.BeginJournal(installDir);
     } catch (const SetupError& error) {
         FailRun(error.Message());
@@ -341,5 +342,9 @@ bool InstallSequence::AllowClose() {
                                  ToLower(keptFolder_).rfind(ToLower(settings.WorkDir), 0) == 0;
     if (!settings.WorkDir.empty() && !backupsKeptHere)
         DeleteTree(settings.WorkDir);
+    // The mark outlives the work directory, so that a run ended on the finish page or while
+    // deleting leaves nothing behind after the next start.
+    if (journalBegun_ && (settings.WorkDir.empty() || backupsKeptHere || !DirectoryExists(settings.WorkDir)))
+        steps_.ClearRunMark();
     return true;
 }

@@ -74,5 +74,6 @@ private:
     InstallView& view_;
     RunOutcome& outcome_;
     bool closeRequested_ = false; // a close that arrived while it was held
+    bool journalBegun_ = false;   // the run may have marked itself
     std::wstring keptFolder_;
 };

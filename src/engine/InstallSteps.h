@@ -23,6 +23,9 @@ public:
     virtual RollbackResult RollBack() = 0;
     // Drops the backups once the installation is complete.
     virtual void DiscardBackups() = 0;
+    // Removes the run's mark. Called last, once the work directory is gone (or kept on purpose):
+    // until then a run that ends abruptly leaves a mark, and the next start deletes the directory.
+    virtual void ClearRunMark() = 0;
 
     virtual void RemoveLegacyInstallation() = 0;
     virtual void WriteUserSSI() = 0;

@@ -145,10 +145,11 @@ void PlaceStagedFile(const std::wstring& source, HANDLE staged, const std::wstri
         const std::wstring aside = InUseAsideName(target, k);
         if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
-        if (!MoveFileW(target.c_str(), aside.c_str()))
-            ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
+        // Noted first: a run that ends right after the move leaves no file that nothing names.
         if (journal != nullptr)
             journal->MovedAside(target, aside);
+        if (!MoveFileW(target.c_str(), aside.c_str()))
+            ThrowCannotPlace(target, error); // the system's reason for the copy, the first failure
         const DWORD putError = PutStagedFile(source, staged, granted, target, targetAccess, 1);
         if (putError != ERROR_SUCCESS) {
             if (journal == nullptr)

@@ -32,6 +32,7 @@ public:
     void DiscardBackups() override {
         Logged(L"Discard the backups", [&] { steps_.DiscardBackups(); });
     }
+    void ClearRunMark() override { steps_.ClearRunMark(); }
     void RemoveLegacyInstallation() override {
         Logged(L"Remove a legacy installation", [&] { steps_.RemoveLegacyInstallation(); });
     }

@@ -59,16 +59,18 @@ RollbackResult SystemInstallSteps::RollBack() {
         worker_->PlacedHolds.clear();
     if (!journal_)
         return {};
-    RollbackResult result = journal_->RollBack();
-    ClearRunMark(appId_);
-    return result;
+    return journal_->RollBack(); // the plan is closed: the mark now only names the work directory
 }
 
 void SystemInstallSteps::DiscardBackups() {
     if (!journal_)
         return;
     journal_->Discard();
-    ClearRunMark(appId_);
+}
+
+void SystemInstallSteps::ClearRunMark() {
+    if (!appId_.empty())
+        ::ClearRunMark(appId_);
 }
 
 void SystemInstallSteps::RemoveLegacyInstallation() {

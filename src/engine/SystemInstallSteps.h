@@ -26,6 +26,7 @@ public:
     bool CreateInstallFolder() override;
     RollbackResult RollBack() override;
     void DiscardBackups() override;
+    void ClearRunMark() override;
     void RemoveLegacyInstallation() override;
     void WriteUserSSI() override;
     UniqueHandle StartWorker(HWND window) override;

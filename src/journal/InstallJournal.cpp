@@ -780,7 +780,7 @@ void InstallJournal::MovedAside(const std::wstring& original, const std::wstring
     record.Entry.Path = original;
     record.Entry.ExistedBefore = true;
     record.Entry.Aside = aside;
-    Append(record, false); // its File note holds a backup copy all the same
+    Append(record, true); // before the move: the undo of a move that never came finds no file
     records_.push_back(std::move(record));
 }
 

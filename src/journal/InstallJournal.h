@@ -13,7 +13,7 @@
 //        CreateFolders(folder)                      folders the run makes (or uses)
 //        BeforeChange(path)                         a file written, replaced or deleted
 //        BeforeReplace(path)                        a file replaced as a whole by another
-//        MovedAside(original, aside)                after a file was moved aside in its folder
+//        MovedAside(original, aside)                before a file is moved aside in its folder
 //        BeforeFolderReplace(folder)                a folder deleted as a tree (its old content)
 //        BeforeRegistryValue(root, key, name)       a value written (and the key levels made)
 //        BeforeRegistryKeyReplace(root, key)        a key deleted and rebuilt (old key or absence)
@@ -140,7 +140,8 @@ public:
     // nobody has open is moved into the backup folder where it is on the same volume (the
     // path is then free), and moved back by the rollback; otherwise it is copied.
     void BeforeReplace(const std::wstring& path);
-    // The file at `original` (already passed to BeforeChange) now lies at `aside`.
+    // The file at `original` (already passed to BeforeChange) is about to be moved to `aside`
+    // (a name nothing holds); noted durably before the move.
     void MovedAside(const std::wstring& original, const std::wstring& aside);
     // Before `folder` is deleted as a tree: saves its whole content. Nothing is recorded for a
     // folder that does not exist. Raises SetupError when the content cannot be saved.

@@ -113,15 +113,20 @@ RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstr
     const std::wstring mark = ReadMark(appId);
     if (mark.empty())
         return outcome;
-    outcome.Found = true;
-    outcome.WorkDir = WithTrailingBackslash(mark);
-    if (LooksLikeWorkDirectory(outcome.WorkDir) && DirectoryExists(outcome.WorkDir)) {
-        outcome.Result = InstallJournal::Recover(
-            outcome.WorkDir + PlanFileName, outcome.WorkDir + L"Backup\\",
-            keepFolderBase.empty() ? KeptBackupsBase(outcome.WorkDir) : keepFolderBase);
+    const std::wstring workDir = WithTrailingBackslash(mark);
+    if (LooksLikeWorkDirectory(workDir) && DirectoryExists(workDir)) {
+        // Without a plan the run had nothing left to undo (it ended after its last change, or
+        // before its first): only its work directory is left to delete.
+        if (FileExists(workDir + PlanFileName)) {
+            outcome.Found = true;
+            outcome.WorkDir = workDir;
+            outcome.Result =
+                InstallJournal::Recover(workDir + PlanFileName, workDir + L"Backup\\",
+                                        keepFolderBase.empty() ? KeptBackupsBase(workDir) : keepFolderBase);
+        }
         const std::wstring kept = ToLower(outcome.Result.KeptFolder);
-        if (kept.empty() || kept.rfind(ToLower(outcome.WorkDir), 0) != 0)
-            DeleteTree(outcome.WorkDir);
+        if (kept.empty() || kept.rfind(ToLower(workDir), 0) != 0)
+            DeleteTree(workDir);
     }
     ClearRunMark(appId);
     return outcome;

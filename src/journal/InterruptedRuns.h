@@ -27,7 +27,7 @@ void ClearRunMark(const std::wstring& appId);
 inline constexpr const wchar_t* RecoverSwitch = L"/RECOVER";
 
 struct RecoveryOutcome {
-    bool Found = false;   // a marked run was there
+    bool Found = false;   // a marked run with changes to undo was there
     std::wstring WorkDir; // its work directory
     RollbackResult Result;
 };

@@ -84,11 +84,10 @@ void HandleSpecialFile(const SpecialFileRule& rule, const std::wstring& target,
         const std::wstring aside = root + AsideName(rule.AsidePattern, k);
         if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
-        if (MoveFileW(target.c_str(), aside.c_str())) {
-            if (journal != nullptr)
-                journal->MovedAside(target, aside);
+        if (journal != nullptr)
+            journal->MovedAside(target, aside); // before the move, which a run may not outlive
+        if (MoveFileW(target.c_str(), aside.c_str()))
             MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        }
         return;
     }
 }

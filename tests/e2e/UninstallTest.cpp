@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <map>
 #include <set>
 
@@ -249,6 +251,31 @@ TEST(Uninstall, AnUpgradeIsRemovedWithTheFilesOnlyTheOlderVersionHad) {
     EXPECT_TRUE(record.Record.Contains({RecordItemKind::File, L"OldOnly.txt", {}, {}})) << "merged";
 
     EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(Differences(g_before, DriveC()), "");
+    EXPECT_EQ(Registry(), g_registryBefore);
+}
+
+// The record lists what the run wrote, not what lies where the product's links would be: with
+// its links straight in the Programs folder the product makes no website link, and another
+// program's link of that name there is neither listed nor touched (a record that listed it
+// would end the removal with 3, the link refused).
+TEST(Uninstall, AnotherProgramsLinkWhereTheProductsWouldLieIsNotInTheRecord) {
+    wchar_t programs[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs), S_OK);
+    const std::wstring foreign = std::wstring(programs) + L"\\Visit our website.url";
+    const std::string bytes = "[InternetShortcut]\r\nURL=http://another.example/\r\n";
+    ASSERT_TRUE(WriteBytes(foreign, bytes));
+
+    ASSERT_EQ(Install(L"tests\\e2e\\setup_root_group.exe"), 0);
+    const RecordRead record = ReadInstallRecord(InstallDir() + InstallRecordFileName);
+    ASSERT_EQ(record.Status, RecordReadStatus::Read);
+    EXPECT_FALSE(record.Record.Contains({RecordItemKind::Link, foreign}));
+    EXPECT_TRUE(
+        record.Record.Contains({RecordItemKind::Link, std::wstring(programs) + L"\\Sonexa Tonvia 7.0.lnk"}));
+
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(ReadBytes(foreign), bytes);
+    DeleteFileW(foreign.c_str());
     EXPECT_EQ(Differences(g_before, DriveC()), "");
     EXPECT_EQ(Registry(), g_registryBefore);
 }

@@ -206,10 +206,9 @@ def crash_case(prefix, args, scratch, moment, obstacle, ending):
     restart(prefix)
     after = fs.snapshot(prefix, scratch)
     if completed:
-        # Ended in its last instants, after its mark was removed: its work directory may still be
-        # there, and the next setup removes it (checked after the re-run below).
-        problems += [line for line in fs.expect_completed(prefix, args)
-                     if not line.startswith(("work directory left", "  holding"))]
+        # Ended in its last instants: its mark outlives its work directory, so the next start of
+        # Windows removes what is left of it.
+        problems += fs.expect_completed(prefix, args)
     else:
         problems += fs.differences(expected_after_recovery(before), after)
     code = prefix.wine(args.setup, "-verysilent")

@@ -94,6 +94,7 @@ public:
         return RollBackResult;
     }
     void DiscardBackups() override { Call(L"DiscardBackups"); }
+    void ClearRunMark() override { Call(L"ClearRunMark"); }
     void RemoveLegacyInstallation() override { Call(L"RemoveLegacyInstallation"); }
     void WriteUserSSI() override { Call(L"WriteUserSSI"); }
     UniqueHandle StartWorker(HWND window) override {
@@ -237,6 +238,7 @@ const Calls kTracked = {L"BeginJournal",
                         L"CreateShortcuts",
                         L"ShowFinishPage",
                         L"DiscardBackups",
+                        L"ClearRunMark",
                         L"PlaceInstalledCopies",
                         L"WriteAppPathKey",
                         L"RegisterProductComponents",
@@ -319,7 +321,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         return all;
     };
     const Calls secondReport = {L"WriteChannelSettings"};
-    const Calls close = {L"CloseWindow", L"Closed"};
+    const Calls close = {L"CloseWindow", L"ClearRunMark", L"Closed"};
     const OrderCase cases[] = {
         {"no product executable, interactive", false, false, join({head, tail})},
         {"no product executable, silent", true, false, join({head, tail, close})},
@@ -408,6 +410,34 @@ TEST_F(SequenceTest, DecliningToStopTheRunningProductClosesWithNothingUndone) {
     EXPECT_FALSE(DirectoryExists(state.Settings.WorkDir));
 }
 
+TEST_F(SequenceTest, TheRunsMarkIsClearedOnlyOnceItsWorkDirectoryIsGone) {
+    // The mark makes the next start delete what is left of the work directory: a run that ends
+    // between the deletion and the clearing leaves nothing behind, and a directory that could
+    // not be deleted keeps its mark.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a file of the work directory held open" : "nothing held");
+        Harness h;
+        bool workDirGoneAtClear = false;
+        h.steps.OnCall = [&](const std::wstring& name) {
+            if (name == L"ClearRunMark")
+                workDirGoneAtClear = !DirectoryExists(h.state.Settings.WorkDir);
+        };
+        const std::wstring heldPath = h.state.Settings.WorkDir + L"held.bin";
+        const UniqueFile file(held ? CreateFileW(heldPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr)
+                                   : INVALID_HANDLE_VALUE);
+        ASSERT_EQ(static_cast<bool>(file), held);
+        h.steps.Worker = PlaceAll(1);
+        ASSERT_TRUE(h.Start(true));
+        ASSERT_TRUE(h.PumpUntilClosed());
+        EXPECT_EQ(h.outcome.Code(), ExitCode::Success);
+        EXPECT_EQ(h.log.Has(L"ClearRunMark"), !held);
+        if (!held) {
+            EXPECT_TRUE(workDirGoneAtClear);
+        }
+    }
+}
+
 TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
     Gate gate;
     steps.Worker = [&gate](SetupState& s, HWND w) {
@@ -428,9 +458,9 @@ TEST_F(SequenceTest, CancelDuringCopyingRollsBackAndCloses) {
     gate.Open();
     ASSERT_TRUE(PumpUntilClosed());
 
-    EXPECT_EQ(log.Only(kTracked),
-              (Calls{L"BeginJournal", L"ShowProgressPage", L"RemoveLegacyInstallation", L"WriteUserSSI",
-                     L"StartWorker", L"CloseWindow", L"RollBack", L"CloseWindow", L"Closed"}));
+    EXPECT_EQ(log.Only(kTracked), (Calls{L"BeginJournal", L"ShowProgressPage", L"RemoveLegacyInstallation",
+                                         L"WriteUserSSI", L"StartWorker", L"CloseWindow", L"RollBack",
+                                         L"CloseWindow", L"ClearRunMark", L"Closed"}));
     EXPECT_FALSE(state.WorkerHandle);
     EXPECT_FALSE(state.Installed());
     EXPECT_EQ(outcome.Code(), ExitCode::CancelledDuringInstall);
@@ -531,35 +561,36 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          false,
          L"Data error in Tonvia.exe",
          L"",
-         {L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
+         {L"RollBack", kShownFailure, L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
         {"worker error, silent: rolled back, closed, no message",
          true,
          L"Data error in Tonvia.exe",
          L"",
-         {L"RollBack", L"CloseWindow", L"Closed"},
+         {L"RollBack", L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
         {"worker cannot start",
          false,
          L"",
          L"StartWorker",
-         {L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
+         {L"RollBack", kShownFailure, L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
         {"first channel settings fail, interactive: rolled back, shown, closed",
          false,
          L"",
          L"WriteChannelSettings",
-         {L"WriteChannelSettings", L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
+         {L"WriteChannelSettings", L"RollBack", kShownFailure, L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
         {"shortcuts fail, silent: rolled back and closed without a message",
          true,
          L"",
          L"CreateShortcuts",
-         {L"WriteChannelSettings", L"CreateShortcuts", L"RollBack", L"CloseWindow", L"Closed"},
+         {L"WriteChannelSettings", L"CreateShortcuts", L"RollBack", L"CloseWindow", L"ClearRunMark",
+          L"Closed"},
          false,
          true},
         {"installed copies fail after the finish page, interactive: rolled back, shown, closed",
@@ -567,7 +598,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          L"",
          L"PlaceInstalledCopies",
          {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
-          L"RollBack", kShownFailure, L"CloseWindow", L"Closed"},
+          L"RollBack", kShownFailure, L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
         {"the last step fails, silent: rolled back, closed",
@@ -576,7 +607,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
          L"WriteReportIUN",
          {L"WriteChannelSettings", L"CreateShortcuts", L"ShowFinishPage", L"PlaceInstalledCopies",
           L"WriteChannelSettings", L"WriteAppPathKey", L"RegisterProductComponents", L"BringToForeground",
-          L"WriteUninstallEntry", L"WriteReportIUN", L"RollBack", L"CloseWindow", L"Closed"},
+          L"WriteUninstallEntry", L"WriteReportIUN", L"RollBack", L"CloseWindow", L"ClearRunMark", L"Closed"},
          false,
          true},
     };
@@ -640,7 +671,7 @@ TEST_F(SequenceTest, ACloseWhileInputIsLetThroughIsHeld) {
         if (!atCompletion) {
             // Honoured before anything changes: the folder the action made goes again.
             EXPECT_EQ(h.log.Only(kTracked), (Calls{L"BeginJournal", L"ShowProgressPage", L"CloseWindow",
-                                                   L"RollBack", L"CloseWindow", L"Closed"}));
+                                                   L"RollBack", L"CloseWindow", L"ClearRunMark", L"Closed"}));
             EXPECT_EQ(h.outcome.Code(), ExitCode::CancelledBeforeInstall);
             EXPECT_FALSE(h.state.Installed());
         } else {

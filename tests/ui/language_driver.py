@@ -10,7 +10,8 @@ that fails, an over-long DisplayName, an older version over a newer one; and the
 silent run ended abruptly, which the next setup undoes first): its caption and its
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
-uninstaller that the set's setup installed shows its finish text whole, in the set's language.
+uninstaller that the set's setup installed, in the set's language: its box while a setup of the
+product runs, then its finish text, whole.
 
 usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools TOOLS --source DIR --shots DIR
 """
@@ -201,10 +202,14 @@ class Row:
         return "; ".join(results)
 
     def refused_folders(self):
-        """/DIR= of folders the check refuses (the reasons with the shortest and the longest
-        texts, and one between): refused at the install button, then the folder dialog."""
+        """/DIR= of a folder for each reason the check gives (but the over-long path, which the
+        start refuses first): refused at the install button, then the folder dialog."""
+        with open(self.s.drive_c("blocker"), "wb") as blocker:
+            blocker.write(b"a file where a folder of the path belongs")
         for folder, reason in (("C:\\", "strFolderDriveRoot"), ("C:\\Windows\\Product", "strFolderProtected"),
-                               ("C:\\Apps\\a|b", "strFolderInvalidName")):
+                               ("C:\\Apps\\a|b", "strFolderInvalidName"), ("Apps\\Product", "strFolderNotAbsolute"),
+                               ("C:\\..\\Apps", "strFolderAboveRoot"), ("Q:\\Apps", "strFolderNoDrive"),
+                               ("C:\\blocker\\Product", "strFolderFileInTheWay")):
             process = self.start("", "/DIR=" + folder)
             window = self.main_window()
             self.s.click(window, *ui_driver.INSTALL_BUTTON)
@@ -279,13 +284,22 @@ class Row:
 
     def downgrade_then_uninstall(self):
         """Installed silently, an older version is refused (8); then the installed uninstaller
-        speaks the set and shows its finish text whole."""
+        speaks the set: refused while a setup runs (7), then its finish text shown whole."""
         self.s.wine_wait([self.path(), "/VERYSILENT"], timeout=120)
         process = self.start("_downgrade")
         self.expect_box("downgrade", setup_inputs.format_one(self.texts.message("strDowngrade"), NAME),
                         process=process, code=8)
         caption = setup_inputs.format_one(self.texts.uninstall("lblTitle"), NAME)
         program = os.path.join(self.s.install_dir(), "Uninstaller.exe")
+        # While a setup of the product shows its window (and holds the product's lock), the
+        # uninstaller refuses to start (7).
+        setup = self.start()
+        setup_window = self.main_window()
+        process = self.s.wine_start(program)
+        self.expect_box("uninstaller: another run", setup_inputs.format_one(self.texts.uninstall("strAnotherRun"),
+                                                                            NAME),
+                        caption=caption, process=process, code=7)
+        self.close(setup_window, setup)
         process = self.s.wine_start(program)
         found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
         check(found, "no uninstaller window titled %r" % caption)
