@@ -23,24 +23,6 @@
 
 namespace {
 
-// True when the file at `path` holds something other than what the setup placed there (its size
-// or its SHA-256 differ from `placed`): the user's, or the product's own update. A file without
-// a recorded digest, or one that cannot be read, is taken as placed.
-bool ChangedSinceInstalled(const std::wstring& path, const std::optional<FileDigest>& placed) {
-    if (!placed)
-        return false;
-    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.get(), &size))
-        return false;
-    if (static_cast<uint64_t>(size.QuadPart) != placed->Size)
-        return true;
-    const std::optional<FileDigest> found = DigestOf(file.get());
-    return found && !(*found == *placed);
-}
-
 constexpr std::wstring_view kUninstallKeys = L"software\\microsoft\\windows\\currentversion\\uninstall\\";
 constexpr unsigned kAsideNumbers = 100;
 
@@ -465,11 +447,6 @@ void RecordRemoval::RemoveFile(const RecordItem& item, RemovalOutcome& outcome) 
         return; // the user or the product removed it already
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         Leave(outcome, item, L"a folder stands where the file was");
-        return;
-    }
-    if (ChangedSinceInstalled(path, item.Digest)) {
-        RunLog::Line(L"The file \"" + path +
-                     L"\" was changed after it was installed; it stays as the user's");
         return;
     }
     bool atRestart = false;

@@ -176,6 +176,7 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
     EXPECT_GE(files, 10u);
     ASSERT_TRUE(WriteBytes(InstallDir() + L"user notes.txt", "mine")) << GetLastError();
     ASSERT_TRUE(WriteBytes(InstallDir() + L"Docs\\mine.txt", "mine too")) << GetLastError();
+    // A product file changed since goes as recorded: the product rewrites its own files.
     ASSERT_TRUE(WriteBytes(InstallDir() + L"Docs\\readme.txt", "edited")) << GetLastError();
 
     EXPECT_EQ(Uninstall(), 0);
@@ -186,9 +187,8 @@ TEST(Uninstall, SilentRemovalLeavesTheMachineAsItWasExceptTheUsersFiles) {
         expected[kept] = 0;
     expected[dir + L"user notes.txt"] = 4;
     expected[dir + L"docs\\mine.txt"] = 8;
-    expected[dir + L"docs\\readme.txt"] = 6;
     EXPECT_EQ(Differences(expected, DriveC()), "")
-        << "only the user's files (one of them a product file the user changed) and their folders stay";
+        << "only the user's files and the folders that hold them stay";
     EXPECT_EQ(Registry(), g_registryBefore);
 
     // What is left of the private copy lies in the temporary folder and goes at restart.

@@ -163,8 +163,8 @@ TEST_F(WritableFolderAttack, AnEditedRecordIsRefusedAndNothingIsTouched) {
 }
 
 // The process plug-in and the control replaced in the folder before the removal: neither
-// stand-in is loaded (the plug-in's copy and the control are checked against the record), and
-// neither is deleted (a file changed since the installation is left as the user's).
+// stand-in is loaded (the plug-in's copy and the control are checked against the record); the
+// control that did not match stays registered.
 TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
     TempFolder folder;
     const RecordFile record(folder / L"record.log");
@@ -173,8 +173,7 @@ TEST_F(WritableFolderAttack, ReplacedLibrariesAreNeverLoadedByTheUninstaller) {
     EXPECT_EQ(Uninstall(), 3) << "the control stays registered";
     for (const std::wstring& line : record.Lines())
         EXPECT_FALSE(Contains(line, L"stand-in")) << ToUtf8(line);
-    EXPECT_TRUE(FileExists(kFolder + L"ISTask.DLL") && FileExists(kFolder + L"Wavora.ocx"))
-        << "changed after the installation: they stay, as the user's files do";
+    EXPECT_FALSE(FileExists(kFolder + L"ISTask.DLL")) << "a listed file is removed all the same";
     EXPECT_FALSE(FileExists(kFolder + L"Tonvia.exe")) << "the files as placed are removed";
 }
 

@@ -99,10 +99,10 @@ TEST(Removal, RemovesTheRecordedFilesAndKeepsWhatTheUserMade) {
         << "the read-only file, the empty folders and the record are gone";
 }
 
-// A recorded file whose size or SHA-256 is no longer what the setup placed was changed since
-// (by the user, or by the product itself): it stays, as the user's files do, and the removal is
-// complete. A file without a digest (a record of an earlier setup) goes as before.
-TEST(Removal, AFileChangedSinceItWasInstalledStaysAsTheUsers) {
+// A recorded file goes whatever its content now is: the product rewrites its own files (its
+// settings, its updates), and the digests are for what the uninstaller loads or registers.
+// A file without a digest (a record of an earlier setup) goes too.
+TEST(Removal, ARecordedFileGoesEvenWhenChangedSinceItWasInstalled) {
     const std::string placed = "as placed";
     const struct {
         const wchar_t* name;
@@ -111,8 +111,8 @@ TEST(Removal, AFileChangedSinceItWasInstalledStaysAsTheUsers) {
         bool stays;
     } cases[] = {
         {L"same.txt", placed, true, false},
-        {L"same size.txt", "as PLACED", true, true},
-        {L"longer.txt", placed + " and more", true, true},
+        {L"same size.txt", "as PLACED", true, false},
+        {L"longer.txt", placed + " and more", true, false},
         {L"Docs\\no digest.txt", "anything", false, false},
     };
     Fixture f;
