@@ -18,27 +18,9 @@
 #include "base/ComPtr.h"
 #include "base/WideString.h"
 
+#include "SetupWindowSearch.h"
+
 namespace {
-
-struct Search {
-    int width;
-    int height;
-    HWND found;
-};
-
-BOOL CALLBACK FindWindowOfSize(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<Search*>(data);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    RECT rect;
-    GetWindowRect(window, &rect);
-    if (std::wstring(name) == L"SetupFormWindow" && IsWindowVisible(window) &&
-        rect.right - rect.left == search->width && rect.bottom - rect.top == search->height) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 std::wstring RoleName(long role) {
     switch (role) {
@@ -178,15 +160,14 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 5 && argc != 6)
         return 2;
     const std::wstring command = argv[1];
-    Search search{_wtoi(argv[2]), _wtoi(argv[3]), nullptr};
-    EnumWindows(FindWindowOfSize, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr)
+    const HWND window = FindSetupWindowOfSize(_wtoi(argv[2]), _wtoi(argv[3]));
+    if (window == nullptr)
         return 3;
     const ScopedComInit com;
     if (command == L"watch" && argc == 6)
-        return Watch(search.found, argv[4], _wtoi(argv[5]));
+        return Watch(window, argv[4], _wtoi(argv[5]));
     ComPtr<IAccessible> client;
-    if (FAILED(AccessibleObjectFromWindow(search.found, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                           client.put_void())) ||
         !client)
         return 4;

@@ -8,43 +8,19 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
-namespace {
-
-struct Search {
-    int width;
-    int height;
-    HWND found;
-};
-
-BOOL CALLBACK FindWindowOfSize(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<Search*>(data);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    RECT rect;
-    GetWindowRect(window, &rect);
-    if (std::wstring(name) == L"SetupFormWindow" && IsWindowVisible(window) &&
-        rect.right - rect.left == search->width && rect.bottom - rect.top == search->height) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-} // namespace
+#include "SetupWindowSearch.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 8)
         return 2;
-    Search search{_wtoi(argv[1]), _wtoi(argv[2]), nullptr};
-    EnumWindows(FindWindowOfSize, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr)
+    const HWND window = FindSetupWindowOfSize(_wtoi(argv[1]), _wtoi(argv[2]));
+    if (window == nullptr)
         return 3;
     const int dpi = _wtoi(argv[3]);
     const RECT suggested = {_wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]), _wtoi(argv[7])};
     DWORD processId = 0;
-    GetWindowThreadProcessId(search.found, &processId);
+    GetWindowThreadProcessId(window, &processId);
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
     if (process == nullptr)
         return 4;
@@ -61,7 +37,7 @@ int wmain(int argc, wchar_t** argv) {
             *static_cast<RECT*>(here) = suggested;
             if (WriteProcessMemory(process, there, &suggested, sizeof(suggested), nullptr)) {
                 DWORD_PTR answer = 0;
-                result = SendMessageTimeoutW(search.found, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                result = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                                              reinterpret_cast<LPARAM>(here), SMTO_NORMAL, 10000, &answer) != 0
                              ? 0
                              : 6;
