@@ -7,11 +7,10 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "record/RecordTrust.h"
 #include "system/Shortcuts.h"
 
 namespace {
-
-constexpr std::wstring_view kUninstallKeys = L"software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 bool IsLinkFile(const std::wstring& path) {
     const std::wstring lower = ToLower(path);
@@ -23,16 +22,6 @@ bool BelowAny(const std::vector<std::wstring>& roots, const std::wstring& path) 
         if (RelativeBelow(root, path))
             return true;
     return false;
-}
-
-// The uninstall entry's key for a key path at or below one, else empty.
-std::wstring UninstallEntryOf(const std::wstring& keyPath) {
-    const std::wstring path = WithoutTrailingBackslash(keyPath);
-    const std::wstring lower = ToLower(path);
-    if (lower.size() <= kUninstallKeys.size() || lower.compare(0, kUninstallKeys.size(), kUninstallKeys) != 0)
-        return {};
-    const size_t end = path.find(L'\\', kUninstallKeys.size());
-    return path.substr(0, end);
 }
 
 } // namespace
@@ -49,10 +38,10 @@ uint64_t PlacedFileBytes(const InstallRecord& record) {
     return total;
 }
 
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir, const std::vector<JournalEntry>& entries,
                                 const std::vector<std::wstring>& linkRoots) {
     InstallRecord record;
-    record.InstallDir = WithTrailingBackslash(installDir);
+    record.InstallDir = installDir.Text();
     const std::wstring& dir = record.InstallDir;
     const auto placedFile = [&](const std::wstring& path, const std::optional<FileDigest>& digest) {
         if (const auto relative = RelativeBelow(dir, path))
@@ -114,7 +103,8 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return record;
 }
 
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries) {
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir,
+                                const std::vector<JournalEntry>& entries) {
     std::vector<std::wstring> roots;
     for (int csidl :
          {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
@@ -123,9 +113,9 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return RecordFromJournal(installDir, entries, roots);
 }
 
-std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+std::wstring WriteMergedInstallRecord(const InstallFolderPath& installDir, const InstallRecord& placed,
                                       const std::wstring& trustedDigest) {
-    const std::wstring path = WithTrailingBackslash(installDir) + InstallRecordFileName;
+    const std::wstring path = installDir + InstallRecordFileName;
     InstallRecord record = placed;
     const RecordRead old = ReadInstallRecord(path);
     const bool readable =

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/EngineTestSupport.h"
 #include "journal/InstallJournal.h"
 #include "system/SpecialFiles.h"
 
@@ -69,7 +69,7 @@ TEST(SpecialFiles, LoadedShellExtensionIsUnregisteredMovedAsideAndMarkedForResta
     WriteBytes(root + L"Fernodat_0.dll", "an earlier leftover");
 
     InstallJournal journal(folder / L"Backup\\");
-    journal.BeginInstall(root);
+    journal.BeginInstall(TestInstallFolder(root));
     const SpecialFileRule* rule = ChooseSpecialFileRule(item, FileExists(target), is64);
     ASSERT_NE(rule, nullptr);
     {
@@ -120,7 +120,7 @@ TEST(SpecialFiles, FreeServiceIsDeletedAndComesBackOnRollBack) {
     const std::wstring target = root + L"service.exe";
     WriteBytes(target, "old service");
     InstallJournal journal(folder / L"Backup\\");
-    journal.BeginInstall(root);
+    journal.BeginInstall(TestInstallFolder(root));
     HandleSpecialFile(*ChooseSpecialFileRule(L"service.exe", true, false), target, root, &journal);
     EXPECT_FALSE(FileExists(target));
     EXPECT_FALSE(FileExists(root + L"service_0.exe"));
