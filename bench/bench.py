@@ -9,9 +9,9 @@ removes what it made (entry, links, record), so that every setup run is a fresh 
 Times are wall and CPU (the process tree plus the prefix's server, whatever its process is
 called, which does the file-system work of Wine processes); memory is the peak of the process
 tree's summed resident sets, sampled every 5 ms, and at least the largest single process's
-peak. Ratios are to "7z.exe x" of the same round, on 7zz's plain level-5 archive and on the
-setup program's own archive; tables show medians, the archives' sizes and the load average
-over the rounds.
+peak (its VmHWM). Ratios are to "7z.exe x" of the same round, on 7zz's plain level-5 archive
+and on the setup program's own archive; tables show medians, the archives' sizes and the load
+average over the rounds.
 
 usage: bench.py --build BUILD-DIR [--payloads large,small,many,programs] [--cpus all,2] [--rounds N]
 """
@@ -81,6 +81,20 @@ def rss_kb(pid):
         return 0
 
 
+def high_water_kb(pid):
+    """The process's own peak resident set since it started its program (VmHWM). The child's
+    ru_maxrss would not do: it keeps the resident set of the process it was forked from, this
+    benchmark itself, which grows with the payloads' manifests."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except (OSError, IndexError, ValueError):
+        pass
+    return 0
+
+
 def wineserver_pid(prefix):
     """The prefix's server: "wineserver", or "wineserver64" and the like where a distribution
     installs it under another name."""
@@ -117,16 +131,19 @@ def measure(command, env, log, server):
     with open(log, "wb") as out:
         process = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     peak = 0
+    single = 0
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
         if pid:
             break
-        peak = max(peak, sum(rss_kb(p) for p in tree(process.pid)))
+        processes = tree(process.pid)
+        peak = max(peak, sum(rss_kb(p) for p in processes))
+        single = max([single] + [high_water_kb(p) for p in processes])
         time.sleep(0.005)
     wall = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime + cpu_seconds(server) - server_before
-    return process.returncode, wall, cpu, max(peak, usage.ru_maxrss)
+    return process.returncode, wall, cpu, max(peak, single)
 
 
 def manifest(folder):
