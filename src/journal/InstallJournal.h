@@ -45,6 +45,7 @@
 
 #include "base/HeldFiles.h"
 #include "base/Sha256.h"
+#include "base/SlimLock.h"
 
 enum class JournalEntryKind {
     // A folder the run created (the installation folder with everything in it), or with
@@ -218,7 +219,7 @@ private:
     static std::wstring FormatRecord(const Record& record);
     void LoadPlan(const std::string& bytes);
 
-    mutable std::mutex lock_;
+    mutable SlimLock lock_; // several placers note their files at once
     std::wstring backupFolder_;
     std::wstring keepFolderBase_;
     std::wstring installDir_; // ends with a backslash
