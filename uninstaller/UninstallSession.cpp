@@ -34,12 +34,12 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
     names_ = ReadProductNames(setupCopy);
     texts_ = ReadUninstallTexts(installDir_ + L"Lang\\install.ini", displayName_);
 
-    const InstallFolderCheck check = CheckInstallFolder(installDir_);
-    if (!check.Accepted() || !SameText(check.Folder, installDir_)) {
+    const std::optional<InstallFolderPath> folder = CheckInstalledFolder(installDir_);
+    if (!folder) {
         refusalNote_ = L"the folder \"" + installDir_ + L"\" is not one an installation may use";
         return UninstallExit::RecordRefused;
     }
-    const RecordRead read = ReadInstallRecord(installDir_ + InstallRecordFileName);
+    const RecordRead read = ReadInstallRecord(*folder + InstallRecordFileName);
     if (read.Status == RecordReadStatus::Missing) {
         refusalNote_ = L"no install record in \"" + installDir_ + L"\"";
         return UninstallExit::NothingToRemove;
@@ -49,7 +49,7 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
         return UninstallExit::RecordRefused;
     }
     // A record copied from elsewhere would name its own folder.
-    if (!SameText(WithTrailingBackslash(read.Record.InstallDir), installDir_)) {
+    if (!SameFolder(read.Record.InstallDir, folder->Text())) {
         refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
         return UninstallExit::RecordRefused;
     }
@@ -60,9 +60,9 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
         return UninstallExit::RecordRefused;
     }
     record_ = read.Record;
-    record_.InstallDir = installDir_;
+    record_.InstallDir = folder->Text();
     recordListsKeptFile_ = false;
-    if (const auto relative = RelativeBelow(installDir_, keptFile_))
+    if (const auto relative = RelativeBelow(folder->Text(), keptFile_))
         recordListsKeptFile_ = record_.Contains({RecordItemKind::File, *relative, {}, {}});
     return std::nullopt;
 }

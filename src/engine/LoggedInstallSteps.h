@@ -12,8 +12,8 @@ class LoggedInstallSteps final : public InstallSteps {
 public:
     explicit LoggedInstallSteps(InstallSteps& steps) : steps_(steps) {}
 
-    void BeginJournal(const std::wstring& installDir) override {
-        Logged(L"Begin the journal of " + installDir, [&] { steps_.BeginJournal(installDir); });
+    void BeginJournal(const InstallFolderPath& installDir) override {
+        Logged(L"Begin the journal of " + installDir.Text(), [&] { steps_.BeginJournal(installDir); });
     }
     bool CreateInstallFolder() override {
         RunLog::Line(L"Create the installation folder");
