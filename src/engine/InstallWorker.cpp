@@ -42,9 +42,19 @@ constexpr unsigned kAsideNumbers = 1000;
 constexpr uint32_t kDecoderThreads = 1;
 // A payload packed in several solid blocks is unpacked by several such decoders at once, each
 // on its own opening of the archive: at most one per CPU and this many, their dictionaries
-// together within the budget (bench/RESULTS.md).
+// together within the budget: a fixed amount, or a quarter of the unpacked payload when that is
+// more, so that a large payload is not held to the pace of a small one (bench/RESULTS.md).
 constexpr uint32_t kMaxDecoders = 4;
 constexpr uint64_t kDecoderMemoryBudget = 80u << 20;
+constexpr uint64_t kDecoderMemoryShareOfPayload = 4;
+
+uint64_t DecoderMemoryBudget(const T7zInArchive& reader) {
+    uint64_t unpacked = 0;
+    const uint32_t count = reader.NumberOfItems();
+    for (uint32_t index = 0; index < count; ++index)
+        unpacked += reader.ItemSize(index);
+    return std::max(kDecoderMemoryBudget, unpacked / kDecoderMemoryShareOfPayload);
+}
 
 uint32_t UsableProcessors() {
     DWORD_PTR process = 0, system = 0;
@@ -244,7 +254,6 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     T7zInArchive reader(settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
-    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), kDecoderMemoryBudget);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
@@ -264,6 +273,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     else
         reader.OpenFile(settings.ArchivePath);
     CheckWorkVolume(reader, settings);
+    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), DecoderMemoryBudget(reader));
 
     const std::wstring extractFolder = WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without
