@@ -1,6 +1,8 @@
 #include "engine/InstallWorker.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
 
 #include "app/RunLog.h"
 #include "base/Error.h"
@@ -11,8 +13,10 @@
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
+#include "base/SlimLock.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "base/WorkQueue.h"
 #include "engine/InstallSequence.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
@@ -55,6 +59,13 @@ uint64_t DecoderMemoryBudget(const T7zInArchive& reader) {
         unpacked += reader.ItemSize(index);
     return std::max(kDecoderMemoryBudget, unpacked / kDecoderMemoryShareOfPayload);
 }
+
+// The staged files are placed by this many threads at once: each file's server calls (its check
+// when it was not held, the move, the access, the close) wait on round trips that those of
+// the other files fill (bench/RESULTS.md). The worker thread hands them the files in order, at
+// most kPlacementsAhead ahead of the last one taken, and reports each as it hands it over.
+constexpr unsigned kPlacementThreads = 4;
+constexpr size_t kPlacementsAhead = 32;
 
 uint32_t UsableProcessors() {
     DWORD_PTR process = 0, system = 0;
@@ -332,10 +343,15 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         context.Journal->PlanFiles(targets);
     }
 
+    SlimLock placedHoldsLock;
+    std::unordered_set<std::wstring> handedOver; // lower-cased sources: an item given twice goes once
+    // Declared after everything its jobs use: a failure drops the waiting jobs and ends the
+    // running ones before any of that goes.
+    WorkQueue placers(kPlacementThreads, kPlacementsAhead);
     std::wstring lastFolder;
-    std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
+    std::shared_ptr<const InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     int32_t lastPercent = -1;
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < count && !placers.Failed(); ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
         const std::wstring target = targetRoot + path;
@@ -350,7 +366,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         std::wstring targetFolder = ExtractFilePath(target);
         if (targetFolder != lastFolder) {
             EnsureFolder(targetFolder, context.Journal);
-            folderAccess = std::make_unique<InheritedFileAccess>(targetFolder);
+            folderAccess = std::make_shared<const InheritedFileAccess>(targetFolder);
             lastFolder = std::move(targetFolder);
         }
         if (shared.Cancelled) {
@@ -376,7 +392,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
-        if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
+        if (IsShellExtensionName(itemName) || !staged.Contains(source) ||
+            !handedOver.insert(ToLower(source)).second)
+            continue;
+        const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
+        // Every file handed over is placed, a cancel notwithstanding: what was reported is done.
+        placers.Add([&, path, source, target, runOrLoaded, access = folderAccess] {
             // What the decoder wrote, hashed as it wrote it; the hold (or the check of Take)
             // keeps the staged file at that content.
             const std::optional<FileDigest> digest = staged.WrittenDigest(source);
@@ -384,15 +405,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             UniqueFile held = staged.Take(source, &heldWith);
             if (!digest)
                 throw SetupError(L"The unpacked file \"" + source + L"\" has no digest");
-            const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
-            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal, heldWith);
+            PlaceStagedFile(source, held.get(), target, access.get(), context.Journal, heldWith);
             if (context.Journal != nullptr)
                 context.Journal->Placed(target, *digest);
             held.reset(); // a hold for reading only cannot be opened beside its writer
-            if (runOrLoaded)
-                context.PlacedHolds[path] = HoldPlacedFile(target, *digest);
-        }
+            if (runOrLoaded) {
+                UniqueFile placed = HoldPlacedFile(target, *digest);
+                const std::lock_guard<SlimLock> guard(placedHoldsLock);
+                context.PlacedHolds[path] = std::move(placed);
+            }
+        });
     }
+    placers.Finish(); // raises the first failure of a placement
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
 
