@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "UninstallLogTexts.h"
 #include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
@@ -339,8 +340,7 @@ void RecordRemoval::RemoveComponent(const RecordItem& item, RemovalOutcome& outc
     const std::optional<FileDigest> placed = record_.DigestOf(item.Path);
     const std::optional<FileDigest> found = DigestOf(held.get());
     if (!placed || !found || !(*placed == *found)) {
-        RunLog::Line(L"The component \"" + path +
-                     L"\" is not the one the setup placed; it is not unregistered");
+        RunLog::Say(UninstallLogBuiltIn::logComponentNotPlaced, {path});
         Leave(outcome, item, L"not unregistered: the file is not the one the setup placed");
         return;
     }

@@ -271,12 +271,18 @@ class Row:
         if os.path.exists(log):
             os.remove(log)
         run = self.start("", "/VERYSILENT", "/LOG=C:\\interrupted.log")
-        reached = self.s.wait_for(lambda: os.path.exists(log) and "Create the shortcuts" in
+        # The log speaks the set's words: the step is looked for in them.
+        shortcuts = self.texts.message("logStepShortcuts")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and shortcuts in
                                   open(log, encoding="utf-8", errors="replace").read(), 60, 0.01)
-        check(reached, "the silent run did not reach its shortcuts")
+        check(reached, "the silent run did not reach its shortcuts (\"%s\")" % shortcuts)
         ended = kill_programs(self.s.prefix, os.path.basename(self.path()))
         check(ended, "no process of the silent run to end")
         self.s.ended(run, 30)
+        # Every line after the log's own mark, in the set's language.
+        for line in open(log, encoding="utf-8", errors="replace").read().splitlines()[1:]:
+            check(in_language(line.split("  ", 1)[-1], self.texts.language),
+                  "a line of the log is not in the set's language: " + line)
         process = self.start()
         self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
         window = self.main_window()
