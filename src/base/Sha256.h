@@ -1,20 +1,22 @@
 #pragma once
-// SHA-256 through the system's cryptography (the CryptoAPI of advapi32, a DLL the loader always
-// takes from the system folder), as lower-case hexadecimal text.
+// SHA-256 (FIPS 180-4) as lower-case hexadecimal text. Computed here rather than through the
+// system's cryptography: hashing every staged file as it is written is on the decoding threads'
+// path, and under Wine the system's SHA-256 is plain C code several times slower than the
+// processor's SHA instructions, which this uses when the processor has them.
 #include <windows.h>
-
-#include <wincrypt.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+// Which compression function a hash uses: the fastest this processor offers, or the portable
+// one (for the tests, which compare both).
+enum class Sha256Path { Fastest, Portable };
+
 class Sha256 {
 public:
-    // Raises SetupError when the system offers no SHA-256.
-    Sha256();
-    ~Sha256();
+    explicit Sha256(Sha256Path path = Sha256Path::Fastest);
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
@@ -22,8 +24,17 @@ public:
     // The digest of everything given so far; the object is done then.
     std::wstring Finish();
 
+    // Whether this processor has the SHA instructions the fastest path uses.
+    static bool HasShaInstructions();
+
+    using Compress = void (*)(uint32_t state[8], const uint8_t* blocks, size_t count);
+
 private:
-    HCRYPTHASH hash_ = 0;
+    Compress compress_;
+    uint32_t state_[8];
+    uint8_t pending_[64];
+    size_t pendingSize_ = 0;
+    uint64_t totalSize_ = 0;
 };
 
 // `size` random bytes from the system; false when it has none to give.

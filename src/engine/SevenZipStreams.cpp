@@ -94,23 +94,15 @@ bool OutFileStream::Supports(REFIID iid) const {
 
 OutFileStream::OutFileStream(HANDLE file, std::shared_ptr<std::optional<FileDigest>> written)
     : file_(file), written_(std::move(written)) {
-    if (!written_)
-        return;
-    try {
+    if (written_)
         hash_.emplace();
-    } catch (const SetupError&) {
-        hash_.reset(); // the tree reads the file back instead
-    }
 }
 
 void OutFileStream::Detach() {
     file_ = nullptr;
     if (!written_ || !hash_)
         return;
-    try {
-        *written_ = FileDigest{size_, hash_->Finish()};
-    } catch (const SetupError&) {
-    }
+    *written_ = FileDigest{size_, hash_->Finish()};
     hash_.reset();
 }
 
@@ -130,13 +122,8 @@ HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processed) {
                 *processed = done;
             return result;
         }
-        if (hash_) {
-            try {
-                hash_->Update(cursor + done, written);
-            } catch (const SetupError&) {
-                hash_.reset();
-            }
-        }
+        if (hash_)
+            hash_->Update(cursor + done, written);
         size_ += written;
         done += written;
     }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/Processes.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "engine/EngineTestSupport.h"
 #include "journal/InstallJournal.h"
 #include "system/SpecialFiles.h"
 
