@@ -182,8 +182,8 @@ def built_in_texts(root):
 
 def log_keys(root):
     """{section: [key]} of the kinds of log lines of the setup ([Install]) and the uninstaller
-    ([Unistall])."""
-    return {section: [k for k in texts if k.startswith("log")]
+    ([Unistall], with the reasons it gives)."""
+    return {section: [k for k in texts if k.startswith(("log", "why"))]
             for section, texts in built_in_texts(root).items()}
 
 

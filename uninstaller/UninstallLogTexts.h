@@ -1,6 +1,6 @@
 #pragma once
-// The kinds of lines in the uninstaller's log, read from the section [Unistall] of the installed
-// language file (with the lines both programs write, LogTexts.h).
+// The kinds of lines in the uninstaller's log (and the reasons it gives, also on its finish page), read from
+// the section [Unistall] of the installed language file (with the lines both programs write, LogTexts.h).
 #include "app/LogTexts.h"
 
 namespace UninstallLogBuiltIn {
@@ -17,7 +17,8 @@ inline constexpr LogKey logRecordItems{L"logRecordItems", L"安装记录：%s �
 inline constexpr LogKey logClosePrograms{L"logClosePrograms", L"关闭产品正在运行的程序"};
 inline constexpr LogKey logStillRunning{L"logStillRunning", L"仍在运行：%s"};
 inline constexpr LogKey logStopThrough{L"logStopThrough", L"通过 %s 停止产品的进程"};
-inline constexpr LogKey logPluginNotPlaced{L"logPluginNotPlaced", L"进程插件“%s”不是安装程序放置的文件；没有加载它"};
+inline constexpr LogKey logPluginNotPlaced{L"logPluginNotPlaced",
+                                           L"进程插件“%s”不是安装程序放置的文件；没有加载它"};
 inline constexpr LogKey logComponentNotPlaced{L"logComponentNotPlaced",
                                               L"组件“%s”不是安装程序放置的文件；没有注销它"};
 inline constexpr LogKey logRemoveItems{L"logRemoveItems", L"删除已记录的项目"};
@@ -33,6 +34,33 @@ inline constexpr LogKey logExit5{L"logExit5", L"已拒绝"};
 inline constexpr LogKey logExit6{L"logExit6", L"无法开始"};
 inline constexpr LogKey logExit7{L"logExit7", L"该产品的另一个安装或卸载程序正在运行"};
 inline constexpr LogKey logExitOther{L"logExitOther", L"退出代码 %s"};
+
+// Why the removal did not start (in the log), and why an item stays (in the log and in the list
+// of the window's finish page).
+inline constexpr LogKey whyFolderRefused{L"whyFolderRefused", L"文件夹“%s”不是安装可以使用的文件夹"};
+inline constexpr LogKey whyNoRecord{L"whyNoRecord", L"“%s”中没有安装记录"};
+inline constexpr LogKey whyRecordUnreadable{L"whyRecordUnreadable", L"“%s”中的安装记录无法读取"};
+inline constexpr LogKey whyRecordOtherFolder{L"whyRecordOtherFolder", L"安装记录指向另一个文件夹：“%s”"};
+inline constexpr LogKey whyRecordNotTrusted{L"whyRecordNotTrusted",
+                                            L"“%s”中的安装记录不是安装程序写入的记录"};
+// An item that stays: the item, then why.
+inline constexpr LogKey whyItem{L"whyItem", L"%s：%s"};
+inline constexpr LogKey whyNotBelow{L"whyNotBelow", L"不在安装目录之下"};
+inline constexpr LogKey whyThroughLink{L"whyThroughLink", L"经由指向别处的链接到达"};
+inline constexpr LogKey whyNotParent{L"whyNotParent", L"不是安装目录之上的文件夹"};
+inline constexpr LogKey whyProtectedFolder{L"whyProtectedFolder", L"安装不能删除的文件夹"};
+inline constexpr LogKey whyNotLink{L"whyNotLink", L"不是桌面或“程序”文件夹中的快捷方式"};
+inline constexpr LogKey whyNotLinkFolder{L"whyNotLinkFolder", L"不是“程序”文件夹下的文件夹"};
+inline constexpr LogKey whyNotEntry{L"whyNotEntry", L"不是卸载项"};
+inline constexpr LogKey whyNotSoftwareValue{L"whyNotSoftwareValue", L"不是 Software 下的值"};
+inline constexpr LogKey whyUnknownItem{L"whyUnknownItem", L"未知的项目"};
+inline constexpr LogKey whyRecordNotWritten{L"whyRecordNotWritten", L"无法写入剩余项目的记录"};
+inline constexpr LogKey whyComponentNotPlaced{L"whyComponentNotPlaced",
+                                              L"没有注销：该文件不是安装程序放置的文件"};
+inline constexpr LogKey whyNotOurLink{L"whyNotOurLink", L"不是指向此安装的快捷方式"};
+inline constexpr LogKey whyOtherEntry{L"whyOtherEntry", L"该项属于另一个安装目录"};
+inline constexpr LogKey whyOtherFolderValue{L"whyOtherFolderValue", L"该值指向另一个文件夹"};
+inline constexpr LogKey whyFolderInPlace{L"whyFolderInPlace", L"文件原来的位置上有一个文件夹"};
 } // namespace UninstallLogBuiltIn
 
 // Every kind of line of the uninstaller's log.
@@ -67,4 +95,25 @@ inline constexpr const LogKey* kUninstallLogKeys[] = {
     &UninstallLogBuiltIn::logExit6,
     &UninstallLogBuiltIn::logExit7,
     &UninstallLogBuiltIn::logExitOther,
+    &UninstallLogBuiltIn::whyFolderRefused,
+    &UninstallLogBuiltIn::whyNoRecord,
+    &UninstallLogBuiltIn::whyRecordUnreadable,
+    &UninstallLogBuiltIn::whyRecordOtherFolder,
+    &UninstallLogBuiltIn::whyRecordNotTrusted,
+    &UninstallLogBuiltIn::whyItem,
+    &UninstallLogBuiltIn::whyNotBelow,
+    &UninstallLogBuiltIn::whyThroughLink,
+    &UninstallLogBuiltIn::whyNotParent,
+    &UninstallLogBuiltIn::whyProtectedFolder,
+    &UninstallLogBuiltIn::whyNotLink,
+    &UninstallLogBuiltIn::whyNotLinkFolder,
+    &UninstallLogBuiltIn::whyNotEntry,
+    &UninstallLogBuiltIn::whyNotSoftwareValue,
+    &UninstallLogBuiltIn::whyUnknownItem,
+    &UninstallLogBuiltIn::whyRecordNotWritten,
+    &UninstallLogBuiltIn::whyComponentNotPlaced,
+    &UninstallLogBuiltIn::whyNotOurLink,
+    &UninstallLogBuiltIn::whyOtherEntry,
+    &UninstallLogBuiltIn::whyOtherFolderValue,
+    &UninstallLogBuiltIn::whyFolderInPlace,
 };

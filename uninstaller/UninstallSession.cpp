@@ -37,27 +37,28 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
 
     const InstallFolderCheck check = CheckInstallFolder(installDir_);
     if (!check.Accepted() || !SameText(check.Folder, installDir_)) {
-        refusalNote_ = L"the folder \"" + installDir_ + L"\" is not one an installation may use";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyFolderRefused), installDir_);
         return UninstallExit::RecordRefused;
     }
     const RecordRead read = ReadInstallRecord(installDir_ + InstallRecordFileName);
     if (read.Status == RecordReadStatus::Missing) {
-        refusalNote_ = L"no install record in \"" + installDir_ + L"\"";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyNoRecord), installDir_);
         return UninstallExit::NothingToRemove;
     }
     if (read.Status == RecordReadStatus::Unreadable) {
-        refusalNote_ = L"the install record in \"" + installDir_ + L"\" cannot be read";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordUnreadable), installDir_);
         return UninstallExit::RecordRefused;
     }
     // A record copied from elsewhere would name its own folder.
     if (!SameText(WithTrailingBackslash(read.Record.InstallDir), installDir_)) {
-        refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
+        refusalNote_ =
+            FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordOtherFolder), read.Record.InstallDir);
         return UninstallExit::RecordRefused;
     }
     // Only the record the elevated setup wrote: its digest is kept where only administrators
     // can write. Anything else in the folder may be anyone's.
     if (!IsTrustedRecord(read)) {
-        refusalNote_ = L"the install record in \"" + installDir_ + L"\" is not the one the setup wrote";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordNotTrusted), installDir_);
         return UninstallExit::RecordRefused;
     }
     record_ = read.Record;

@@ -45,8 +45,8 @@ std::vector<std::wstring> WrittenLines(const std::string& fileBytes, const std::
 
 // A Chinese line may name the files, values and switches it is about, and nothing in English.
 bool HasEnglishWords(std::wstring line) {
-    for (const wchar_t* name : {L"UserSSI", L"ReportIUN", L"Setup.dat", L"Lang\\install.ini", L"Uninstaller.exe",
-                                L"Windows", L"/DIR=", L"/LANG="})
+    for (const wchar_t* name : {L"UserSSI", L"ReportIUN", L"Setup.dat", L"Lang\\install.ini",
+                                L"Uninstaller.exe", L"Windows", L"Software", L"/DIR=", L"/LANG="})
         for (size_t at = line.find(name); at != std::wstring::npos; at = line.find(name))
             line.erase(at, std::wcslen(name));
     size_t letters = 0;
@@ -62,7 +62,8 @@ struct LogSection {
     const wchar_t* Name;
     std::span<const LogKey* const> Keys;
 };
-const LogSection kSections[] = {{LangSection::Install, kSetupLogKeys}, {LangSection::Uninstall, kUninstallLogKeys}};
+const LogSection kSections[] = {{LangSection::Install, kSetupLogKeys},
+                                {LangSection::Uninstall, kUninstallLogKeys}};
 
 } // namespace
 
@@ -73,12 +74,10 @@ TEST(LogTexts, EveryLineInBothTextSetsAndInTheirLanguage) {
         const wchar_t* File;
         bool English;
     };
-    const Set sets[] = {{L"resources\\Lang-en.ini", true},
-                        {L"resources\\Lang-zh.ini", false},
-                        {L"resources\\Lang.ini", true},
-                        {L"sample\\second\\Lang.ini", true},
-                        {L"sample\\second\\Lang-zh.ini", false},
-                        {L"tests\\fixtures\\LangTwoEnglish.ini", true}};
+    const Set sets[] = {
+        {L"resources\\Lang-en.ini", true},       {L"resources\\Lang-zh.ini", false},
+        {L"resources\\Lang.ini", true},          {L"sample\\second\\Lang.ini", true},
+        {L"sample\\second\\Lang-zh.ini", false}, {L"tests\\fixtures\\LangTwoEnglish.ini", true}};
     for (const Set& set : sets) {
         const std::string bytes = ReadBytes(SourcePath(set.File));
         ASSERT_FALSE(bytes.empty()) << ToUtf8(set.File);
@@ -93,9 +92,10 @@ TEST(LogTexts, EveryLineInBothTextSetsAndInTheirLanguage) {
             const std::vector<std::wstring> lines = WrittenLines(bytes, section.Name, section.Keys);
             ASSERT_EQ(lines.size(), section.Keys.size());
             for (size_t i = 0; i < lines.size(); ++i) {
-                const std::string shown = ToUtf8(set.File) + " " + ToUtf8(section.Keys[i]->Key) + ": " +
-                                          ToUtf8(lines[i]);
-                const bool ascii = std::all_of(lines[i].begin(), lines[i].end(), [](wchar_t c) { return c < 0x80; });
+                const std::string shown =
+                    ToUtf8(set.File) + " " + ToUtf8(section.Keys[i]->Key) + ": " + ToUtf8(lines[i]);
+                const bool ascii =
+                    std::all_of(lines[i].begin(), lines[i].end(), [](wchar_t c) { return c < 0x80; });
                 if (set.English) {
                     EXPECT_TRUE(ascii) << shown;
                 } else {
@@ -118,9 +118,9 @@ TEST(LogTexts, BuiltInTextsStandInForTheKeysAFileLacks) {
         for (const LogKey* key : kSetupLogKeys)
             EXPECT_EQ(RunLog::Text(*key), key->BuiltIn) << ToUtf8(key->Key);
     }
-    const std::vector<std::wstring> lines = WrittenLines(
-        ReadBytes(SourcePath(L"resources\\Lang-en.ini")), LangSection::Install,
-        std::vector<const LogKey*>{&SetupLogBuiltIn::logProduct});
+    const std::vector<std::wstring> lines =
+        WrittenLines(ReadBytes(SourcePath(L"resources\\Lang-en.ini")), LangSection::Install,
+                     std::vector<const LogKey*>{&SetupLogBuiltIn::logProduct});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], L"Product: 1; main program: 1; start program: 1");
     EXPECT_EQ(FormatInOrder(L"%s and %s, 100%%, %d", {L"a", L"b", L"c"}), L"a and b, 100%, %d");
