@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
+#include "base/InstallFolderPath.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -42,6 +43,17 @@ public:
 private:
     std::wstring path_;
 };
+
+// An installation folder of the test's own choosing, as the folder check would give it (the
+// programs make one only through that check). The tests' only way to make one.
+struct TestInstallFolderMaker {
+    static InstallFolderPath Make(const std::wstring& folder) {
+        return InstallFolderPath(WithTrailingBackslash(folder));
+    }
+};
+inline InstallFolderPath TestInstallFolder(const std::wstring& folder) {
+    return TestInstallFolderMaker::Make(folder);
+}
 
 // False, with the system's error, when the file cannot be written whole.
 inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {

@@ -35,12 +35,12 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
     names_ = ReadProductNames(setupCopy);
     texts_ = ReadUninstallTexts(installDir_ + L"Lang\\install.ini", displayName_);
 
-    const InstallFolderCheck check = CheckInstallFolder(installDir_);
-    if (!check.Accepted() || !SameText(check.Folder, installDir_)) {
+    const std::optional<InstallFolderPath> folder = CheckInstalledFolder(installDir_);
+    if (!folder) {
         refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyFolderRefused), installDir_);
         return UninstallExit::RecordRefused;
     }
-    const RecordRead read = ReadInstallRecord(installDir_ + InstallRecordFileName);
+    const RecordRead read = ReadInstallRecord(*folder + InstallRecordFileName);
     if (read.Status == RecordReadStatus::Missing) {
         refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyNoRecord), installDir_);
         return UninstallExit::NothingToRemove;
@@ -50,7 +50,7 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
         return UninstallExit::RecordRefused;
     }
     // A record copied from elsewhere would name its own folder.
-    if (!SameText(WithTrailingBackslash(read.Record.InstallDir), installDir_)) {
+    if (!SameFolder(read.Record.InstallDir, folder->Text())) {
         refusalNote_ =
             FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordOtherFolder), read.Record.InstallDir);
         return UninstallExit::RecordRefused;
@@ -62,9 +62,9 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
         return UninstallExit::RecordRefused;
     }
     record_ = read.Record;
-    record_.InstallDir = installDir_;
+    record_.InstallDir = folder->Text();
     recordListsKeptFile_ = false;
-    if (const auto relative = RelativeBelow(installDir_, keptFile_))
+    if (const auto relative = RelativeBelow(folder->Text(), keptFile_))
         recordListsKeptFile_ = record_.Contains({RecordItemKind::File, *relative, {}, {}});
     return std::nullopt;
 }

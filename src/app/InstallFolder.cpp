@@ -81,24 +81,34 @@ InstallFolderRefusal Split(const std::wstring& text, SplitPath& split) {
     return InstallFolderRefusal::None;
 }
 
+// The lexical part of the check (see CheckInstallFolder): the normalized folder, or why not.
+InstallFolderRefusal Normalize(const std::wstring& text, std::wstring& folder) {
+    SplitPath split;
+    if (const InstallFolderRefusal refusal = Split(text, split); refusal != InstallFolderRefusal::None)
+        return refusal;
+    if (split.Segments.empty())
+        return InstallFolderRefusal::DriveRoot;
+    folder = Join(split.Drive, split.Segments, split.Segments.size());
+    return InstallFolderRefusal::None;
+}
+
 // A protected folder in the checked folder's normalized form; empty when it has none.
 std::wstring Normalized(const std::wstring& folder) {
-    if (folder.empty())
-        return {};
-    return NormalizeInstallFolder(folder).Folder;
+    std::wstring normalized;
+    if (!folder.empty())
+        Normalize(folder, normalized);
+    return normalized;
 }
 
 } // namespace
 
-InstallFolderCheck NormalizeInstallFolder(const std::wstring& text) {
-    SplitPath split;
-    if (const InstallFolderRefusal refusal = Split(text, split); refusal != InstallFolderRefusal::None)
-        return Refused(refusal);
-    if (split.Segments.empty())
-        return Refused(InstallFolderRefusal::DriveRoot);
-    return InstallFolderCheck{InstallFolderRefusal::None,
-                              Join(split.Drive, split.Segments, split.Segments.size())};
-}
+// The one maker of an installation folder value from text.
+class InstallFolderMaker {
+public:
+    static InstallFolderCheck Accepted(std::wstring folder) {
+        return InstallFolderCheck{InstallFolderRefusal::None, InstallFolderPath(std::move(folder))};
+    }
+};
 
 InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedFolders& folders,
                                       const PathLookup& lookup) {
@@ -125,21 +135,22 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
     if (folder.empty())
         return Refused(InstallFolderRefusal::NoExistingFolder);
 
-    const InstallFolderCheck normalized = NormalizeInstallFolder(folder);
-    if (!normalized.Accepted())
-        return normalized;
+    std::wstring normalized;
+    if (const InstallFolderRefusal refusal = Normalize(folder, normalized);
+        refusal != InstallFolderRefusal::None)
+        return Refused(refusal);
     for (const std::wstring& programFiles : folders.ProgramFiles)
-        if (const std::wstring p = Normalized(programFiles); !p.empty() && SameFolder(normalized.Folder, p))
+        if (const std::wstring p = Normalized(programFiles); !p.empty() && SameFolder(normalized, p))
             return Refused(InstallFolderRefusal::ProtectedFolder);
     for (const std::wstring& windows : folders.Windows)
-        if (const std::wstring w = Normalized(windows); !w.empty() && IsAtOrBelow(normalized.Folder, w))
+        if (const std::wstring w = Normalized(windows); !w.empty() && IsAtOrBelow(normalized, w))
             return Refused(InstallFolderRefusal::ProtectedFolder);
     for (const std::wstring& other : folders.Other)
-        if (const std::wstring o = Normalized(other); !o.empty() && SameFolder(normalized.Folder, o))
+        if (const std::wstring o = Normalized(other); !o.empty() && SameFolder(normalized, o))
             return Refused(InstallFolderRefusal::ProtectedFolder);
-    if (!InstallFolderFits(normalized.Folder))
+    if (!InstallFolderFits(normalized))
         return Refused(InstallFolderRefusal::TooLong);
-    return normalized;
+    return InstallFolderMaker::Accepted(std::move(normalized));
 }
 
 bool InstallFolderFits(const std::wstring& folder) {
@@ -214,6 +225,13 @@ bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folde
 
 InstallFolderCheck CheckInstallFolder(const std::wstring& text) {
     return CheckInstallFolder(text, SystemProtectedFolders(), LookUpPath);
+}
+
+std::optional<InstallFolderPath> CheckInstalledFolder(const std::wstring& folder) {
+    const InstallFolderCheck check = CheckInstallFolder(folder);
+    if (!check.Accepted() || !SameText(check.Folder.Text(), folder))
+        return std::nullopt;
+    return InstallFolderMaker::Accepted(folder).Folder;
 }
 
 std::wstring InstallFolderRefusalMessage(const std::wstring& langPath, const std::wstring& text,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/InstallFolderPath.h"
+
 enum class InstallFolderRefusal {
     None,
     NotAbsolute,      // not "X:\..." (relative, UNC, device or "\\?\" path)
@@ -23,7 +25,7 @@ enum class InstallFolderRefusal {
 struct InstallFolderCheck {
     InstallFolderRefusal Refusal = InstallFolderRefusal::None;
     // The normalized folder with its trailing backslash; empty when refused.
-    std::wstring Folder;
+    InstallFolderPath Folder;
 
     bool Accepted() const { return Refusal == InstallFolderRefusal::None; }
 };
@@ -49,14 +51,11 @@ using PathLookup = std::function<std::optional<ExistingPath>(const std::wstring&
 // name), and the longest file the installer itself writes there stays within MAX_PATH.
 bool InstallFolderFits(const std::wstring& folder);
 
-// The lexical part: "/" read as "\", repeated separators folded, "." and ".." segments
-// resolved, the result "X:\a\b\" with an upper-case drive letter. Refuses what is not a full
-// drive path, names Windows does not allow (< > : " | ? * and control characters, a trailing
-// dot or blank, which Windows would strip) and ".." above the root. Surrounding blanks of the
-// whole text are trimmed.
-InstallFolderCheck NormalizeInstallFolder(const std::wstring& text);
-
-// The whole check on given system facts: NormalizeInstallFolder, then the nearest existing
+// The whole check on given system facts. First the lexical part: "/" read as "\", repeated
+// separators folded, "." and ".." segments resolved, the result "X:\a\b\" with an upper-case
+// drive letter; it refuses what is not a full drive path, names Windows does not allow (< > : " |
+// ? * and control characters, a trailing dot or blank, which Windows would strip) and ".." above
+// the root, and surrounding blanks of the whole text are trimmed. Then the nearest existing
 // folder on the path (which must exist and be a folder; its long form replaces the existing
 // part), then the drive-root, protected-folder and length rules. Comparisons ignore case.
 InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedFolders& folders,
@@ -66,6 +65,10 @@ InstallFolderCheck CheckInstallFolder(const std::wstring& text, const ProtectedF
 // folders, and the real file system.
 InstallFolderCheck CheckInstallFolder(const std::wstring& text);
 ProtectedFolders SystemProtectedFolders();
+// The check of a folder an installation already uses (the uninstaller's own): the folder only
+// when the check accepts it and gives the same folder, without regard to case. It keeps the
+// text as given, as the install record and the uninstall entry name it.
+std::optional<InstallFolderPath> CheckInstalledFolder(const std::wstring& folder);
 // True when the normalized `folder` lies below one of `folders`' Program Files folders.
 bool BelowProgramFiles(const std::wstring& folder, const ProtectedFolders& folders);
 std::optional<ExistingPath> LookUpPath(const std::wstring& path);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/RunSwitches.h"
+#include "base/InstallFolderPath.h"
 #include "base/Unique.h"
 #include "config/ProductNames.h"
 #include "config/SetupConfig.h"
@@ -90,7 +91,7 @@ struct RunSettings {
     // product's, or the default), or the one chosen in the folder dialog. The install action
     // checks it and makes InstallDir of it; the window's hidden folder box only shows it.
     std::wstring FolderText;
-    std::wstring InstallDir;
+    InstallFolderPath InstallDir;
     // The resource of the run's language set ("Lang" unless the setup carries several): the work
     // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
     std::wstring LangResource = L"Lang";

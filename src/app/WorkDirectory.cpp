@@ -127,9 +127,6 @@ std::vector<std::wstring> RemoveStaleWorkDirectories(const std::vector<std::wstr
         folder = temp;
     }
     folder = WithTrailingBackslash(folder);
-    const auto same = [](const std::wstring& a, const std::wstring& b) {
-        return _wcsicmp(WithTrailingBackslash(a).c_str(), WithTrailingBackslash(b).c_str()) == 0;
-    };
     std::vector<std::wstring> candidates;
     WIN32_FIND_DATAW entry{};
     UniqueFind find(FindFirstFileW((folder + L"zv_*.tmp").c_str(), &entry));
@@ -143,8 +140,9 @@ std::vector<std::wstring> RemoveStaleWorkDirectories(const std::vector<std::wstr
     find.reset();
     std::vector<std::wstring> removed;
     for (const std::wstring& path : candidates) {
-        if ((!own.empty() && same(path, own)) ||
-            std::any_of(marked.begin(), marked.end(), [&](const std::wstring& m) { return same(path, m); }))
+        if ((!own.empty() && SameFolder(path, own)) ||
+            std::any_of(marked.begin(), marked.end(),
+                        [&](const std::wstring& m) { return SameFolder(path, m); }))
             continue;
         // A run that began its journal may have moved the user's only copies into its backups:
         // only the recovery from its plan may touch it.

@@ -50,10 +50,10 @@ uint64_t PlacedFileBytes(const InstallRecord& record) {
     return total;
 }
 
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir, const std::vector<JournalEntry>& entries,
                                 const std::vector<std::wstring>& linkRoots) {
     InstallRecord record;
-    record.InstallDir = WithTrailingBackslash(installDir);
+    record.InstallDir = installDir.Text();
     const std::wstring& dir = record.InstallDir;
     const auto placedFile = [&](const std::wstring& path, const std::optional<FileDigest>& digest) {
         if (const auto relative = RelativeBelow(dir, path))
@@ -115,7 +115,8 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return record;
 }
 
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries) {
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir,
+                                const std::vector<JournalEntry>& entries) {
     std::vector<std::wstring> roots;
     for (int csidl :
          {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY})
@@ -124,9 +125,9 @@ InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vecto
     return RecordFromJournal(installDir, entries, roots);
 }
 
-std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+std::wstring WriteMergedInstallRecord(const InstallFolderPath& installDir, const InstallRecord& placed,
                                       const std::wstring& trustedDigest) {
-    const std::wstring path = WithTrailingBackslash(installDir) + InstallRecordFileName;
+    const std::wstring path = installDir + InstallRecordFileName;
     InstallRecord record = placed;
     const RecordRead old = ReadInstallRecord(path);
     const bool readable =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/InstallFolderPath.h"
 #include "journal/InstallJournal.h"
 #include "record/InstallRecord.h"
 
@@ -19,13 +20,14 @@ uint64_t PlacedFileBytes(const InstallRecord& record);
 // below Software (those inside the uninstall entry go with it); a file with what the run left in
 // it, where the writer told the journal. What lies elsewhere is left out. The journal is the only
 // source: what the run did not record, it did not place.
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries,
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir, const std::vector<JournalEntry>& entries,
                                 const std::vector<std::wstring>& linkRoots);
-InstallRecord RecordFromJournal(const std::wstring& installDir, const std::vector<JournalEntry>& entries);
+InstallRecord RecordFromJournal(const InstallFolderPath& installDir,
+                                const std::vector<JournalEntry>& entries);
 
 // Merges `placed` into the folder's record and writes it; returns the SHA-256 of what it wrote.
 // Only an old record whose bytes have the SHA-256 `trustedDigest` (the one an earlier run kept)
 // is merged: one that cannot be read, or that anyone else may have written, is replaced by the
 // new one (the log says so). Raises SetupError when the record cannot be written.
-std::wstring WriteMergedInstallRecord(const std::wstring& installDir, const InstallRecord& placed,
+std::wstring WriteMergedInstallRecord(const InstallFolderPath& installDir, const InstallRecord& placed,
                                       const std::wstring& trustedDigest);

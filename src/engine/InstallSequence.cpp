@@ -60,7 +60,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         }
         return false;
     }
-    const std::wstring& folderText = folder.Folder;
+    const std::wstring& folderText = folder.Folder.Text();
     if (!HasEnoughSpace(folderText, state_.Settings.Size)) {
         RunLog::Say(SetupLogBuiltIn::logNotEnoughSpace, {folderText, state_.Settings.Size});
         if (state_.Settings.Silent) {
@@ -74,16 +74,15 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         return false;
     }
 
-    const std::wstring installDir = WithTrailingBackslash(folderText);
     try {
         // Before the folder is created, so that the journal sees whether it existed.
         journalBegun_ = true; // also when it fails halfway: a mark may have been written
-        steps_.BeginJournal(installDir);
+        steps_.BeginJournal(folder.Folder);
     } catch (const SetupError& error) {
         FailRun(error.Message());
         return false;
     }
-    state_.Settings.InstallDir = installDir;
+    state_.Settings.InstallDir = folder.Folder;
     if (!steps_.CreateInstallFolder()) {
         FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
                     SystemErrorText(GetLastError()),

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/InstallFolderPath.h"
 #include "base/Unique.h"
 #include "journal/InstallJournal.h"
 
@@ -14,7 +15,7 @@ public:
 
     // Starts recording for the installation folder, before the install action creates it, so
     // that a rollback knows whether the folder existed before the run.
-    virtual void BeginJournal(const std::wstring& installDir) = 0;
+    virtual void BeginJournal(const InstallFolderPath& installDir) = 0;
     // Makes the installation folder and its missing parents, recorded like every other change.
     // False, with the system's error as the last error, when it cannot be made.
     virtual bool CreateInstallFolder() = 0;

@@ -210,7 +210,7 @@ uint64_t ExistingFileSize(const std::wstring& path) {
 // Before unpacking: the work directory's volume (which holds the archive too when it is written
 // out) must take the unpacked files and a backup of every file the placement will replace.
 void CheckWorkVolume(const T7zInArchive& reader, const RunSettings& settings) {
-    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
+    const std::wstring& targetRoot = settings.InstallDir.Text();
     uint64_t needed = 0;
     const uint32_t count = reader.NumberOfItems();
     for (uint32_t index = 0; index < count; ++index) {
@@ -305,7 +305,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     }
     shared.CurrentFile.Set(L"");
 
-    const std::wstring targetRoot = WithTrailingBackslash(settings.InstallDir);
+    const std::wstring& targetRoot = settings.InstallDir.Text();
     const bool is64BitWindows = Is64BitWindows();
     const uint32_t count = reader.NumberOfItems();
     shared.PlacementDivisor = static_cast<int32_t>(count);

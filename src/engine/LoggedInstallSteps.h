@@ -14,8 +14,8 @@ class LoggedInstallSteps final : public InstallSteps {
 public:
     explicit LoggedInstallSteps(InstallSteps& steps) : steps_(steps) {}
 
-    void BeginJournal(const std::wstring& installDir) override {
-        Logged(FormatOne(RunLog::Text(SetupLogBuiltIn::logStepJournal), installDir),
+    void BeginJournal(const InstallFolderPath& installDir) override {
+        Logged(FormatOne(RunLog::Text(SetupLogBuiltIn::logStepJournal), installDir.Text()),
                [&] { steps_.BeginJournal(installDir); });
     }
     bool CreateInstallFolder() override {

@@ -20,18 +20,18 @@ SystemInstallSteps::~SystemInstallSteps() {
         WaitForSingleObject(workerThread_.get(), INFINITE);
 }
 
-void SystemInstallSteps::BeginJournal(const std::wstring& installDir) {
+void SystemInstallSteps::BeginJournal(const InstallFolderPath& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
     journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
     const std::wstring appId = state_.Settings.Config.AppID();
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
         uninstallEntry_ = UninstallKeyPath(appId);
-        trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir);
+        trustedRecordDigest_ = StoredRecordDigest(uninstallEntry_, installDir.Text());
     }
     journal_->BeginInstall(installDir);
     // Outside Program Files a new installation folder would inherit what its parent allows,
     // which may let users write it: it gets the access of a folder under Program Files.
-    if (!BelowProgramFiles(installDir, SystemProtectedFolders()))
+    if (!BelowProgramFiles(installDir.Text(), SystemProtectedFolders()))
         journal_->ProtectNewInstallFolders(kProgramFolderAccess);
     // Before the first change: the mark that names this run's plan, the program that undoes it
     // at the next start of Windows (a copy in the protected work directory, never the file the
@@ -120,17 +120,18 @@ InstallRecord SystemInstallSteps::PlacedRecord() const {
 
 void SystemInstallSteps::WriteInstallRecord() {
     const InstallRecord placed = PlacedRecord();
-    const std::wstring path = placed.InstallDir + InstallRecordFileName;
+    const std::wstring path = state_.Settings.InstallDir + InstallRecordFileName;
     if (journal_) {
         // A rollback after this step puts the old record back, and the entry with its digest.
         journal_->BeforeChange(path);
         if (!uninstallEntry_.empty())
             journal_->BeforeRegistryValue(HKEY_LOCAL_MACHINE, uninstallEntry_, RecordDigestValueName);
     }
-    const std::wstring digest = WriteMergedInstallRecord(placed.InstallDir, placed, trustedRecordDigest_);
+    const std::wstring digest =
+        WriteMergedInstallRecord(state_.Settings.InstallDir, placed, trustedRecordDigest_);
     if (uninstallEntry_.empty())
         return;
-    const LONG stored = StoreRecordDigest(uninstallEntry_, placed.InstallDir, digest, false);
+    const LONG stored = StoreRecordDigest(uninstallEntry_, state_.Settings.InstallDir.Text(), digest, false);
     if (stored != ERROR_SUCCESS)
         ThrowSystemError(static_cast<DWORD>(stored),
                          L"Cannot keep the install record's digest in the registry key "

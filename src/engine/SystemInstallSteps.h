@@ -22,7 +22,7 @@ public:
     // The public record of what the run changed; empty before the install action.
     const InstallJournal* Journal() const { return journal_.get(); }
 
-    void BeginJournal(const std::wstring& installDir) override;
+    void BeginJournal(const InstallFolderPath& installDir) override;
     bool CreateInstallFolder() override;
     RollbackResult RollBack() override;
     void DiscardBackups() override;

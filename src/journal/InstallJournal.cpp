@@ -616,9 +616,9 @@ RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::
     return journal.RollBack();
 }
 
-void InstallJournal::BeginInstall(const std::wstring& installDir) {
+void InstallJournal::BeginInstall(const InstallFolderPath& installDir) {
     std::lock_guard guard(lock_);
-    installDir_ = WithTrailingBackslash(installDir);
+    installDir_ = installDir.Text();
 }
 
 void InstallJournal::ProtectNewInstallFolders(const wchar_t* access) {
@@ -648,8 +648,7 @@ void InstallJournal::UsedFolder(const std::wstring& folder) {
 
 // The installation folder itself or one above it.
 bool InstallJournal::IsInstallFolder(const std::wstring& folder) const {
-    const std::wstring key = ToLower(WithTrailingBackslash(folder));
-    return !installDir_.empty() && ToLower(installDir_).compare(0, key.size(), key) == 0;
+    return !installDir_.empty() && IsAtOrBelow(installDir_, WithTrailingBackslash(folder));
 }
 
 void InstallJournal::NoteUsedFolder(const std::wstring& folder) {
@@ -921,7 +920,7 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         if (record.Planned || entry.ExistedBefore)
             return true;
         // Everything in the installation folder, when this run made it, came from this run.
-        if (SameText(WithTrailingBackslash(entry.Path), installDir_))
+        if (SameFolder(entry.Path, installDir_))
             DeleteTree(entry.Path);
         // A folder that still holds something is looked at again after the installation
         // folder itself has been dealt with.

@@ -44,6 +44,7 @@
 #include <optional>
 
 #include "base/HeldFiles.h"
+#include "base/InstallFolderPath.h"
 #include "base/Sha256.h"
 
 enum class JournalEntryKind {
@@ -113,7 +114,7 @@ public:
     InstallJournal& operator=(const InstallJournal&) = delete;
 
     // The installation folder of the run (nothing is looked at or made yet).
-    void BeginInstall(const std::wstring& installDir);
+    void BeginInstall(const InstallFolderPath& installDir);
     // The installation folder and the parents of it that the run makes get `access` (a
     // descriptor's text form) from their creation, where they would otherwise inherit their
     // parent's. Call it before they are made. Raises SetupError for a text that is no descriptor.

@@ -46,7 +46,7 @@ std::wstring ChangeqParameters(const std::wstring& installDir) {
 }
 
 void RegisterProductComponents(const RunSettings& settings, InstallJournal* journal) {
-    const std::wstring& folder = settings.InstallDir;
+    const std::wstring& folder = settings.InstallDir.Text();
     if (const UniqueModule optaid = LoadHelperLibrary(folder + L"Optaid.DLL")) {
         CallIfFound(optaid.get(), "OA_Install");
         // A missing OA_IsInstalled counts as "not installed".

@@ -212,7 +212,7 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal) {
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, key);
     if (result == ERROR_SUCCESS)
-        result = SetString(key.get(), L"Path", settings.InstallDir);
+        result = SetString(key.get(), L"Path", settings.InstallDir.Text());
     if (result != ERROR_SUCCESS)
         ThrowSystemError(static_cast<DWORD>(result),
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
@@ -255,7 +255,7 @@ void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
         ThrowSystemError(static_cast<DWORD>(result),
                          L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
 
-    const std::wstring& folder = settings.InstallDir;
+    const std::wstring& folder = settings.InstallDir.Text();
     struct Value {
         const wchar_t* name;
         DWORD type;

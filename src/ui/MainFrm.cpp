@@ -594,7 +594,7 @@ void TfrmMain::OpenLog() {
 void TfrmMain::StartProduct() {
     // Only a finished installation's own start program (StartProgram), by its full path in the
     // installation folder: never a program of that name found in the current folder.
-    if (!state_.Installed() || state_.Settings.InstallDir.size() < 3 ||
+    if (!state_.Installed() || state_.Settings.InstallDir.Text().size() < 3 ||
         state_.Settings.Names.StartProgram.empty())
         return;
     const std::wstring program = state_.Settings.InstallDir + state_.Settings.Names.StartProgram;

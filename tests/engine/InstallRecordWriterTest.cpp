@@ -9,6 +9,7 @@
 
 TEST(InstallRecordWriter, TheSetupMergesOnlyTheRecordItWroteAndReplacesAnyOther) {
     TempFolder dir;
+    const InstallFolderPath folder = TestInstallFolder(dir.Path());
     const std::wstring file = dir / InstallRecordFileName;
     InstallRecord first;
     first.InstallDir = dir.Path();
@@ -18,9 +19,9 @@ TEST(InstallRecordWriter, TheSetupMergesOnlyTheRecordItWroteAndReplacesAnyOther)
     second.Add({RecordItemKind::File, L"Tonvia.exe", {}, {}});
 
     EXPECT_EQ(ReadInstallRecord(file).Status, RecordReadStatus::Missing);
-    const std::wstring digest = WriteMergedInstallRecord(dir.Path(), first, {});
+    const std::wstring digest = WriteMergedInstallRecord(folder, first, {});
     EXPECT_EQ(ReadInstallRecord(file).Sha256, digest);
-    WriteMergedInstallRecord(dir.Path(), second, digest);
+    WriteMergedInstallRecord(folder, second, digest);
     RecordRead read = ReadInstallRecord(file);
     ASSERT_EQ(read.Status, RecordReadStatus::Read);
     EXPECT_EQ(read.Record.Items.size(), 2u);
@@ -28,7 +29,7 @@ TEST(InstallRecordWriter, TheSetupMergesOnlyTheRecordItWroteAndReplacesAnyOther)
 
     WriteBytes(file, "Setup install record\t1\r\nInstallDir\t" + ToUtf8(dir.Path()) + "\r\nFile\tcut");
     EXPECT_EQ(ReadInstallRecord(file).Status, RecordReadStatus::Unreadable);
-    EXPECT_NO_THROW(WriteMergedInstallRecord(dir.Path(), second, digest));
+    EXPECT_NO_THROW(WriteMergedInstallRecord(folder, second, digest));
     read = ReadInstallRecord(file);
     ASSERT_EQ(read.Status, RecordReadStatus::Read);
     EXPECT_TRUE(SameItems(read.Record, second)) << "a new record, nothing of the unreadable one";
@@ -38,16 +39,16 @@ TEST(InstallRecordWriter, TheSetupMergesOnlyTheRecordItWroteAndReplacesAnyOther)
     InstallRecord elsewhere = first;
     elsewhere.InstallDir = L"C:\\Elsewhere\\";
     const std::wstring copied = WriteInstallRecord(file, elsewhere);
-    WriteMergedInstallRecord(dir.Path(), second, copied);
+    WriteMergedInstallRecord(folder, second, copied);
     EXPECT_TRUE(SameItems(ReadInstallRecord(file).Record, second));
     const std::wstring written = WriteInstallRecord(file, first);
     for (const std::wstring& trusted : {std::wstring(), std::wstring(64, L'0')}) {
         WriteInstallRecord(file, first);
-        WriteMergedInstallRecord(dir.Path(), second, trusted);
+        WriteMergedInstallRecord(folder, second, trusted);
         EXPECT_TRUE(SameItems(ReadInstallRecord(file).Record, second));
     }
     WriteInstallRecord(file, first);
-    WriteMergedInstallRecord(dir.Path(), second, written);
+    WriteMergedInstallRecord(folder, second, written);
     EXPECT_EQ(ReadInstallRecord(file).Record.Items.size(), 2u);
 }
 
@@ -108,7 +109,7 @@ TEST(InstallRecordWriter, DerivedFromTheJournalOnlyWithWhatTheUninstallerMayRemo
          {}},
         lasting,
     };
-    const InstallRecord record = RecordFromJournal(dir, entries, {programs});
+    const InstallRecord record = RecordFromJournal(TestInstallFolder(dir), entries, {programs});
     const std::vector<RecordItem> expected = {
         {RecordItemKind::Parent, L"C:\\P\\Vendor\\", {}, {}},
         {RecordItemKind::Folder, L"Docs\\", {}, {}},

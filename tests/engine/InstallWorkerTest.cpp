@@ -75,7 +75,7 @@ struct WorkerRun {
         ForceDirectories(settings.WorkDir);
         settings.ArchivePath = settings.WorkDir + L"Tmp.rar";
         settings.DecoderPath = settings.WorkDir + L"7z.dll";
-        settings.InstallDir = folder / L"Product\\";
+        settings.InstallDir = TestInstallFolder(folder / L"Product\\");
     }
     // With the given archive and library already on disk instead of the program's resources.
     std::vector<Posted> RunOn(const std::wstring& archive, const std::wstring& library = SevenZipLibrary(),
@@ -148,7 +148,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     // the placed files were moved out of the staging folder, where only those four are left and
     // the process plug-in, which was loaded from there and so held for reading and copied.
     const auto payload = Tree(BinaryPath(L"sample\\payload\\"));
-    EXPECT_EQ(Tree(run.settings.InstallDir),
+    EXPECT_EQ(Tree(run.settings.InstallDir.Text()),
               Without(payload, {L"fernodat.dll", L"fernodat64.dll", L"fernovid.dll", L"fernovid64.dll"}));
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
     std::vector<std::wstring> staged;
@@ -202,7 +202,7 @@ TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
 
 TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     WorkerRun run;
-    ForceDirectories(run.settings.InstallDir);
+    ForceDirectories(run.settings.InstallDir.Text());
     const auto posted = run.RunOn(TestArchive(L"folders.7z"));
     EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     // A byte total of 0: every unpacking percentage is 0.
@@ -211,7 +211,7 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     EXPECT_TRUE(ProgressIndices(posted).empty());
     ASSERT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(posted.back().wParam, StatusFinished);
-    EXPECT_TRUE(Tree(run.settings.InstallDir).empty());
+    EXPECT_TRUE(Tree(run.settings.InstallDir.Text()).empty());
 }
 
 // 300 files in 8 solid blocks, unpacked by several decoders: every file placed, the unpacking
@@ -221,7 +221,7 @@ TEST(InstallWorker, PlacesABlockedPayloadReportingOnlyWhereTheBarMoves) {
     WorkerRun run;
     const auto posted = run.RunOn(TestArchive(L"blocks.7z"));
     EXPECT_EQ(run.shared.WorkerError.Get(), L"");
-    EXPECT_EQ(Tree(run.settings.InstallDir).size(), 306u);
+    EXPECT_EQ(Tree(run.settings.InstallDir.Text()).size(), 306u);
     const std::vector<int> unpack = UnpackPercentages(posted);
     EXPECT_TRUE(std::is_sorted(unpack.begin(), unpack.end()));
     ASSERT_FALSE(unpack.empty());
@@ -261,13 +261,13 @@ TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
     };
     for (const auto& c : cases) {
         WorkerRun run;
-        ForceDirectories(run.settings.InstallDir);
+        ForceDirectories(run.settings.InstallDir.Text());
         const auto posted = run.RunOn(c.archive, c.library);
         const std::wstring error = run.shared.WorkerError.Get();
         EXPECT_NE(error, L"") << c.name;
         EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
         EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
-        EXPECT_TRUE(Tree(run.settings.InstallDir).empty()) << c.name;
+        EXPECT_TRUE(Tree(run.settings.InstallDir.Text()).empty()) << c.name;
         ASSERT_FALSE(posted.empty()) << c.name;
         EXPECT_EQ(CountFinished(posted), 1u) << c.name;
         EXPECT_EQ(posted.back().wParam, StatusFinished) << c.name;
@@ -286,11 +286,11 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
 
 TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     WorkerRun run;
-    ForceDirectories(run.settings.InstallDir);
+    ForceDirectories(run.settings.InstallDir.Text());
     WriteBytes(run.settings.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
     const std::wstring error = run.shared.WorkerError.Get();
-    EXPECT_NE(error.find(L"\"" + run.settings.InstallDir + L"bin\" is in the way"), std::wstring::npos)
+    EXPECT_NE(error.find(L"\"" + (run.settings.InstallDir + L"bin\" is in the way")), std::wstring::npos)
         << ToUtf8(error);
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"bin"), "a file where the folder belongs");
     EXPECT_FALSE(FileExists(run.settings.InstallDir + L"deep\\er\\still\\leaf.txt")) << "nothing after it";
@@ -309,7 +309,7 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     const auto posted = run.window.Take();
     EXPECT_EQ(run.shared.WorkerError.Get(), L"");
     EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
-    EXPECT_FALSE(DirectoryExists(run.settings.InstallDir));
+    EXPECT_FALSE(DirectoryExists(run.settings.InstallDir.Text()));
     EXPECT_TRUE(tonvia.Running());
     EXPECT_EQ(record.Count(L"ISTask.DLL\tKillTask Tonvia.exe"), 0u);
     EXPECT_TRUE(ProgressIndices(posted).empty());
@@ -341,7 +341,7 @@ TEST(InstallWorker, CancelDuringPlacementLeavesTheNextFileUncopied) {
 TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
     for (int cancelAt : {-1, 3, 1000}) {
         WorkerRun run;
-        const std::wstring root = run.settings.InstallDir;
+        const std::wstring root = run.settings.InstallDir.Text();
         const std::wstring shellExtension = Is64BitWindows() ? L"fernodat64.dll" : L"fernodat.dll";
         ForceDirectories(root + L"Lang\\");
         ForceDirectories(root + L"Docs\\mine\\");
@@ -358,7 +358,7 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
         const auto before = Tree(root);
 
         InstallJournal journal(run.settings.WorkDir + L"Backup\\");
-        journal.BeginInstall(root);
+        journal.BeginInstall(TestInstallFolder(root));
         std::vector<LPARAM> reported;
         {
             UniqueModule held(LoadLibraryW((root + shellExtension).c_str())); // as the shell holds it
@@ -392,10 +392,10 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
 
 TEST(InstallJournal, FolderMadeByTheRunGoesWithItsNewParents) {
     WorkerRun run;
-    run.settings.InstallDir = run.folder / L"Vendor\\Product\\";
+    run.settings.InstallDir = TestInstallFolder(run.folder / L"Vendor\\Product\\");
     InstallJournal journal(run.settings.WorkDir + L"Backup\\");
     journal.BeginInstall(run.settings.InstallDir);
-    ASSERT_TRUE(journal.CreateFolders(run.settings.InstallDir));
+    ASSERT_TRUE(journal.CreateFolders(run.settings.InstallDir.Text()));
     run.RunOn(TestArchive(L"mixed.7z"), SevenZipLibrary(), &journal);
     ASSERT_TRUE(FileExists(run.settings.InstallDir + L"Service.exe"));
     WriteBytes(run.settings.InstallDir + L"written later.log", "by a later step");
@@ -405,7 +405,7 @@ TEST(InstallJournal, FolderMadeByTheRunGoesWithItsNewParents) {
 
 TEST(InstallJournal, DiscardKeepsTheInstallationAndDropsTheBackups) {
     WorkerRun run;
-    ForceDirectories(run.settings.InstallDir);
+    ForceDirectories(run.settings.InstallDir.Text());
     WriteBytes(run.settings.InstallDir + L"Service.exe", "old");
     InstallJournal journal(run.settings.WorkDir + L"Backup\\");
     journal.BeginInstall(run.settings.InstallDir);

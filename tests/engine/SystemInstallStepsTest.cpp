@@ -33,7 +33,7 @@ TEST(InstallJournal, RollbackOfARunKeepsUserSSIAndUndoesReportIUN) {
         }
         {
             SystemInstallSteps steps(state);
-            steps.BeginJournal(folder / L"Product\\");
+            steps.BeginJournal(TestInstallFolder(folder / L"Product\\"));
             steps.WriteUserSSI();
             steps.WriteReportIUN();
             EXPECT_EQ(number(L"UserSSI"), L"0");

@@ -66,7 +66,7 @@ TEST(InstallJournal, EveryKindOfChangeIsUndoneInReverseOrder) {
 
     TempFolder work;
     InstallJournal journal(work / L"Backup\\", work / L"kept\\");
-    journal.BeginInstall(product);
+    journal.BeginInstall(TestInstallFolder(product));
     ASSERT_TRUE(journal.CreateFolders(product + L"Lang\\deeper"));
     journal.BeforeChange(product + L"Lang\\deeper\\install.ini");
     WriteBytes(product + L"Lang\\deeper\\install.ini", "new");
@@ -144,7 +144,7 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
     const std::wstring plan = work / L"Plan.dat";
     {
         InstallJournal journal(work / L"Backup\\", work / L"kept\\");
-        journal.BeginInstall(product);
+        journal.BeginInstall(TestInstallFolder(product));
         journal.WriteAheadTo(plan);
         journal.PlanFiles(
             {product + L"replaced.exe", product + L"New\\Deeper\\added.txt", product + L"not reached.dll"});
@@ -214,7 +214,7 @@ TEST(InstallJournal, TheInstallationFolderIsMadeAndUndoneByTheJournal) {
         const std::wstring plan = work / L"Plan.dat";
         {
             InstallJournal journal(work / L"Backup\\", work / L"kept\\");
-            journal.BeginInstall(product);
+            journal.BeginInstall(TestInstallFolder(product));
             journal.WriteAheadTo(plan);
             ASSERT_TRUE(journal.CreateInstallFolder());
             ASSERT_TRUE(DirectoryExists(product));
@@ -267,7 +267,7 @@ TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
             WriteBytes(folder / L"kept", "a file where the folder belongs");
         ForceDirectories(folder / L"temp\\work");
         InstallJournal journal(folder / L"temp\\work\\Backup\\", folder / L"kept\\");
-        journal.BeginInstall(product);
+        journal.BeginInstall(TestInstallFolder(product));
         journal.BeforeChange(product + L"big user file.dat");
         WriteBytes(product + L"big user file.dat", "22 bytes of a new file");
         journal.BeforeChange(product + L"other.txt");
@@ -319,7 +319,7 @@ TEST(InstallJournal, NewInstallationFoldersGetTheAccessOfAProgramFolder) {
     TempFolder folder;
     const std::wstring installDir = folder / L"Vendor\\Product\\";
     InstallJournal journal(folder / L"Backup\\");
-    journal.BeginInstall(installDir);
+    journal.BeginInstall(TestInstallFolder(installDir));
     journal.ProtectNewInstallFolders(kProgramFolderAccess);
     ASSERT_TRUE(journal.CreateFolders(installDir + L"Docs\\"));
     if (!KeepsDescriptors(folder.Path())) {

@@ -83,8 +83,8 @@ public:
     std::function<void(const std::wstring&)> OnCall; // runs as each step is called
     std::wstring JournalDir;
 
-    void BeginJournal(const std::wstring& installDir) override {
-        JournalDir = installDir;
+    void BeginJournal(const InstallFolderPath& installDir) override {
+        JournalDir = installDir.Text();
         Call(L"BeginJournal");
     }
     bool CreateInstallFolder() override { return ForceDirectories(JournalDir); }
@@ -355,7 +355,7 @@ TEST_F(SequenceTest, CompletionRunsItsStepsInOrder) {
         }
 
         ASSERT_TRUE(h.sequence.RunInstallAction(h.temp / L"Velmora\\Tonvia"));
-        EXPECT_EQ(h.state.Settings.InstallDir, installDir);
+        EXPECT_EQ(h.state.Settings.InstallDir.Text(), installDir);
         EXPECT_EQ(h.steps.JournalDir, installDir);
         EXPECT_FALSE(folderExistedAtJournal) << "the journal must see the folder before the run creates it";
         EXPECT_TRUE(DirectoryExists(installDir));
@@ -712,7 +712,7 @@ TEST_F(SequenceTest, SilentRunShortOfSpaceEndsWithoutTouchingAnything) {
     EXPECT_FALSE(Start(true));
     EXPECT_EQ(log.entries, (Calls{L"CloseWindow", L"Closed"}));
     EXPECT_TRUE(view.Percents.empty());
-    EXPECT_TRUE(state.Settings.InstallDir.empty());
+    EXPECT_TRUE(state.Settings.InstallDir.Empty());
     EXPECT_FALSE(DirectoryExists(temp / L"Velmora"));
     EXPECT_EQ(outcome.Code(), ExitCode::NotEnoughSpace);
     EXPECT_FALSE(DirectoryExists(state.Settings.WorkDir));
@@ -749,7 +749,7 @@ TEST_F(SequenceTest, RefusedInstallationFolderChangesNothing) {
                 EXPECT_EQ(h.state.Stage, RunStage::NotStarted);
                 EXPECT_FALSE(h.outcome.Recorded());
             }
-            EXPECT_TRUE(h.state.Settings.InstallDir.empty());
+            EXPECT_TRUE(h.state.Settings.InstallDir.Empty());
         }
     }
 }

@@ -17,7 +17,7 @@ class ComponentRegistrationTest : public ::testing::Test {
 protected:
     ComponentRegistrationTest() : record(temp / L"record.log") {
         CreateDirectoryW((temp / L"Product Folder").c_str(), nullptr);
-        settings.InstallDir = temp / L"Product Folder\\";
+        settings.InstallDir = TestInstallFolder(temp / L"Product Folder\\");
     }
     ~ComponentRegistrationTest() override {
         // Programs started by the test may still hold their files for a moment.
@@ -63,10 +63,10 @@ TEST_F(ComponentRegistrationTest, CallsTheLibrariesInOrderAndStartsBothPrograms)
 
     // The tool gets the folder in quotes without its final backslash; regsvr32 registers the
     // control by its quoted full path (Wine's regsvr32 calls DllRegisterServer).
-    std::wstring folder = settings.InstallDir;
+    std::wstring folder = settings.InstallDir.Text();
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
-    EXPECT_TRUE(record.WaitFor(L"Wavora.ocx\tDllRegisterServer " + settings.InstallDir + L"Wavora.ocx"));
+    EXPECT_TRUE(record.WaitFor(L"Wavora.ocx\tDllRegisterServer " + (settings.InstallDir + L"Wavora.ocx")));
 }
 
 struct IsInstalledCase {
@@ -103,7 +103,7 @@ TEST_F(ComponentRegistrationTest, ALibraryThatDoesNotLoadKeepsTheLaterStepsRunni
     Install(Component(L"changeq.exe"), L"changeq.exe");
     RegisterProductComponents(settings, nullptr);
     EXPECT_EQ(record.Lines(), std::vector<std::wstring>{L"Vidpeek.DLL\tDVDPlayer_InstallDecoder"});
-    std::wstring folder = settings.InstallDir;
+    std::wstring folder = settings.InstallDir.Text();
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
 }
@@ -118,7 +118,7 @@ TEST_F(ComponentRegistrationTest, DoesNotWaitForTheTool) {
     // The tool is still held when the call has returned.
     EXPECT_TRUE(record.Lines().empty());
     SetEvent(hold.get());
-    std::wstring folder = settings.InstallDir;
+    std::wstring folder = settings.InstallDir.Text();
     folder.pop_back();
     EXPECT_TRUE(record.WaitFor(L"changeq.exe\t\"" + folder + L"\""));
 }

@@ -146,7 +146,7 @@ TEST_F(UninstallEntryTest, ReplacesAnExistingEntryWithExactlyTheElevenValues) {
     SetTextValue(HKEY_LOCAL_MACHINE, keyPath + L"\\Sub\\Deeper", L"Old", L"value");
     WriteConfig(L"DisplayIcon = Startup.exe\r\nDisplayName = Sonexa Tonvia 7.0\r\nDisplayVersion = 7.0\r\n"
                 L"Publisher =  www.sonexa.com\r\n");
-    settings.InstallDir = L"C:\\Apps\\Product\\";
+    settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Product\\");
     SYSTEMTIME before{}, after{};
     GetLocalTime(&before);
     WriteUninstallEntry(settings, nullptr);
@@ -206,7 +206,7 @@ TEST_F(UninstallEntryTest, TakesTheUninstallerNameAndDefaultsFromTheConfiguratio
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteConfig(c.lines);
-        settings.InstallDir = folder;
+        settings.InstallDir = TestInstallFolder(folder);
         settings.Options.UninstallCommand = c.uninstallCommand;
         WriteUninstallEntry(settings, nullptr);
         std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
@@ -252,7 +252,7 @@ TEST_F(UninstallEntryTest, DetailsAddTheQuietCommandTheSizeAndTheAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteConfig(c.lines);
-        settings.InstallDir = L"C:\\Apps\\Pebble Clock\\";
+        settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Pebble Clock\\");
         settings.Options.UninstallCommand = c.uninstallCommand;
         bool asked = false;
         WriteUninstallEntry(settings, nullptr, [&] {
@@ -286,7 +286,7 @@ TEST(EstimatedSize, IsKilobytesRoundedUp) {
 // its program must still be the whole path, not "C:\Program" with the rest as arguments.
 TEST_F(UninstallEntryTest, TheUninstallCommandNamesTheWholePathInAFolderWithBlanks) {
     WriteConfig(L"");
-    settings.InstallDir = L"C:\\Program Files\\Sonexa Apps\\Tonvia\\";
+    settings.InstallDir = TestInstallFolder(L"C:\\Program Files\\Sonexa Apps\\Tonvia\\");
     WriteUninstallEntry(settings, nullptr);
     const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
     const RegValue* command = FindValue(values, L"UninstallString");
@@ -309,7 +309,7 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
         SetTextValue(HKEY_LOCAL_MACHINE, sibling, L"DisplayName", L"Other Program");
         WriteUtf16(config, std::wstring(L"[Setup]\r\nAppID = ") + value + L"\r\nDisplayName = Tonvia\r\n");
         settings.Config = SetupConfig(config);
-        settings.InstallDir = L"C:\\Apps\\Product\\";
+        settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Product\\");
         WriteUninstallEntry(settings, nullptr);
         EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, sibling, KEY_WOW64_32KEY),
                   std::vector<RegValue>{Text(L"DisplayName", L"Other Program")});
@@ -321,7 +321,7 @@ TEST_F(UninstallEntryTest, AnAppIdWithoutANameOfItsOwnLeavesTheOtherEntriesAlone
 // The entry the setup writes is the one the next setup of the same AppID finds its folder in.
 TEST_F(UninstallEntryTest, TheNextSetupFindsTheFolderAndVersionTheEntryNames) {
     WriteConfig(L"DisplayVersion = 1.3\r\n");
-    settings.InstallDir = temp.Path();
+    settings.InstallDir = TestInstallFolder(temp.Path());
     WriteUninstallEntry(settings, nullptr);
     const std::optional<ExistingInstallation> found = FindExistingInstallation(appId);
     ASSERT_TRUE(found.has_value());
@@ -367,7 +367,7 @@ TEST(VersionOrder, ComparesNumberByNumber) {
 
 TEST_F(UninstallEntryTest, VersionNumbersComeFromTheProductsKeys) {
     WriteConfig(L"VersionMajor = 1\r\nVersionMinor = 3\r\n");
-    settings.InstallDir = temp.Path();
+    settings.InstallDir = TestInstallFolder(temp.Path());
     settings.Names = ReadProductNames(settings.Config);
     WriteUninstallEntry(settings, nullptr);
     const std::vector<RegValue> values = ReadValues(HKEY_LOCAL_MACHINE, keyPath, KEY_WOW64_32KEY);
@@ -398,7 +398,7 @@ TEST(AppPathKey, WritesPathAndKeepsOtherValues) {
     SetTextValue(HKEY_LOCAL_MACHINE, path, L"Keep", L"mine");
     RunSettings settings;
     settings.OtherKeyPath = vendor + L"\\Tonvia";
-    settings.InstallDir = L"C:\\Apps\\Product\\";
+    settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Product\\");
     WriteAppPathKey(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
               (std::vector<RegValue>{Text(L"Keep", L"mine"), Text(L"Path", L"C:\\Apps\\Product\\")}));
@@ -411,7 +411,7 @@ TEST(AppPathKey, IsCreatedWithItsMissingLevels) {
     ScopedKeyDelete cleanup(HKEY_LOCAL_MACHINE, L"Software\\" + vendor);
     RunSettings settings;
     settings.OtherKeyPath = vendor + L"\\Deep\\Tonvia";
-    settings.InstallDir = L"D:\\Product\\";
+    settings.InstallDir = TestInstallFolder(L"D:\\Product\\");
     WriteAppPathKey(settings, nullptr);
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY),
               std::vector<RegValue>{Text(L"Path", L"D:\\Product\\")});
@@ -419,7 +419,7 @@ TEST(AppPathKey, IsCreatedWithItsMissingLevels) {
 
 TEST(AppPathKey, NothingIsWrittenForAnEmptyOtherKeyPath) {
     RunSettings settings;
-    settings.InstallDir = L"C:\\Apps\\Product\\";
+    settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Product\\");
     WriteAppPathKey(settings, nullptr);
     for (const RegValue& value : ReadValues(HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_32KEY))
         EXPECT_NE(value.name, L"Path");
@@ -429,7 +429,7 @@ TEST(AppPathKey, AKeyThatCannotBeMadeRaisesTheError) {
     RunSettings settings;
     settings.OtherKeyPath =
         L"SysTestVendor" + Unique + L"\\" + std::wstring(300, L'k'); // beyond a key name's limit
-    settings.InstallDir = L"C:\\Apps\\Product\\";
+    settings.InstallDir = TestInstallFolder(L"C:\\Apps\\Product\\");
     EXPECT_THROW(WriteAppPathKey(settings, nullptr), SetupError);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\SysTestVendor" + Unique).c_str());
 }
@@ -456,7 +456,7 @@ TEST(VendorValues, GoBelowTheVersionKeyOfTheCurrentUser) {
 class InstallFolderTest : public ::testing::Test {
 protected:
     InstallFolderTest() {
-        settings.InstallDir = temp.Path();
+        settings.InstallDir = TestInstallFolder(temp.Path());
         settings.SoftID = L"108";
     }
     std::wstring Ini(const std::wstring& file, const std::wstring& section, const std::wstring& key) {

@@ -68,7 +68,7 @@ protected:
     ShortcutsTest() {
         CreateDirectoryW(install.c_str(), nullptr);
         WriteBytes(install + L"Startup.exe", "stands in for the start program");
-        settings.InstallDir = install;
+        settings.InstallDir = TestInstallFolder(install);
     }
     ~ShortcutsTest() override {
         for (const std::wstring& path : made)

@@ -69,7 +69,7 @@ TEST(SpecialFiles, LoadedShellExtensionIsUnregisteredMovedAsideAndMarkedForResta
     WriteBytes(root + L"Fernodat_0.dll", "an earlier leftover");
 
     InstallJournal journal(folder / L"Backup\\");
-    journal.BeginInstall(root);
+    journal.BeginInstall(TestInstallFolder(root));
     const SpecialFileRule* rule = ChooseSpecialFileRule(item, FileExists(target), is64);
     ASSERT_NE(rule, nullptr);
     {
@@ -120,7 +120,7 @@ TEST(SpecialFiles, FreeServiceIsDeletedAndComesBackOnRollBack) {
     const std::wstring target = root + L"service.exe";
     WriteBytes(target, "old service");
     InstallJournal journal(folder / L"Backup\\");
-    journal.BeginInstall(root);
+    journal.BeginInstall(TestInstallFolder(root));
     HandleSpecialFile(*ChooseSpecialFileRule(L"service.exe", true, false), target, root, &journal);
     EXPECT_FALSE(FileExists(target));
     EXPECT_FALSE(FileExists(root + L"service_0.exe"));

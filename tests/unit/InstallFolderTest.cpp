@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "app/InstallFolder.h"
+#include "base/Paths.h"
 #include "base/WideString.h"
 
 namespace {
@@ -96,12 +97,12 @@ TEST(InstallFolder, TableOfFolderTexts) {
                   static_cast<int>(c.refusal))
             << c.text.size();
     }
-    EXPECT_EQ(CheckInstallFolder(fits, kFolders, FakeLookup).Folder.size(), 243u);
+    EXPECT_EQ(CheckInstallFolder(fits, kFolders, FakeLookup).Folder.Text().size(), 243u);
 
     for (const auto& c : cases) {
         const InstallFolderCheck check = CheckInstallFolder(c.text, kFolders, FakeLookup);
         EXPECT_EQ(static_cast<int>(check.Refusal), static_cast<int>(c.refusal)) << ToUtf8(c.text);
-        EXPECT_EQ(check.Folder, c.folder ? c.folder : L"") << ToUtf8(c.text);
+        EXPECT_EQ(check.Folder.Text(), c.folder ? c.folder : L"") << ToUtf8(c.text);
         if (!check.Accepted()) {
             EXPECT_NE(InstallFolderRefusalMessage(L"", c.text, check.Refusal).find(c.text),
                       std::wstring::npos);
@@ -127,10 +128,33 @@ TEST(InstallFolder, ThisMachinesFolders) {
     TempFolder folder;
     const InstallFolderCheck below = CheckInstallFolder(folder / L"Velmora\\Tonvia");
     ASSERT_TRUE(below.Accepted());
-    EXPECT_EQ(ToLower(below.Folder), ToLower(folder.Path() + L"Velmora\\Tonvia\\"));
+    EXPECT_EQ(ToLower(below.Folder.Text()), ToLower(folder.Path() + L"Velmora\\Tonvia\\"));
     EXPECT_TRUE(CheckInstallFolder(programFiles + L"Velmora\\Tonvia").Accepted());
     WriteBytes(folder / L"file", "x");
     EXPECT_EQ(CheckInstallFolder(folder / L"file\\Tonvia").Refusal, InstallFolderRefusal::FileInTheWay);
+}
+
+// The uninstaller's own folder: taken as it is written when the check gives the same folder but
+// for case, refused otherwise.
+TEST(InstallFolder, AnInstalledFolderKeepsItsTextWhenTheCheckGivesTheSameFolder) {
+    TempFolder temp;
+    const InstallFolderCheck checked = CheckInstallFolder(temp / L"Velmora\\Tonvia");
+    ASSERT_TRUE(checked.Accepted());
+    const std::wstring folder = checked.Folder.Text();
+    std::wstring lowerDrive = folder;
+    lowerDrive[0] = static_cast<wchar_t>(towlower(lowerDrive[0]));
+    ASSERT_NE(lowerDrive, folder);
+    const std::optional<InstallFolderPath> installed = CheckInstalledFolder(lowerDrive);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->Text(), lowerDrive) << "as the record and the uninstall entry name it";
+    EXPECT_TRUE(*installed == checked.Folder);
+
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    for (const std::wstring& refused :
+         {WithoutTrailingBackslash(folder), folder + L".\\", folder + L"..\\Tonvia\\",
+          WithTrailingBackslash(windows) + L"Tonvia\\", std::wstring()})
+        EXPECT_FALSE(CheckInstalledFolder(refused)) << ToUtf8(refused);
 }
 
 // A new installation folder outside them gets the access of one below them.

@@ -115,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
     };
     const InstallFolderCheck check = CheckInstallFolder(argv[1], folders, lookup);
     if (check.Accepted()) {
-        Print(L"ok " + check.Folder);
+        Print(L"ok " + check.Folder.Text());
         return 0;
     }
     Print(std::wstring(L"refused ") + RefusalText(check.Refusal));
