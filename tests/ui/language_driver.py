@@ -21,6 +21,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 import types
 
 import locale_driver
@@ -258,6 +259,23 @@ class Row:
         finally:
             subprocess.run(["chattr", "-i", uninstaller], check=False)
 
+    def folder_not_created(self):
+        """/DIR= of a folder inside one that cannot be written to (immutable): the folder check
+        lets it pass, making it fails; nothing was installed (4)."""
+        locked = self.s.drive_c("Locked")
+        os.makedirs(locked, exist_ok=True)
+        subprocess.run(["chattr", "+i", locked], check=True)
+        try:
+            folder = "C:\\Locked\\Product"
+            process = self.start("", "/DIR=" + folder)
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("folder not created",
+                            setup_inputs.format_one(self.texts.message("strFolderNotCreated"), folder + "\\"),
+                            process=process, code=4)
+        finally:
+            subprocess.run(["chattr", "-i", locked], check=False)
+
     def over_long_name(self):
         process = self.start("_long_name")
         self.expect_box("over-long DisplayName",
@@ -310,8 +328,16 @@ class Row:
         found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
         check(found, "no uninstaller window titled %r" % caption)
         window = found[0]
+        # The product's main program runs: the uninstaller asks before it ends it.
+        self.s.wine_start(os.path.join(self.s.install_dir(), "Tonvia.exe"))
+        check(self.s.wait_for(lambda: program_pids(self.s.prefix, "Tonvia.exe"), 30), "the product did not start")
+        time.sleep(2)  # until Windows lists its process
         self.s.click(window, *UNINSTALL_OK)
+        self.expect_box("uninstaller: the product runs",
+                        setup_inputs.format_one(self.texts.uninstall("strTerminatExt"), NAME), caption=caption)
         check(self.s.wait_pixel(window, *UNINSTALL_FINISH_FACE, ui_driver.is_blue, 60), "finish page not reached")
+        check(self.s.wait_for(lambda: not program_pids(self.s.prefix, "Tonvia.exe"), 30),
+              "the product still runs after the removal")
         self.s.move_pointer(window[1] + 300, window[2] + 100)
         screen = self.s.shot()
         screen.save(os.path.join(self.s.args.shots, self.shot_name("uninstall-finish")), window[1:])
@@ -327,11 +353,10 @@ class Row:
         return result
 
 
-def kill_programs(prefix, program):
-    """Ends the Linux processes that run `program` in this prefix (never another prefix's) with
-    SIGKILL; gives how many."""
+def program_pids(prefix, program):
+    """The Linux processes that run `program` in this prefix (never another prefix's)."""
     needle = b"WINEPREFIX=" + prefix.encode() + b"\0"
-    ended = 0
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -341,11 +366,19 @@ def kill_programs(prefix, program):
         except OSError:
             continue
         if needle in environment and program.lower().encode() in command:
-            try:
-                os.kill(int(entry), signal.SIGKILL)
-                ended += 1
-            except ProcessLookupError:
-                pass
+            found.append(int(entry))
+    return found
+
+
+def kill_programs(prefix, program):
+    """Ends the Linux processes that run `program` in this prefix with SIGKILL; gives how many."""
+    ended = 0
+    for pid in program_pids(prefix, program):
+        try:
+            os.kill(pid, signal.SIGKILL)
+            ended += 1
+        except ProcessLookupError:
+            pass
     return ended
 
 
@@ -368,7 +401,8 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.over_long_name, row.interrupted_run_undone,
+                         row.completion_fails, row.folder_not_created, row.over_long_name,
+                         row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
                 session.reset()
                 try:
@@ -378,7 +412,8 @@ def run(args):
                     failures.append("%s, %s: %s" % (title, case.__name__, failure))
                     print("FAIL %s" % failures[-1], flush=True)
                     session.end_programs(os.path.basename(row.path()), os.path.basename(row.path("_long_name")),
-                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe")
+                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe",
+                                         "Tonvia.exe")
     finally:
         session.stop()
     return failures
