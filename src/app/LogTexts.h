@@ -57,6 +57,8 @@ inline constexpr LogKey logOldRecordReplaced{L"logOldRecordReplaced",
 inline constexpr LogKey logOldRecordUnreadable{L"logOldRecordUnreadable",
                                                L"旧的安装记录“%s”无法读取；已用新记录替换"};
 inline constexpr LogKey logSettingsManyNames{L"logSettingsManyNames", L"设置文件“%s”有多个名称；保持原样"};
+inline constexpr LogKey logNoWorkDirectory{L"logNoWorkDirectory", L"无法在“%s”中创建工作目录"};
+inline constexpr LogKey logFolderNotMade{L"logFolderNotMade", L"无法创建安装目录“%s”：%s"};
 // A step that failed: its name, then why.
 inline constexpr LogKey logStepFailed{L"logStepFailed", L"失败：%s：%s"};
 // The install sequence's steps, each logged as it starts.
@@ -127,6 +129,7 @@ inline constexpr const LogKey* kSetupLogKeys[] = {
     &SetupLogBuiltIn::logRollbackKept,
     &SetupLogBuiltIn::logOldRecordReplaced,
     &SetupLogBuiltIn::logOldRecordUnreadable,
+    &SetupLogBuiltIn::logNoWorkDirectory, &SetupLogBuiltIn::logFolderNotMade,
     &SetupLogBuiltIn::logSettingsManyNames,
     &SetupLogBuiltIn::logStepFailed,
     &SetupLogBuiltIn::logStepJournal,

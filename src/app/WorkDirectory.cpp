@@ -1,5 +1,8 @@
 #include "app/WorkDirectory.h"
 
+#include "app/LogTexts.h"
+#include "app/RunLog.h"
+
 #include <algorithm>
 
 #include "base/Error.h"
@@ -80,7 +83,7 @@ WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQu
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    throw SetupError(L"Cannot create a work directory in \"" + folder + L"\"");
+    throw SetupError(FormatOne(RunLog::Text(SetupLogBuiltIn::logNoWorkDirectory), folder));
 }
 
 WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {

@@ -84,8 +84,8 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     }
     state_.Settings.InstallDir = folder.Folder;
     if (!steps_.CreateInstallFolder()) {
-        FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
-                    SystemErrorText(GetLastError()),
+        const std::wstring reason = SystemErrorText(GetLastError());
+        FailRun(FormatInOrder(RunLog::Text(SetupLogBuiltIn::logFolderNotMade), {folderText, reason}),
                 FormatOne(LangMessage(state_.Settings.LangPath, L"strFolderNotCreated",
                                       LangBuiltIn::strFolderNotCreated),
                           folderText));
