@@ -8,11 +8,10 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "record/RecordTrust.h"
 #include "system/Shortcuts.h"
 
 namespace {
-
-constexpr std::wstring_view kUninstallKeys = L"software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 bool IsLinkFile(const std::wstring& path) {
     const std::wstring lower = ToLower(path);
@@ -24,16 +23,6 @@ bool BelowAny(const std::vector<std::wstring>& roots, const std::wstring& path) 
         if (RelativeBelow(root, path))
             return true;
     return false;
-}
-
-// The uninstall entry's key for a key path at or below one, else empty.
-std::wstring UninstallEntryOf(const std::wstring& keyPath) {
-    const std::wstring path = WithoutTrailingBackslash(keyPath);
-    const std::wstring lower = ToLower(path);
-    if (lower.size() <= kUninstallKeys.size() || lower.compare(0, kUninstallKeys.size(), kUninstallKeys) != 0)
-        return {};
-    const size_t end = path.find(L'\\', kUninstallKeys.size());
-    return path.substr(0, end);
 }
 
 } // namespace

@@ -30,15 +30,19 @@ LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
 
 } // namespace
 
+std::wstring UninstallEntryOf(const std::wstring& keyPath) {
+    const std::wstring path = WithoutTrailingBackslash(keyPath);
+    if (path.size() <= kUninstallKeys.size() || !IsAtOrBelow(path, kUninstallKeys))
+        return {};
+    return path.substr(0, path.find(L'\\', kUninstallKeys.size()));
+}
+
 std::vector<std::wstring> UninstallEntriesOf(const InstallRecord& record) {
     std::vector<std::wstring> entries;
     for (const RecordItem& item : record.Items) {
         const std::wstring path = WithoutTrailingBackslash(item.Path);
-        const std::wstring lower = ToLower(path);
-        if (item.Kind == RecordItemKind::RegistryKey && item.Root == L"HKLM" &&
-            lower.size() > kUninstallKeys.size() &&
-            lower.compare(0, kUninstallKeys.size(), kUninstallKeys) == 0 &&
-            path.find(L'\\', kUninstallKeys.size()) == std::wstring::npos)
+        if (item.Kind == RecordItemKind::RegistryKey && item.Root == L"HKLM" && !path.empty() &&
+            UninstallEntryOf(path) == path)
             entries.push_back(path);
     }
     return entries;

@@ -11,6 +11,10 @@
 // The uninstall entry's value that holds the SHA-256 of the record last written.
 inline constexpr const wchar_t* RecordDigestValueName = L"InstallRecordSHA256";
 
+// The uninstall entry's key (a key right below the Uninstall key) for a key path at or below one,
+// without regard to case; empty otherwise.
+std::wstring UninstallEntryOf(const std::wstring& keyPath);
+
 // The uninstall entries (keys below HKEY_LOCAL_MACHINE's Uninstall key) that `record` lists.
 std::vector<std::wstring> UninstallEntriesOf(const InstallRecord& record);
 
