@@ -1,10 +1,9 @@
 #include "app/WorkDirectory.h"
 
-#include "app/LogTexts.h"
-#include "app/RunLog.h"
-
 #include <algorithm>
 
+#include "app/LogTexts.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
