@@ -129,8 +129,6 @@ inline constexpr const LogKey* kSetupLogKeys[] = {
     &SetupLogBuiltIn::logRollbackKept,
     &SetupLogBuiltIn::logOldRecordReplaced,
     &SetupLogBuiltIn::logOldRecordUnreadable,
-    &SetupLogBuiltIn::logNoWorkDirectory,
-    &SetupLogBuiltIn::logFolderNotMade,
     &SetupLogBuiltIn::logSettingsManyNames,
     &SetupLogBuiltIn::logStepFailed,
     &SetupLogBuiltIn::logStepJournal,
@@ -159,6 +157,8 @@ inline constexpr const LogKey* kSetupLogKeys[] = {
     &SetupLogBuiltIn::logExit8,
     &SetupLogBuiltIn::logExit9,
     &SetupLogBuiltIn::logExitOther,
+    &SetupLogBuiltIn::logNoWorkDirectory,
+    &SetupLogBuiltIn::logFolderNotMade,
 };
 
 // The meaning of an exit code in the outcome line (the codes of ExitCodes.h, by number).

@@ -34,6 +34,8 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     settings.LegacyDisplayName.clear();
     settings.Options = InstallOptions{};
 
+    // The language first: a run that ends before its work directory exists says so in it.
+    ChooseRunLanguage(settings);
     WorkDirectory work = ChooseWorkDirectory(freeMegabytes);
     settings.WorkDir = work.Path;
     state.WorkDirHold = std::move(work.Hold);
@@ -44,7 +46,6 @@ PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes) {
     settings.ConfigPath = settings.WorkDir + L"Config.ini";
     WriteResourceToFile(L"IniFile", L"FILE", settings.ConfigPath);
     settings.LangPath = settings.WorkDir + L"Lang.ini";
-    ChooseRunLanguage(settings);
     if (settings.LangSetCount > 1 || settings.Switches.Lang)
         RunLog::Say(
             SetupLogBuiltIn::logLanguage,

@@ -17,6 +17,7 @@ usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools
 """
 import argparse
 import os
+import pwd
 import re
 import signal
 import subprocess
@@ -152,8 +153,8 @@ class Row:
     def expect_box(self, what, expected, caption=None, process=None, code=None):
         """The message box in front: its caption and its text as expected, in the set's language,
         nothing cut; answered with Return. With `process`, that run then ends with `code`."""
-        caption = caption or self.texts.caption()
-        pattern = re.escape(caption[:60]) + ".*"
+        caption = self.texts.caption() if caption is None else caption
+        pattern = re.escape(caption[:60]) + ".*" if caption else ""  # a box without a caption: no name
         boxes = self.s.wait_for(lambda: [w for w in self.s.windows(pattern) if w[3:] != MAIN_SIZE], 60)
         check(boxes, "%s: no message box" % what)
         read = self.s.wait_for(lambda: read_box(self.s, self.shot_name(what, "txt")), 10)
@@ -258,6 +259,20 @@ class Row:
             self.expect_box("installation failed", self.texts.message("strInstallFailed"), process=process, code=4)
         finally:
             subprocess.run(["chattr", "-i", uninstaller], check=False)
+
+    def cannot_start(self):
+        """The temporary folder cannot be written to (immutable): without a work directory the
+        setup cannot start (1). Nothing of the product is read yet, so the box has no caption;
+        its text is the chosen set's, from the program's own copy of it."""
+        temp = self.s.drive_c("users", pwd.getpwuid(os.getuid()).pw_name, "Temp")
+        os.makedirs(temp, exist_ok=True)
+        subprocess.run(["chattr", "+i", temp], check=True)
+        try:
+            process = self.start()
+            self.expect_box("cannot start", self.texts.message("strCannotStart"), caption="", process=process,
+                            code=1)
+        finally:
+            subprocess.run(["chattr", "-i", temp], check=False)
 
     def folder_not_created(self):
         """/DIR= of a folder inside one that cannot be written to (immutable): the folder check
@@ -401,7 +416,7 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.folder_not_created, row.over_long_name,
+                         row.completion_fails, row.folder_not_created, row.cannot_start, row.over_long_name,
                          row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
                 session.reset()
