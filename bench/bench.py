@@ -286,9 +286,13 @@ class Bench:
             return ["wine", self.sevenzip_exe, "x", "-y", "-bso0", "-bsp0", "-o" + self.win(out), self.win(source)], out
         if name in ("7z.dll", "7z.dll-1"):
             # Both on the setup program's archive; the second as the setup program drives the
-            # library (one thread per decoder, up to 4 decoders within 80 MiB).
+            # library (one thread per decoder, up to 4 decoders within 80 MiB or a quarter of
+            # the unpacked payload, whichever is more).
             driver = os.path.join(self.build, "bench", "bench_driver.exe")
-            threads = ["1", "0", "4", "80"] if name == "7z.dll-1" else []
+            stage = os.path.join(self.build, "bench", kind)
+            unpacked_mib = sum(os.path.getsize(os.path.join(p, n)) for p, _, names in os.walk(stage)
+                               for n in names) >> 20
+            threads = ["1", "0", "4", str(max(80, unpacked_mib // 4))] if name == "7z.dll-1" else []
             return ["wine", driver, "extract", self.win(self.sevenzip_dll), self.win(self.own_archive(kind)),
                     self.win(out)] + threads, out
         if name == "nsis":

@@ -504,7 +504,7 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
     files_[key] = std::move(staged);
 }
 
-HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
+UniqueFile HeldTree::Reopened(const std::wstring& path, const StagedFile& staged) const {
     UniqueFile held = OpenSharedForReading(path, kStagedFileAccess);
     if (!held)
         ThrowLastError(L"Cannot open the unpacked file \"" + path + L"\"");
@@ -529,6 +529,11 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
         if (crc != staged.Crc)
             throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
     }
+    return held;
+}
+
+HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
+    UniqueFile held = Reopened(path, staged);
     if (!staged.Held)
         ++heldFiles_;
     staged.Held = std::move(held);
@@ -538,6 +543,7 @@ HANDLE HeldTree::Reopen(const std::wstring& path, StagedFile& staged) {
 }
 
 HANDLE HeldTree::Hold(const std::wstring& path) {
+    const std::lock_guard<SlimLock> guard(lock_);
     const auto found = files_.find(Key(path));
     if (found == files_.end())
         throw SetupError(L"The file \"" + path + L"\" was not made here");
@@ -546,6 +552,7 @@ HANDLE HeldTree::Hold(const std::wstring& path) {
 }
 
 HANDLE HeldTree::HoldForLoading(const std::wstring& path) {
+    const std::lock_guard<SlimLock> guard(lock_);
     const auto found = files_.find(Key(path));
     if (found == files_.end())
         throw SetupError(L"The file \"" + path + L"\" was not made here");
@@ -568,17 +575,40 @@ std::optional<FileDigest> HeldTree::WrittenDigest(const std::wstring& path) cons
 }
 
 UniqueFile HeldTree::Take(const std::wstring& path, ACCESS_MASK* access) {
-    Hold(path);
-    const auto found = files_.find(Key(path));
+    StagedFile staged;
+    {
+        const std::lock_guard<SlimLock> guard(lock_);
+        const auto found = files_.find(Key(path));
+        if (found == files_.end())
+            throw SetupError(L"The file \"" + path + L"\" was not made here");
+        staged = std::move(found->second);
+        files_.erase(found);
+        if (staged.Held)
+            --heldFiles_;
+    }
+    // Not held since its write: opened again and checked on the taker's own thread, so that
+    // several takers check their files in parallel. The caller holds it from here on.
+    if (!staged.Held) {
+        staged.Held = Reopened(path, staged);
+        staged.HeldWith = FileAccessGranted(kStagedFileAccess);
+    }
     if (access != nullptr)
-        *access = found->second.HeldWith;
-    UniqueFile held = std::move(found->second.Held);
-    files_.erase(found);
-    --heldFiles_;
-    return held;
+        *access = staged.HeldWith;
+    return std::move(staged.Held);
+}
+
+bool HeldTree::Contains(const std::wstring& path) const {
+    const std::lock_guard<SlimLock> guard(lock_);
+    return files_.count(Key(path)) != 0;
+}
+
+size_t HeldTree::HeldFileCount() const {
+    const std::lock_guard<SlimLock> guard(lock_);
+    return heldFiles_;
 }
 
 void HeldTree::Release() noexcept {
+    const std::lock_guard<SlimLock> guard(lock_);
     files_.clear();
     heldFiles_ = 0;
     writers_.clear();

@@ -114,9 +114,10 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
 
 // The folders and files of one tree that this run made and holds, by path (case ignored).
 // NewFile and HoldFile may be called from several threads at once, each thread writing files of
-// its own (one path is made by one thread at a time); the rest from one. Only the tree's records
-// are taken under its lock: the files are made, checked and read back by their writers' threads
-// in parallel.
+// its own (one path is made by one thread at a time), and so may Take, each thread taking files
+// of its own; EnsureFolder and WillLoad from one thread while no file is made. Only the tree's
+// records are taken under its lock: the files are made, checked and read back by their writers'
+// threads, and checked again by their takers' threads, in parallel.
 class HeldTree {
 public:
     // Holds `root` (HoldFolder); every folder below it is made or held on demand. At most
@@ -163,9 +164,9 @@ public:
     // needs to ask the handle.
     UniqueFile Take(const std::wstring& path, ACCESS_MASK* access = nullptr);
     // True for a file the tree made and has not given up.
-    bool Contains(const std::wstring& path) const { return files_.count(Key(path)) != 0; }
+    bool Contains(const std::wstring& path) const;
     // How many of its files the tree holds now.
-    size_t HeldFileCount() const { return heldFiles_; }
+    size_t HeldFileCount() const;
     // Releases every hold.
     void Release() noexcept;
 
@@ -180,9 +181,11 @@ private:
         FileDigest Digest;            // what it held when written
         bool CheckedByDigest = false; // not held from its write: checked by Digest when taken
     };
+    // The file at `path` opened again and checked to be `staged` (identity and content).
+    UniqueFile Reopened(const std::wstring& path, const StagedFile& staged) const;
     HANDLE Reopen(const std::wstring& path, StagedFile& staged);
 
-    mutable SlimLock lock_; // NewFile and HoldFile may be called by several decoders at once
+    mutable SlimLock lock_; // several decoders make files, several placers take them, at once
     std::wstring root_;
     DWORD volume_ = 0; // the root's volume serial, which every file below shares
     size_t maxHeldFiles_;

@@ -1,6 +1,8 @@
 #include "engine/InstallWorker.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
 
 #include "app/LogTexts.h"
 #include "app/RunLog.h"
@@ -12,8 +14,10 @@
 #include "base/Paths.h"
 #include "base/Processes.h"
 #include "base/Resources.h"
+#include "base/SlimLock.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "base/WorkQueue.h"
 #include "engine/InstallSequence.h"
 #include "engine/ResourceStream.h"
 #include "engine/SevenZipArchive.h"
@@ -43,9 +47,26 @@ constexpr unsigned kAsideNumbers = 1000;
 constexpr uint32_t kDecoderThreads = 1;
 // A payload packed in several solid blocks is unpacked by several such decoders at once, each
 // on its own opening of the archive: at most one per CPU and this many, their dictionaries
-// together within the budget (bench/RESULTS.md).
+// together within the budget: a fixed amount, or a quarter of the unpacked payload when that is
+// more, so that a large payload is not held to the pace of a small one (bench/RESULTS.md).
 constexpr uint32_t kMaxDecoders = 4;
 constexpr uint64_t kDecoderMemoryBudget = 80u << 20;
+constexpr uint64_t kDecoderMemoryShareOfPayload = 4;
+
+uint64_t DecoderMemoryBudget(const T7zInArchive& reader) {
+    uint64_t unpacked = 0;
+    const uint32_t count = reader.NumberOfItems();
+    for (uint32_t index = 0; index < count; ++index)
+        unpacked += reader.ItemSize(index);
+    return std::max(kDecoderMemoryBudget, unpacked / kDecoderMemoryShareOfPayload);
+}
+
+// The staged files are placed by this many threads at once: each file's server calls (its check
+// when it was not held, the move, the access, the close) wait on round trips that those of
+// the other files fill (bench/RESULTS.md). The worker thread hands them the files in order, at
+// most kPlacementsAhead ahead of the last one taken, and reports each as it hands it over.
+constexpr unsigned kPlacementThreads = 4;
+constexpr size_t kPlacementsAhead = 32;
 
 uint32_t UsableProcessors() {
     DWORD_PTR process = 0, system = 0;
@@ -245,7 +266,6 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
 
     T7zInArchive reader(settings.DecoderPath, sevenzip::CLSID_Format7z);
     reader.SetDecoderLimits(kDecoderThreads, 0);
-    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), kDecoderMemoryBudget);
     int64_t lastPosted = -1;
     reader.SetProgressCallback(nullptr, [&](void*, bool total, uint64_t value) -> HRESULT {
         if (total) {
@@ -265,6 +285,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     else
         reader.OpenFile(settings.ArchivePath);
     CheckWorkVolume(reader, settings);
+    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), DecoderMemoryBudget(reader));
 
     const std::wstring extractFolder = WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without
@@ -323,13 +344,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         context.Journal->PlanFiles(targets);
     }
 
+    SlimLock placedHoldsLock;
+    std::unordered_set<std::wstring> handedOver; // lower-cased sources: an item given twice goes once
+    // Declared after everything its jobs use: a failure drops the waiting jobs and ends the
+    // running ones before any of that goes.
+    WorkQueue placers(kPlacementThreads, kPlacementsAhead);
     std::wstring lastFolder;
-    std::unique_ptr<InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
+    std::shared_ptr<const InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     int32_t lastPercent = -1;
     // A line per file: its text is read once, and only when there is a log.
     const bool logging = RunLog::IsOpen();
     const std::wstring placing = logging ? RunLog::Text(SetupLogBuiltIn::logPlacing) : std::wstring();
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < count && !placers.Failed(); ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
         const std::wstring target = targetRoot + path;
@@ -344,7 +370,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         std::wstring targetFolder = ExtractFilePath(target);
         if (targetFolder != lastFolder) {
             EnsureFolder(targetFolder, context.Journal);
-            folderAccess = std::make_unique<InheritedFileAccess>(targetFolder);
+            folderAccess = std::make_shared<const InheritedFileAccess>(targetFolder);
             lastFolder = std::move(targetFolder);
         }
         if (shared.Cancelled) {
@@ -371,7 +397,12 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         if (hooks.AfterProgressReport)
             hooks.AfterProgressReport(index);
         // An item given twice was placed with the first (its staged file is the last one written).
-        if (!IsShellExtensionName(itemName) && staged.Contains(source)) {
+        if (IsShellExtensionName(itemName) || !staged.Contains(source) ||
+            !handedOver.insert(ToLower(source)).second)
+            continue;
+        const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
+        // Every file handed over is placed, a cancel notwithstanding: what was reported is done.
+        placers.Add([&, path, source, target, runOrLoaded, access = folderAccess] {
             // What the decoder wrote, hashed as it wrote it; the hold (or the check of Take)
             // keeps the staged file at that content.
             const std::optional<FileDigest> digest = staged.WrittenDigest(source);
@@ -379,15 +410,18 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             UniqueFile held = staged.Take(source, &heldWith);
             if (!digest)
                 throw SetupError(L"The unpacked file \"" + source + L"\" has no digest");
-            const bool runOrLoaded = IsRunOrLoadedFile(itemName, settings);
-            PlaceStagedFile(source, held.get(), target, folderAccess.get(), context.Journal, heldWith);
+            PlaceStagedFile(source, held.get(), target, access.get(), context.Journal, heldWith);
             if (context.Journal != nullptr)
                 context.Journal->Placed(target, *digest);
             held.reset(); // a hold for reading only cannot be opened beside its writer
-            if (runOrLoaded)
-                context.PlacedHolds[path] = HoldPlacedFile(target, *digest);
-        }
+            if (runOrLoaded) {
+                UniqueFile placed = HoldPlacedFile(target, *digest);
+                const std::lock_guard<SlimLock> guard(placedHoldsLock);
+                context.PlacedHolds[path] = std::move(placed);
+            }
+        });
     }
+    placers.Finish(); // raises the first failure of a placement
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
 

@@ -2,9 +2,11 @@
 // The install worker: a thread that reads the payload archive in place from the program's
 // mapped image, writes 7-Zip's library from there into the work directory, unpacks the archive
 // into WorkDir + "ExtractFile\", stops the product's
-// running processes and places every file in the installation folder. It reports to the main
-// window only by posting: UnpackProgressMessage while unpacking, StatusMessage (0, item index)
-// before each file and StatusMessage (1, 0) exactly once as its last act, whatever happened.
+// running processes and places every file in the installation folder, handing the files in
+// order to a few placing threads of its own (each file's move, access and close overlap those
+// of its neighbours; all have ended before it reports the end). It reports to the main window
+// only by posting: UnpackProgressMessage while unpacking, StatusMessage (0, item index) as it
+// hands each file over and StatusMessage (1, 0) exactly once as its last act, whatever happened.
 #include <windows.h>
 
 #include <cstdint>

@@ -46,6 +46,7 @@
 #include "base/HeldFiles.h"
 #include "base/InstallFolderPath.h"
 #include "base/Sha256.h"
+#include "base/SlimLock.h"
 
 enum class JournalEntryKind {
     // A folder the run created (the installation folder with everything in it), or with
@@ -219,7 +220,7 @@ private:
     static std::wstring FormatRecord(const Record& record);
     void LoadPlan(const std::string& bytes);
 
-    mutable std::mutex lock_;
+    mutable SlimLock lock_; // several placers note their files at once
     std::wstring backupFolder_;
     std::wstring keepFolderBase_;
     std::wstring installDir_; // ends with a backslash

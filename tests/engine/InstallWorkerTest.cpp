@@ -236,6 +236,26 @@ TEST(InstallWorker, PlacesABlockedPayloadReportingOnlyWhereTheBarMoves) {
         EXPECT_LT(PlacementPercent(indices[i - 1], items), PlacementPercent(indices[i], items));
 }
 
+// The files are placed by several threads: one that cannot be placed fails the run naming it,
+// the others stop (the files far behind it are never placed), and the rollback takes back
+// whichever files the threads had placed.
+TEST(InstallWorker, AFileThatCannotBePlacedStopsThePlacementAndIsUndone) {
+    WorkerRun run;
+    const std::wstring root = run.settings.InstallDir.Text();
+    ASSERT_TRUE(ForceDirectories(root + L"part3\\item150.txt\\"));
+    const auto before = Tree(root);
+    InstallJournal journal(run.settings.WorkDir + L"Backup\\");
+    journal.BeginInstall(run.settings.InstallDir);
+    run.RunOn(TestArchive(L"blocks.7z"), SevenZipLibrary(), &journal);
+    const std::wstring error = run.shared.WorkerError.Get();
+    EXPECT_NE(error.find(L"item150.txt\": a folder of that name is in the way"), std::wstring::npos)
+        << ToUtf8(error);
+    EXPECT_TRUE(FileExists(root + L"part0\\item000.txt")) << "placed before the failure";
+    EXPECT_FALSE(DirectoryExists(root + L"part5")) << "placed long after it";
+    journal.RollBack();
+    EXPECT_EQ(Tree(root), before);
+}
+
 TEST(InstallWorker, FileWithoutFolderItemsGetsItsParents) {
     WorkerRun run;
     run.RunOn(TestArchive(L"orphan.7z"));

@@ -255,12 +255,20 @@ def interrupted_run_undone(s):
     undoes that run first, and its confirm page says so."""
     install(s)
     log = s.drive_c("interrupted.log")
-    if os.path.exists(log):
-        os.remove(log)
-    s.setup("setup", "/VERYSILENT", "/LOG=C:\\interrupted.log")
-    check(s.wait_for(lambda: os.path.exists(log) and "Sub.exe\n" in open(log, encoding="utf-8", errors="replace").read(),
-                     60, 0.005), "the setup did not reach its placement")
-    s.end_programs("setup.exe")
+    # The placement of the sample's few files takes milliseconds: the kill may come after the run
+    # has finished. The run was ended in the middle only when its work directory keeps its plan.
+    for _ in range(5):
+        if os.path.exists(log):
+            os.remove(log)
+        s.setup("setup", "/VERYSILENT", "/LOG=C:\\interrupted.log")
+        check(s.wait_for(lambda: os.path.exists(log) and "Sub.exe\n" in open(log, encoding="utf-8",
+                                                                                errors="replace").read(),
+                         60, 0.005), "the setup did not reach its placement")
+        s.end_programs("setup.exe")
+        if any(os.path.exists(os.path.join(folder, "Plan.dat")) for folder in s.work_dirs()):
+            break
+    else:
+        check(False, "the setup finished before it was ended, five times")
     process = uninstaller(s)
     w = window(s)
     note = "An interrupted installation of Sonexa Tonvia 7.0 was undone first."

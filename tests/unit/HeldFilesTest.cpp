@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +232,70 @@ TEST(HeldFiles, SeveralWritersAtOnceKeepTheLimitAndTheChecks) {
     const UniqueFile plugin = tree.Take(loaded, &access);
     EXPECT_EQ(access, GrantedAccess(plugin.get()));
     EXPECT_EQ(access & DELETE, 0u) << "a hold for loading is read-only";
+}
+
+// Several placers take files of one tree at once, each checking those beyond the limit on its
+// own thread while the others take and move their neighbours: each changed file is refused for
+// what happened to it, every other one is taken with its content, and the tree ends with none.
+TEST(HeldFiles, SeveralTakersAtOnceKeepTheChecks) {
+    TempFolder folder;
+    const std::wstring root = folder / L"ExtractFile\\";
+    constexpr size_t kLimit = 10;
+    constexpr int kFiles = 120, kTakers = 4;
+    HeldTree tree(root, kLimit);
+    const auto path = [&](int file) {
+        return root + L"d" + std::to_wstring(file % 3) + L"\\f" + std::to_wstring(file) + L".txt";
+    };
+    const auto content = [](int file) { return "file " + std::to_string(file); };
+    for (int f = 0; f < kFiles; ++f)
+        WriteInTree(tree, path(f), content(f));
+    // Beyond the limit, spread over the takers: which of them meets which is left to the run.
+    const std::map<int, std::wstring> refusals = {
+        {kLimit + 1, L"was replaced after it was written"},
+        {kLimit + 6, L"was changed after it was written"},
+        {kLimit + 11, L"was changed after it was written"},
+        {kFiles - 1, L"Cannot open the unpacked file"},
+    };
+    ASSERT_TRUE(Replaceable(path(kLimit + 1), folder.Path()));
+    OverwriteKeepingTheTime(path(kLimit + 6), std::string(content(kLimit + 6).size(), 'X'));
+    OverwriteKeepingTheTime(path(kLimit + 11), SameCrc32(content(kLimit + 11)));
+    ASSERT_TRUE(DeleteFileW(path(kFiles - 1).c_str()));
+
+    std::vector<std::wstring> outcome(kFiles);
+    std::vector<UniqueFile> holds(kFiles);
+    std::atomic<int> next{0};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kTakers; ++t)
+        takers.emplace_back([&] {
+            for (int f; (f = next++) < kFiles;) {
+                try {
+                    ACCESS_MASK access = 0;
+                    holds[f] = tree.Take(path(f), &access);
+                    if (access != GrantedAccess(holds[f].get()))
+                        outcome[f] = L"wrong access";
+                    const std::wstring moved = folder / (L"placed" + std::to_wstring(f) + L".txt");
+                    if (!MoveOpenFile(holds[f].get(), moved, access))
+                        outcome[f] = L"not movable";
+                } catch (const SetupError& error) {
+                    outcome[f] = error.Message();
+                }
+            }
+        });
+    for (std::thread& taker : takers)
+        taker.join();
+    for (int f = 0; f < kFiles; ++f) {
+        SCOPED_TRACE(f);
+        const auto refused = refusals.find(f);
+        if (refused == refusals.end()) {
+            EXPECT_EQ(outcome[f], L"");
+            EXPECT_EQ(ReadBytes(folder / (L"placed" + std::to_wstring(f) + L".txt")), content(f));
+            EXPECT_FALSE(tree.Contains(path(f))) << "given up by the tree";
+        } else {
+            EXPECT_NE(outcome[f].find(refused->second), std::wstring::npos) << ToUtf8(outcome[f]);
+            EXPECT_NE(outcome[f].find(L"f" + std::to_wstring(f) + L".txt"), std::wstring::npos);
+        }
+    }
+    EXPECT_EQ(tree.HeldFileCount(), 0u);
 }
 
 TEST(Crc32, TheCheckValueInOneBlockOrMany) {
