@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "app/DllSafety.h"
+#include "app/InstallFolder.h"
 #include "app/SetupState.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
@@ -56,9 +57,15 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     settings.WorkDir = WithTrailingBackslash(work);
     settings.ArchivePath = archive;
     settings.DecoderPath = decoder;
-    settings.InstallDir = WithTrailingBackslash(install);
     ForceDirectories(settings.WorkDir);
-    ForceDirectories(settings.InstallDir);
+    ForceDirectories(WithTrailingBackslash(install));
+    // The folder the setup program would take: through its own check.
+    const InstallFolderCheck folder = CheckInstallFolder(install);
+    if (!folder.Accepted()) {
+        std::fprintf(stderr, "worker: the installation folder is refused\n");
+        return 1;
+    }
+    settings.InstallDir = folder.Folder;
 
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     InstallWorkerContext context{settings, state.Shared, window, nullptr};
