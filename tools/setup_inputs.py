@@ -155,25 +155,63 @@ def format_one(pattern, argument):
 
 def built_in_texts(root):
     """{section: {key: text}} of the texts built into the setup ([Install]) and the uninstaller
-    ([Unistall]), as their sources give them, in their order."""
-    def texts(path, namespace):
+    ([Unistall]), as their sources give them, in their order: the window texts and messages,
+    then the kinds of log lines."""
+    def body(path, namespace):
         with open(os.path.join(root, path), encoding="utf-8") as f:
             text = f.read()
-        body = text[text.index("namespace %s {" % namespace):]
-        body = body[:body.index("} // namespace")]
-        found = re.findall(r'inline constexpr const wchar_t\* (\w+) =\s*L"((?:[^"\\]|\\.)*)";', body)
+        part = text[text.index("namespace %s {" % namespace):]
+        return part[:part.index("} // namespace")]
+
+    def texts(path, namespace):
+        found = re.findall(r'inline constexpr const wchar_t\* (\w+) =\s*L"((?:[^"\\]|\\.)*)";',
+                           body(path, namespace))
         return {key: re.sub(r"\\(.)", r"\1", value) for key, value in found}
-    return {"install": texts("src/config/LangTexts.h", "LangBuiltIn"),
-            "unistall": texts("uninstaller/UninstallTexts.h", "UninstallBuiltIn")}
+
+    def log_texts(path, namespace):
+        found = re.findall(r'inline constexpr LogKey (\w+)\{L"(\w+)",\s*L"((?:[^"\\]|\\.)*)"\};',
+                           body(path, namespace))
+        return {key: re.sub(r"\\(.)", r"\1", value) for _, key, value in found}
+
+    shared = log_texts("src/app/LogTexts.h", "LogBuiltIn")
+    return {"install": {**texts("src/config/LangTexts.h", "LangBuiltIn"), **shared,
+                        **log_texts("src/app/LogTexts.h", "SetupLogBuiltIn")},
+            "unistall": {**texts("uninstaller/UninstallTexts.h", "UninstallBuiltIn"), **shared,
+                         **log_texts("uninstaller/UninstallLogTexts.h", "UninstallLogBuiltIn")}}
+
+
+def log_keys(root):
+    """{section: [key]} of the kinds of log lines of the setup ([Install]) and the uninstaller
+    ([Unistall], with the reasons it gives)."""
+    return {section: [k for k in texts if k.startswith(("log", "why"))]
+            for section, texts in built_in_texts(root).items()}
 
 
 def message_keys(root):
-    """{section: [key]} of the optional message keys, as the built-in texts name them in the
-    sources of the setup ([Install], the str... keys) and of the uninstaller ([Unistall], all)."""
+    """{section: [key]} of the optional keys, as the built-in texts name them in the sources of
+    the setup ([Install], the str... and log... keys) and of the uninstaller ([Unistall], all)."""
     texts = built_in_texts(root)
-    return {"install": [k for k in texts["install"] if k.startswith("str")
+    return {"install": [k for k in texts["install"] if k.startswith(("str", "log"))
                         and k not in ("strNotEnoughSpace", "strTerminatExt")],
             "unistall": list(texts["unistall"])}
+
+
+def lang_file_text(path):
+    """A language file's text as the setup decodes it; empty without a file."""
+    return decode_lang(path, _read(path))[0] if path else ""
+
+
+def log_text(lang_text, section, key, root):
+    """The text of the log line `key` in a language file's words: the file's text, else the
+    built-in one, its "%s" unfilled."""
+    return parse_profile(lang_text).get(section, {}).get(key.lower()) or built_in_texts(root)[section][key]
+
+
+def log_line_pattern(lang_text, section, key, root):
+    """A regular expression of the log line `key` in a language file's words, each "%s" matching
+    any text of one line."""
+    value = log_text(lang_text, section, key, root)
+    return ".*?".join(re.escape(part.replace("%%", "%")) for part in value.split("%s"))
 
 
 def missing_message_keys(lang_text, root):

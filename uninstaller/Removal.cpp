@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "UninstallLogTexts.h"
 #include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
@@ -152,45 +153,45 @@ std::wstring RefusalOf(const RecordItem& item, const InstallRecord& record, cons
     case RecordItemKind::File:
     case RecordItemKind::Component:
         if (!IsSafeRelativePath(item.Path))
-            return L"not below the installation folder";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotBelow);
         if (!NoLinkOnTheWay(record.InstallDir, item.Path))
-            return L"reached through a link to another place";
+            return RunLog::Text(UninstallLogBuiltIn::whyThroughLink);
         return {};
     case RecordItemKind::Parent: {
         const std::wstring parent = WithTrailingBackslash(item.Path);
         if (parent.size() <= 3 || !RelativeBelow(parent, record.InstallDir))
-            return L"not a folder above the installation folder";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotParent);
         // Never Program Files, the Windows folder or a drive root, even when empty.
         if (!CheckInstallFolder(parent).Accepted())
-            return L"a folder an installation may not remove";
+            return RunLog::Text(UninstallLogBuiltIn::whyProtectedFolder);
         return {};
     }
     case RecordItemKind::Link:
     case RecordItemKind::Pin:
         if (!IsLinkFile(item.Path) || !BelowLinkRoot(item.Path, bounds))
-            return L"not a link in a desktop or Programs folder";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotLink);
         return {};
     case RecordItemKind::LinkFolder:
         if (!BelowLinkRoot(WithoutTrailingBackslash(item.Path), bounds))
-            return L"not a folder below a Programs folder";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotLinkFolder);
         return {};
     case RecordItemKind::RegistryKey: {
         const std::wstring path = TrimBackslashes(item.Path);
         const std::wstring lower = ToLower(path);
         if (item.Root != L"HKLM" || lower.size() <= kUninstallKeys.size() ||
             lower.compare(0, kUninstallKeys.size(), kUninstallKeys) != 0 || KeySegments(path).size() < 6)
-            return L"not an uninstall entry";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotEntry);
         return {};
     }
     case RecordItemKind::RegistryValue: {
         const std::wstring path = TrimBackslashes(item.Path);
         const std::vector<std::wstring> segments = KeySegments(path);
         if (segments.size() < 2 || ToLower(segments[0]) != L"software")
-            return L"not a value below Software";
+            return RunLog::Text(UninstallLogBuiltIn::whyNotSoftwareValue);
         return {};
     }
     }
-    return L"unknown item";
+    return RunLog::Text(UninstallLogBuiltIn::whyUnknownItem);
 }
 
 RecordRemoval::RecordRemoval(InstallRecord record, RemovalBounds bounds, std::wstring keptFile)
@@ -205,7 +206,8 @@ void RecordRemoval::Step(const std::function<void(size_t, size_t)>& progress) {
 }
 
 void RecordRemoval::Leave(RemovalOutcome& outcome, const RecordItem& item, const std::wstring& why) {
-    outcome.Left.push_back(Describe(item, record_) + L": " + why);
+    outcome.Left.push_back(
+        FormatInOrder(RunLog::Text(UninstallLogBuiltIn::whyItem), {Describe(item, record_), why}));
     outcome.Remaining.Add(item);
 }
 
@@ -317,7 +319,9 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
                                   std::find(removedEntries_.begin(), removedEntries_.end(), entry) !=
                                       removedEntries_.end());
         } catch (const SetupError&) {
-            outcome.Left.push_back(recordFile + L": the record of what is left could not be written");
+            outcome.Left.push_back(
+                FormatInOrder(RunLog::Text(UninstallLogBuiltIn::whyItem),
+                              {recordFile, RunLog::Text(UninstallLogBuiltIn::whyRecordNotWritten)}));
         }
     }
     Step(progress);
@@ -339,9 +343,8 @@ void RecordRemoval::RemoveComponent(const RecordItem& item, RemovalOutcome& outc
     const std::optional<FileDigest> placed = record_.DigestOf(item.Path);
     const std::optional<FileDigest> found = DigestOf(held.get());
     if (!placed || !found || !(*placed == *found)) {
-        RunLog::Line(L"The component \"" + path +
-                     L"\" is not the one the setup placed; it is not unregistered");
-        Leave(outcome, item, L"not unregistered: the file is not the one the setup placed");
+        RunLog::Say(UninstallLogBuiltIn::logComponentNotPlaced, {path});
+        Leave(outcome, item, RunLog::Text(UninstallLogBuiltIn::whyComponentNotPlaced));
         return;
     }
     RunHidden(regsvr32, UnregisterParameters(path), true);
@@ -365,7 +368,7 @@ void RecordRemoval::RemoveLink(const RecordItem& item, RemovalOutcome& outcome) 
     if (GetFileAttributesW(item.Path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
     if (!IsProductLink(item.Path)) {
-        Leave(outcome, item, L"not a link to this installation");
+        Leave(outcome, item, RunLog::Text(UninstallLogBuiltIn::whyNotOurLink));
         return;
     }
     SetFileAttributesW(item.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -399,7 +402,7 @@ void RecordRemoval::RemoveRegistryItem(const RecordItem& item, RemovalOutcome& o
     if (item.Kind == RecordItemKind::RegistryKey) {
         // Only the entry of this installation: another program's entry names another folder.
         if (!SameFolder(ReadKeyText(root, path, L"InstallLocation"), record_.InstallDir)) {
-            Leave(outcome, item, L"the entry belongs to another installation folder");
+            Leave(outcome, item, RunLog::Text(UninstallLogBuiltIn::whyOtherEntry));
             return;
         }
         const LONG result = RegDeleteTreeW(root, path.c_str());
@@ -417,7 +420,7 @@ void RecordRemoval::RemoveRegistryItem(const RecordItem& item, RemovalOutcome& o
         const std::wstring data = ReadKeyText(root, path, item.ValueName.c_str());
         if (!SameFolder(data, record_.InstallDir)) {
             if (!data.empty())
-                Leave(outcome, item, L"the value names another folder");
+                Leave(outcome, item, RunLog::Text(UninstallLogBuiltIn::whyOtherFolderValue));
             return;
         }
     }
@@ -446,7 +449,7 @@ void RecordRemoval::RemoveFile(const RecordItem& item, RemovalOutcome& outcome) 
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return; // the user or the product removed it already
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Leave(outcome, item, L"a folder stands where the file was");
+        Leave(outcome, item, RunLog::Text(UninstallLogBuiltIn::whyFolderInPlace));
         return;
     }
     bool atRestart = false;

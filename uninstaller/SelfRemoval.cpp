@@ -3,9 +3,11 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "ProductLock.h"
 #include "UninstallExitCodes.h"
+#include "UninstallLogTexts.h"
 #include "UninstallSession.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
@@ -13,6 +15,8 @@
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/IniText.h"
+#include "config/LangTexts.h"
 #include "journal/InterruptedRuns.h"
 
 namespace {
@@ -156,18 +160,35 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
     return line;
 }
 
+void UseInstalledLanguage(const std::wstring& installDir) {
+    RunLog::UseLanguage(ReadIniFileBytes(WithTrailingBackslash(installDir) + L"Lang\\install.ini"),
+                        LangSection::Uninstall);
+}
+
+void LogUninstallOutcome(UninstallExit code) {
+    using namespace UninstallLogBuiltIn;
+    static constexpr const LogKey* kMeanings[] = {&logExit0, &logExit1, &logExit2, &logExit3,
+                                                  &logExit4, &logExit5, &logExit6, &logExit7};
+    static_assert(std::size(kMeanings) == static_cast<size_t>(UninstallExit::AnotherRunning) + 1);
+    const int number = static_cast<int>(code);
+    const LogKey& meaning =
+        number >= 0 && number < static_cast<int>(std::size(kMeanings)) ? *kMeanings[number] : logExitOther;
+    RunLog::Say(LogBuiltIn::logOutcome,
+                {FormatOne(RunLog::Text(meaning), std::to_wstring(number)), std::to_wstring(number)});
+}
+
 int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock) {
     // The log is opened here, where /LOG alone gets its new file; the copy adds to it.
     std::wstring logPath;
     if (arguments.Log) {
         std::wstring reason;
         logPath = RunLog::Open(arguments.LogPath, &reason);
-        RunLog::Line(L"Uninstaller: " + std::wstring(GetCommandLineW()));
+        UseInstalledLanguage(ExtractFilePath(exePath));
+        RunLog::Say(UninstallLogBuiltIn::logUninstaller, {GetCommandLineW()});
     }
     const auto endWith = [](UninstallExit code, const std::wstring& why) {
-        RunLog::Line(L"Could not start the removal: " + why);
-        RunLog::Line(L"Outcome: " + UninstallExitText(code) + L", exit code " +
-                     std::to_wstring(static_cast<int>(code)));
+        RunLog::Say(UninstallLogBuiltIn::logCouldNotStart, {why});
+        LogUninstallOutcome(code);
         RunLog::Close();
         return static_cast<int>(code);
     };
@@ -224,7 +245,7 @@ int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HA
     second.Lock = handedLock.get();
     std::wstring commandLine = SecondPhaseCommandLine(copy, second);
 
-    RunLog::Line(L"Private copy: " + copy);
+    RunLog::Say(UninstallLogBuiltIn::logPrivateCopy, {copy});
     RunLog::Close(); // the copy writes the rest
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -239,7 +260,7 @@ int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HA
         RemoveDirectoryW(privateDir.c_str());
         if (!logPath.empty())
             RunLog::OpenFile(logPath, false, nullptr);
-        return endWith(UninstallExit::CouldNotStart, L"the private copy did not start");
+        return endWith(UninstallExit::CouldNotStart, RunLog::Text(UninstallLogBuiltIn::logCopyNotStarted));
     }
     const UniqueHandle child(started.hProcess);
     CloseHandle(started.hThread);

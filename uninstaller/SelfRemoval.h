@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "UninstallExitCodes.h"
 #include "base/Unique.h"
 
 class UninstallSession;
@@ -45,6 +46,11 @@ std::wstring SecondPhaseCommandLine(const std::wstring& copyPath, const RunArgum
 
 // The first phase: the private copy, its start, the wait. `lock` is the product's lock, which
 // this process holds and the copy inherits. Returns the exit code to end with.
+// The log's texts from the installation folder's language file, read now: the removal deletes it.
+void UseInstalledLanguage(const std::wstring& installDir);
+// The log's last line: what the exit code means, then the code.
+void LogUninstallOutcome(UninstallExit code);
+
 int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HANDLE lock);
 
 // The second phase's end: moves or deletes the first process's file, reports the code, waits

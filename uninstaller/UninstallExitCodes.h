@@ -13,26 +13,3 @@ enum class UninstallExit : int {
     CouldNotStart = 6,  // the private copy could not be made or started: nothing was touched
     AnotherRunning = 7, // another setup or uninstaller of the same product runs: nothing was touched
 };
-
-// The outcome's words in the log.
-inline std::wstring UninstallExitText(UninstallExit code) {
-    switch (code) {
-    case UninstallExit::Removed:
-        return L"removed";
-    case UninstallExit::Cancelled:
-        return L"cancelled";
-    case UninstallExit::NothingToRemove:
-        return L"nothing to remove";
-    case UninstallExit::Failed:
-        return L"failed, some recorded items stay";
-    case UninstallExit::RemovedAtRestart:
-        return L"removed, files in use are deleted at restart";
-    case UninstallExit::RecordRefused:
-        return L"refused";
-    case UninstallExit::CouldNotStart:
-        return L"could not start";
-    case UninstallExit::AnotherRunning:
-        return L"another setup or uninstaller of the product runs";
-    }
-    return L"exit code " + std::to_wstring(static_cast<int>(code));
-}

@@ -1,5 +1,6 @@
 #include "UninstallSession.h"
 
+#include "UninstallLogTexts.h"
 #include "app/InstallFolder.h"
 #include "app/RunLog.h"
 #include "base/FileSystem.h"
@@ -19,11 +20,11 @@ UninstallSession::UninstallSession(std::wstring installDir, std::wstring private
 
 std::optional<UninstallExit> UninstallSession::Prepare() {
     const std::optional<UninstallExit> refusal = ReadRecord();
-    RunLog::Line(L"Installation folder: " + installDir_);
+    RunLog::Say(UninstallLogBuiltIn::logFolder, {installDir_});
     if (refusal)
-        RunLog::Line(L"Nothing is removed: " + refusalNote_);
+        RunLog::Say(UninstallLogBuiltIn::logNothingRemoved, {refusalNote_});
     else
-        RunLog::Line(L"Install record: " + std::to_wstring(record_.Items.size()) + L" items");
+        RunLog::Say(UninstallLogBuiltIn::logRecordItems, {std::to_wstring(record_.Items.size())});
     return refusal;
 }
 
@@ -36,27 +37,28 @@ std::optional<UninstallExit> UninstallSession::ReadRecord() {
 
     const std::optional<InstallFolderPath> folder = CheckInstalledFolder(installDir_);
     if (!folder) {
-        refusalNote_ = L"the folder \"" + installDir_ + L"\" is not one an installation may use";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyFolderRefused), installDir_);
         return UninstallExit::RecordRefused;
     }
     const RecordRead read = ReadInstallRecord(*folder + InstallRecordFileName);
     if (read.Status == RecordReadStatus::Missing) {
-        refusalNote_ = L"no install record in \"" + installDir_ + L"\"";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyNoRecord), installDir_);
         return UninstallExit::NothingToRemove;
     }
     if (read.Status == RecordReadStatus::Unreadable) {
-        refusalNote_ = L"the install record in \"" + installDir_ + L"\" cannot be read";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordUnreadable), installDir_);
         return UninstallExit::RecordRefused;
     }
     // A record copied from elsewhere would name its own folder.
     if (!SameFolder(read.Record.InstallDir, folder->Text())) {
-        refusalNote_ = L"the install record names another folder: \"" + read.Record.InstallDir + L"\"";
+        refusalNote_ =
+            FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordOtherFolder), read.Record.InstallDir);
         return UninstallExit::RecordRefused;
     }
     // Only the record the elevated setup wrote: its digest is kept where only administrators
     // can write. Anything else in the folder may be anyone's.
     if (!IsTrustedRecord(read)) {
-        refusalNote_ = L"the install record in \"" + installDir_ + L"\" is not the one the setup wrote";
+        refusalNote_ = FormatOne(RunLog::Text(UninstallLogBuiltIn::whyRecordNotTrusted), installDir_);
         return UninstallExit::RecordRefused;
     }
     record_ = read.Record;
@@ -95,10 +97,10 @@ void UninstallSession::StopProduct() {
         // close and ended when they do not; one that stays keeps the removal from starting.
         const std::vector<ProgramProcess> running = RunningProgramsOfTheProduct();
         if (!running.empty())
-            RunLog::Line(L"Close the product's running programs");
+            RunLog::Say(UninstallLogBuiltIn::logClosePrograms);
         notClosed_ = ClosePrograms(running);
         for (const std::wstring& program : notClosed_)
-            RunLog::Line(L"Still running: " + program);
+            RunLog::Say(UninstallLogBuiltIn::logStillRunning, {program});
         return;
     }
     const std::wstring plugin = installDir_ + names_.ProcessPlugin;
@@ -117,11 +119,10 @@ void UninstallSession::StopProduct() {
                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         const std::optional<FileDigest> found = held ? DigestOf(held.get()) : std::nullopt;
         if (found && *found == *placed) {
-            RunLog::Line(L"Stop the product's processes through " + names_.ProcessPlugin);
+            RunLog::Say(UninstallLogBuiltIn::logStopThrough, {names_.ProcessPlugin});
             StopProductProcesses(copy, names_);
         } else {
-            RunLog::Line(L"The process plug-in \"" + plugin +
-                         L"\" is not the one the setup placed; it is not loaded");
+            RunLog::Say(UninstallLogBuiltIn::logPluginNotPlaced, {plugin});
         }
     }
     DeleteFileW(copy.c_str());
@@ -137,13 +138,13 @@ UninstallExit UninstallSession::Remove(const std::function<void(size_t done, siz
         return UninstallExit::Failed;
     }
     removal_.emplace(record_, SystemRemovalBounds(), keptFile_);
-    RunLog::Line(L"Remove the recorded items");
+    RunLog::Say(UninstallLogBuiltIn::logRemoveItems);
     outcome_ = removal_->Run(progress);
     removal_->RemoveInstallFolders(outcome_);
     for (const std::wstring& left : outcome_.Left)
-        RunLog::Line(L"Left: " + left);
+        RunLog::Say(UninstallLogBuiltIn::logLeft, {left});
     if (outcome_.RestartNeeded)
-        RunLog::Line(L"Files in use are deleted when Windows restarts");
+        RunLog::Say(UninstallLogBuiltIn::logAtRestart);
     if (!outcome_.Complete())
         return UninstallExit::Failed;
     return outcome_.RestartNeeded ? UninstallExit::RemovedAtRestart : UninstallExit::Removed;

@@ -7,6 +7,7 @@
 #include "ProductLock.h"
 #include "SelfRemoval.h"
 #include "UninstallFrm.h"
+#include "UninstallLogTexts.h"
 #include "UninstallSession.h"
 #include "UninstallTexts.h"
 #include "app/DllSafety.h"
@@ -25,7 +26,7 @@ namespace {
 // recovery's), `own` aside; called while the product's lock is held, after that recovery.
 void RemoveLeftWorkDirectories(const std::wstring& own) {
     for (const std::wstring& folder : RemoveStaleWorkDirectories(MarkedWorkDirectories(), own))
-        RunLog::Line(L"Removed the work directory of a run that ended before it changed anything: " + folder);
+        RunLog::Say(LogBuiltIn::logStaleWorkRemoved, {folder});
 }
 
 int RunSilently(UninstallSession& session) {
@@ -83,10 +84,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     if (arguments.Log && !arguments.LogPath.empty())
         RunLog::OpenFile(arguments.LogPath, false, nullptr); // the first phase's log
-    RunLog::Line(std::wstring(L"Removal ") + (arguments.Silent ? L"without a window" : L"with the window"));
+    UseInstalledLanguage(arguments.InstallDir);
+    RunLog::Say(arguments.Silent ? UninstallLogBuiltIn::logSilent : UninstallLogBuiltIn::logWindow);
     const auto logOutcome = [](int code) {
-        RunLog::Line(L"Outcome: " + UninstallExitText(static_cast<UninstallExit>(code)) + L", exit code " +
-                     std::to_wstring(code));
+        LogUninstallOutcome(static_cast<UninstallExit>(code));
         RunLog::Close();
     };
     SecondPhase phase(arguments);
@@ -105,10 +106,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const UninstallTexts texts = ReadUninstallTexts(
             dir + L"Lang\\install.ini",
             ReadIniValue(dir + L"Setup.dat", L"Setup", L"DisplayName", ConfigDefault::DisplayName));
-        RunLog::Line(InterruptedRunUndoneMessage(recovered, texts.Undone, texts.UndoneKept) +
-                     L" (its work directory: " + recovered.WorkDir + L")");
+        RunLog::Say(
+            LogBuiltIn::logRunUndone,
+            {InterruptedRunUndoneMessage(recovered, texts.Undone, texts.UndoneKept), recovered.WorkDir});
         for (const std::wstring& failure : recovered.Result.Failures)
-            RunLog::Line(L"Not undone: " + failure);
+            RunLog::Say(LogBuiltIn::logNotUndone, {failure});
     }
     RemoveLeftWorkDirectories({});
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);

@@ -64,6 +64,13 @@ size_t ChooseLangSet(const std::vector<LangSet>& sets, const std::optional<std::
     return Match(sets, interfaceLanguage).value_or(0);
 }
 
+LANGID LangIdOfTag(const std::wstring& tag) {
+    if (tag.empty())
+        return 0;
+    const LCID locale = LocaleNameToLCID(tag.c_str(), 0);
+    return locale == 0 ? LANGID(0) : LANGIDFROMLCID(locale);
+}
+
 std::wstring InterfaceLanguageTag() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     const int length =

@@ -3,6 +3,8 @@
 // language files also carries "Lang2", "Lang3", ... and the resource "LangTags", UTF-8 text with
 // the language tag of each set on a line of its own ("zh-CN", "en-US"), in that order. A setup
 // without "LangTags" carries one set of no known language.
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ std::vector<LangSet> CarriedLangSets();
 // A forced tag that matches no set is passed over.
 size_t ChooseLangSet(const std::vector<LangSet>& sets, const std::optional<std::wstring>& forced,
                      const std::wstring& interfaceLanguage);
+
+// The language of a tag ("zh-CN") as Windows numbers it; 0 (the system's choice) for an empty
+// or unknown tag.
+LANGID LangIdOfTag(const std::wstring& tag);
 
 // The user's interface language as a tag ("zh-CN"); empty when the system gives none.
 std::wstring InterfaceLanguageTag();

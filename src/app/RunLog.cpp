@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "base/Error.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+#include "config/IniText.h"
 
 namespace RunLog {
 namespace {
@@ -20,6 +22,16 @@ std::mutex& Lock() {
 UniqueFile& File() {
     static UniqueFile file;
     return file;
+}
+
+// The language file's text and the section of the log's keys; guarded by Lock().
+struct Language {
+    std::wstring FileText;
+    std::wstring Section;
+};
+Language& Words() {
+    static Language words;
+    return words;
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
@@ -138,6 +150,24 @@ void Line(const std::wstring& text) {
     wsprintfW(stamp, L"%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth, now.wDay, now.wHour,
               now.wMinute, now.wSecond, now.wMilliseconds);
     WriteAll(File().get(), ToUtf8(stamp + text) + "\r\n");
+}
+
+void UseLanguage(std::string_view fileBytes, const std::wstring& section) {
+    Language words{DecodeIniBytes(fileBytes), section};
+    std::lock_guard guard(Lock());
+    Words() = std::move(words);
+}
+
+std::wstring Text(const LogKey& key) {
+    std::lock_guard guard(Lock());
+    const Language& words = Words();
+    const std::optional<std::wstring> text = FindIniValue(words.FileText, words.Section, key.Key);
+    return text && !text->empty() ? *text : std::wstring(key.BuiltIn);
+}
+
+void Say(const LogKey& key, std::initializer_list<std::wstring_view> parts) {
+    if (IsOpen())
+        Line(FormatInOrder(Text(key), parts));
 }
 
 void Failure(const std::wstring& what, unsigned long errorCode) {

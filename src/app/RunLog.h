@@ -10,7 +10,18 @@
 //    is), or appends to an existing plain file with one name that already is a log of ours (it
 //    starts with our first line); a link, a hard link or any other existing file, an empty one
 //    included, is left untouched and the run goes on without a log.
+//
+// The log speaks the run's language: each kind of line has a key of the language file with a
+// built-in text (LogTexts.h), its variable parts in "%s" placeholders.
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+// A kind of log line: its key in the language file and its built-in text.
+struct LogKey {
+    const wchar_t* Key;
+    const wchar_t* BuiltIn;
+};
 
 namespace RunLog {
 
@@ -28,5 +39,14 @@ void Line(const std::wstring& text);
 // Writes "what failed: <system text>" for an error code.
 void Failure(const std::wstring& what, unsigned long errorCode);
 void Close();
+
+// The texts of the log's lines from `section` of a language file's bytes, kept from now on: the
+// file may not be written yet, or be removed while the run goes on. Before it, without a file or
+// for a key the file lacks, a line has its built-in text.
+void UseLanguage(std::string_view fileBytes, const std::wstring& section);
+// The text of a kind of line, its placeholders unfilled: for a line written many times, read once.
+std::wstring Text(const LogKey& key);
+// Writes the line of `key` with `parts` in its placeholders, in order.
+void Say(const LogKey& key, std::initializer_list<std::wstring_view> parts = {});
 
 } // namespace RunLog

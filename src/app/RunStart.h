@@ -36,4 +36,8 @@ struct PreparedRun {
 // resources, reads the configuration values into `state.Settings` in their order, and the texts.
 // Raises SetupError when a resource or a file cannot be written; the work directory, once
 // made, is in `state.Settings.WorkDir` so that the close can delete it.
+// The run's language set (LangResource, LangTag, LangSetCount) from /LANG= and the interface
+// language; the system's texts are asked in its language from then on.
+void ChooseRunLanguage(RunSettings& settings);
+
 PreparedRun PrepareRun(SetupState& state, const FreeSpaceQuery& freeMegabytes = FreeMegabytes);

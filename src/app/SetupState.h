@@ -95,6 +95,8 @@ struct RunSettings {
     // The resource of the run's language set ("Lang" unless the setup carries several): the work
     // directory's "Lang.ini" and the installed "Lang\install.ini" are its bytes.
     std::wstring LangResource = L"Lang";
+    std::wstring LangTag;    // its language ("en-US"); empty when the setup names none
+    size_t LangSetCount = 1; // the sets the setup carries
 
     // The configuration file as the first showing read it: every later step takes its values
     // from here, none opens the file again.

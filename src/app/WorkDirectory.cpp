@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/LogTexts.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
@@ -80,7 +82,7 @@ WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQu
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    throw SetupError(L"Cannot create a work directory in \"" + folder + L"\"");
+    throw SetupError(FormatOne(RunLog::Text(SetupLogBuiltIn::logNoWorkDirectory), folder));
 }
 
 WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {

@@ -17,8 +17,11 @@ private:
     std::string narrow_;
 };
 
-// The system's text for an error code, without the trailing line end.
+// The system's text for an error code, without the trailing line end: in the language set by
+// SetSystemTextLanguage where Windows has the text in it, else in the system's own choice.
 std::wstring SystemErrorText(DWORD code);
+// The language the system's texts are asked in (0: the system's own choice, the default).
+void SetSystemTextLanguage(LANGID language);
 
 // Raise "what: <system text>" for a system error code the caller kept from the failed call.
 [[noreturn]] void ThrowSystemError(DWORD code, const std::wstring& what);

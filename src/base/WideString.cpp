@@ -30,8 +30,12 @@ bool EndsWith(std::wstring_view text, std::wstring_view suffix) {
 }
 
 std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument) {
+    return FormatInOrder(pattern, {argument});
+}
+
+std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std::wstring_view> arguments) {
     std::wstring result;
-    bool used = false;
+    const std::wstring_view* next = arguments.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == L'%' && i + 1 < pattern.size()) {
             if (pattern[i + 1] == L'%') {
@@ -39,9 +43,8 @@ std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument) {
                 ++i;
                 continue;
             }
-            if (pattern[i + 1] == L's' && !used) {
-                result.append(argument);
-                used = true;
+            if (pattern[i + 1] == L's' && next != arguments.end()) {
+                result.append(*next++);
                 ++i;
                 continue;
             }

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for the program's wide-character text.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ bool EndsWith(std::wstring_view text, std::wstring_view suffix);
 // replaced and "%%" becomes "%"; any other placeholder stays as it stands. A language file is
 // outside input, so it never reaches a printf-style formatter.
 std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument);
+// The same for several arguments: each "%s" takes the next one, in order; a "%s" beyond the
+// last argument stays as it stands, and arguments beyond the last "%s" are dropped.
+std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std::wstring_view> arguments);
 // Removes every leading and trailing character whose code is at most 0x20.
 std::wstring TrimControl(std::wstring_view text);
 

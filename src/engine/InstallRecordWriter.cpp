@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
@@ -124,9 +125,8 @@ std::wstring WriteMergedInstallRecord(const InstallFolderPath& installDir, const
     if (readable && !trustedDigest.empty() && old.Sha256 == trustedDigest)
         record = MergeRecords(old.Record, placed);
     else if (readable)
-        RunLog::Line(L"The old install record \"" + path +
-                     L"\" is not the one the setup wrote last; a new one replaces it");
+        RunLog::Say(SetupLogBuiltIn::logOldRecordReplaced, {path});
     else if (old.Status != RecordReadStatus::Missing)
-        RunLog::Line(L"The old install record \"" + path + L"\" could not be read; a new one replaces it");
+        RunLog::Say(SetupLogBuiltIn::logOldRecordUnreadable, {path});
     return WriteInstallRecord(path, record);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/InstallFolder.h"
+#include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileSystem.h"
@@ -49,7 +50,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     if (!folder.Accepted()) {
         const std::wstring message =
             InstallFolderRefusalMessage(state_.Settings.LangPath, requestedFolder, folder.Refusal);
-        RunLog::Line(L"Installation folder refused: " + message);
+        RunLog::Say(SetupLogBuiltIn::logFolderRefused, {message});
         if (state_.Settings.Silent) {
             outcome_.Record(ExitCode::SetupCouldNotStart);
             state_.Stage = RunStage::Ended;
@@ -61,7 +62,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     }
     const std::wstring& folderText = folder.Folder.Text();
     if (!HasEnoughSpace(folderText, state_.Settings.Size)) {
-        RunLog::Line(L"Not enough free space for " + folderText + L" (" + state_.Settings.Size + L" needed)");
+        RunLog::Say(SetupLogBuiltIn::logNotEnoughSpace, {folderText, state_.Settings.Size});
         if (state_.Settings.Silent) {
             // Nobody could answer the message or the folder dialog: end without touching anything.
             outcome_.Record(ExitCode::NotEnoughSpace);
@@ -83,8 +84,8 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
     }
     state_.Settings.InstallDir = folder.Folder;
     if (!steps_.CreateInstallFolder()) {
-        FailRun(L"Cannot create the installation folder \"" + folderText + L"\": " +
-                    SystemErrorText(GetLastError()),
+        const std::wstring reason = SystemErrorText(GetLastError());
+        FailRun(FormatInOrder(RunLog::Text(SetupLogBuiltIn::logFolderNotMade), {folderText, reason}),
                 FormatOne(LangMessage(state_.Settings.LangPath, L"strFolderNotCreated",
                                       LangBuiltIn::strFolderNotCreated),
                           folderText));
@@ -258,14 +259,17 @@ bool InstallSequence::StartProductRun() {
 }
 
 void InstallSequence::RollBackAsCancelled() {
-    RunLog::Line(L"The installation was cancelled");
+    RunLog::Say(SetupLogBuiltIn::logCancelled);
     ReleaseAndRollBack(ExitCode::CancelledDuringInstall);
     state_.Stage = RunStage::Ended;
     view_.CloseWindow();
 }
 
 void InstallSequence::FailRun(const std::wstring& detail, const std::wstring& shown, ExitCode code) {
-    RunLog::Line(L"The installation failed" + (detail.empty() ? std::wstring() : L": " + detail));
+    if (detail.empty())
+        RunLog::Say(SetupLogBuiltIn::logFailed);
+    else
+        RunLog::Say(SetupLogBuiltIn::logFailedWith, {detail});
     const bool rolledBack = ReleaseAndRollBack(code);
     state_.Stage = RunStage::Ended;
     // The detail comes from the engine and the system, in their languages: the box keeps to the
@@ -296,9 +300,9 @@ bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     }
     outcome_.Record(ExitCode::RollbackIncomplete);
     keptFolder_ = result.KeptFolder;
-    RunLog::Line(L"The rollback could not undo everything; kept in " + keptFolder_);
+    RunLog::Say(SetupLogBuiltIn::logRollbackKept, {keptFolder_});
     for (const std::wstring& failure : result.Failures)
-        RunLog::Line(L"Not undone: " + failure);
+        RunLog::Say(LogBuiltIn::logNotUndone, {failure});
     if (!state_.Settings.Silent)
         view_.ShowError(RollbackIncompleteMessage(state_.Settings.LangPath, result));
     return false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileReplacement.h"
@@ -351,6 +352,9 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     std::wstring lastFolder;
     std::shared_ptr<const InheritedFileAccess> folderAccess; // what a file moved into lastFolder gets
     int32_t lastPercent = -1;
+    // A line per file: its text is read once, and only when there is a log.
+    const bool logging = RunLog::IsOpen();
+    const std::wstring placing = logging ? RunLog::Text(SetupLogBuiltIn::logPlacing) : std::wstring();
     for (uint32_t index = 0; index < count && !placers.Failed(); ++index) {
         const std::wstring path = reader.ItemPath(index);
         const std::wstring source = extractFolder + path;
@@ -381,7 +385,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
                 HandleSpecialFile(*rule, target, targetRoot, context.Journal);
         }
         shared.CurrentFile.Set(target);
-        RunLog::Line(L"Placing " + target);
+        if (logging)
+            RunLog::Line(FormatOne(placing, target));
         // Only what moves the bar is posted: on 20,000 files a post per file costs the window
         // more time than the placement itself.
         const int32_t percent = PlacementPercent(static_cast<LPARAM>(index), static_cast<int32_t>(count));

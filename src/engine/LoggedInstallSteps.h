@@ -4,8 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/WideString.h"
 #include "engine/InstallSteps.h"
 
 class LoggedInstallSteps final : public InstallSteps {
@@ -13,71 +15,74 @@ public:
     explicit LoggedInstallSteps(InstallSteps& steps) : steps_(steps) {}
 
     void BeginJournal(const InstallFolderPath& installDir) override {
-        Logged(L"Begin the journal of " + installDir.Text(), [&] { steps_.BeginJournal(installDir); });
+        Logged(FormatOne(RunLog::Text(SetupLogBuiltIn::logStepJournal), installDir.Text()),
+               [&] { steps_.BeginJournal(installDir); });
     }
     bool CreateInstallFolder() override {
-        RunLog::Line(L"Create the installation folder");
+        const std::wstring name = RunLog::Text(SetupLogBuiltIn::logStepFolder);
+        RunLog::Line(name);
         const bool made = steps_.CreateInstallFolder();
         const DWORD error = GetLastError();
         if (!made)
-            RunLog::Line(L"Failed: create the installation folder: " + SystemErrorText(error));
+            RunLog::Say(SetupLogBuiltIn::logStepFailed, {name, SystemErrorText(error)});
         SetLastError(error);
         return made;
     }
     RollbackResult RollBack() override {
         RollbackResult result;
-        Logged(L"Roll back every recorded change", [&] { result = steps_.RollBack(); });
+        Logged(SetupLogBuiltIn::logStepRollBack, [&] { result = steps_.RollBack(); });
         return result;
     }
     void DiscardBackups() override {
-        Logged(L"Discard the backups", [&] { steps_.DiscardBackups(); });
+        Logged(SetupLogBuiltIn::logStepDiscard, [&] { steps_.DiscardBackups(); });
     }
     void ClearRunMark() override { steps_.ClearRunMark(); }
     void RemoveLegacyInstallation() override {
-        Logged(L"Remove a legacy installation", [&] { steps_.RemoveLegacyInstallation(); });
+        Logged(SetupLogBuiltIn::logStepLegacy, [&] { steps_.RemoveLegacyInstallation(); });
     }
     void WriteUserSSI() override {
-        Logged(L"Write the vendor value UserSSI", [&] { steps_.WriteUserSSI(); });
+        Logged(SetupLogBuiltIn::logStepUserSSI, [&] { steps_.WriteUserSSI(); });
     }
     UniqueHandle StartWorker(HWND window) override {
         UniqueHandle thread;
-        Logged(L"Start the install worker (unpack, stop the product's processes, place the files)",
-               [&] { thread = steps_.StartWorker(window); });
+        Logged(SetupLogBuiltIn::logStepWorker, [&] { thread = steps_.StartWorker(window); });
         return thread;
     }
     void WriteChannelSettings() override {
-        Logged(L"Write the channel settings", [&] { steps_.WriteChannelSettings(); });
+        Logged(SetupLogBuiltIn::logStepChannel, [&] { steps_.WriteChannelSettings(); });
     }
     void CreateShortcuts() override {
-        Logged(L"Create the shortcuts", [&] { steps_.CreateShortcuts(); });
+        Logged(SetupLogBuiltIn::logStepShortcuts, [&] { steps_.CreateShortcuts(); });
     }
     void PlaceInstalledCopies() override {
-        Logged(L"Place the installed copies (Setup.dat, Lang\\install.ini, Uninstaller.exe)",
-               [&] { steps_.PlaceInstalledCopies(); });
+        Logged(SetupLogBuiltIn::logStepCopies, [&] { steps_.PlaceInstalledCopies(); });
     }
     void WriteAppPathKey() override {
-        Logged(L"Write the application-path key", [&] { steps_.WriteAppPathKey(); });
+        Logged(SetupLogBuiltIn::logStepAppPath, [&] { steps_.WriteAppPathKey(); });
     }
     void RegisterProductComponents() override {
-        Logged(L"Register the product's components", [&] { steps_.RegisterProductComponents(); });
+        Logged(SetupLogBuiltIn::logStepComponents, [&] { steps_.RegisterProductComponents(); });
     }
     void WriteUninstallEntry() override {
-        Logged(L"Write the uninstall entry", [&] { steps_.WriteUninstallEntry(); });
+        Logged(SetupLogBuiltIn::logStepEntry, [&] { steps_.WriteUninstallEntry(); });
     }
     void WriteReportIUN() override {
-        Logged(L"Write the vendor value ReportIUN", [&] { steps_.WriteReportIUN(); });
+        Logged(SetupLogBuiltIn::logStepReportIUN, [&] { steps_.WriteReportIUN(); });
     }
     void WriteInstallRecord() override {
-        Logged(L"Write the install record", [&] { steps_.WriteInstallRecord(); });
+        Logged(SetupLogBuiltIn::logStepRecord, [&] { steps_.WriteInstallRecord(); });
     }
 
 private:
+    template <typename Step> void Logged(const LogKey& key, Step&& step) {
+        Logged(RunLog::Text(key), std::forward<Step>(step));
+    }
     template <typename Step> void Logged(const std::wstring& name, Step&& step) {
         RunLog::Line(name);
         try {
             std::forward<Step>(step)();
         } catch (const SetupError& error) {
-            RunLog::Line(L"Failed: " + name + L": " + error.Message());
+            RunLog::Say(SetupLogBuiltIn::logStepFailed, {name, error.Message()});
             throw;
         }
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
 #include "base/FileReplacement.h"
@@ -100,7 +101,7 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
         return;
     const std::optional<std::string> bytes = ReadSingleNamedFile(file);
     if (!bytes && GetLastError() == ERROR_TOO_MANY_LINKS) {
-        RunLog::Line(L"The settings file \"" + file + L"\" has more than one name; it is left as it is");
+        RunLog::Say(SetupLogBuiltIn::logSettingsManyNames, {file});
         return;
     }
     if (!bytes)

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "app/InstallFolder.h"
+#include "app/LogTexts.h"
 #include "app/RunGuards.h"
 #include "app/RunLog.h"
 #include "app/RunStart.h"
@@ -199,7 +200,7 @@ void TfrmMain::FormShow() {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
         // The run ends here: no page changes, nothing is started.
-        RunLog::Line(L"Failed: prepare the run: " + error.Message());
+        RunLog::Say(SetupLogBuiltIn::logPrepareFailed, {error.Message()});
         outcome_.Record(ExitCode::SetupCouldNotStart);
         state_.Stage = RunStage::Ended;
         if (!state_.Settings.Silent)
@@ -267,23 +268,23 @@ bool TfrmMain::RunMayStart() {
                     recovered,
                     LangMessage(state_.Settings.LangPath, L"strRunUndone", LangBuiltIn::strRunUndone),
                     LangMessage(state_.Settings.LangPath, L"strRollbackKept", LangBuiltIn::strRollbackKept));
-                RunLog::Line(message + L" (its work directory: " + recovered.WorkDir + L")");
+                RunLog::Say(LogBuiltIn::logRunUndone, {message, recovered.WorkDir});
                 for (const std::wstring& failure : recovered.Result.Failures)
-                    RunLog::Line(L"Not undone: " + failure);
+                    RunLog::Say(LogBuiltIn::logNotUndone, {failure});
                 if (!state_.Settings.Silent)
                     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
                                 MB_ICONINFORMATION | MB_OK);
                 // The entry read at the first showing may have been the interrupted run's: the
                 // downgrade check compares with the version that recovery left installed.
                 installed_ = FindExistingInstallation(appId);
-                RunLog::Line(installed_ ? L"Installed after the undo: version \"" +
-                                              installed_->DisplayVersion + L"\""
-                                        : std::wstring(L"Installed after the undo: nothing"));
+                if (installed_)
+                    RunLog::Say(SetupLogBuiltIn::logAfterUndo, {installed_->DisplayVersion});
+                else
+                    RunLog::Say(SetupLogBuiltIn::logNothingAfterUndo);
             }
             for (const std::wstring& folder :
                  RemoveStaleWorkDirectories(MarkedWorkDirectories(), state_.Settings.WorkDir))
-                RunLog::Line(L"Removed the work directory of a run that ended before it changed anything: " +
-                             folder);
+                RunLog::Say(LogBuiltIn::logStaleWorkRemoved, {folder});
         }
         if (!installLock_) {
             refusal = AnotherSetupRunningMessage(state_.Settings.LangPath, displayName_);
@@ -295,7 +296,7 @@ bool TfrmMain::RunMayStart() {
             return true;
         }
     }
-    RunLog::Line(L"Refused: " + refusal);
+    RunLog::Say(SetupLogBuiltIn::logRefused, {refusal});
     outcome_.Record(code);
     if (!state_.Settings.Silent)
         ShowError(refusal);
@@ -409,8 +410,8 @@ bool TfrmMain::WindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     if (message == StatusMessage) {
         // The worker logs each file itself: by the time a report is handled it may be further on.
         if (wParam == StatusFinished)
-            RunLog::Line(state_.Stage == RunStage::AwaitingProductRun ? L"The post-install run has ended"
-                                                                      : L"The install worker has ended");
+            RunLog::Say(state_.Stage == RunStage::AwaitingProductRun ? SetupLogBuiltIn::logPostRunEnded
+                                                                     : SetupLogBuiltIn::logWorkerEnded);
         sequence_.HandleStatusMessage(wParam, lParam);
         result = 0;
         return true;
@@ -571,10 +572,23 @@ void TfrmMain::OpenLog() {
         return;
     if (RunLog::Open(switches.LogPath).empty())
         return; // no safe place for it: the run goes on without a log
-    RunLog::Line(L"Setup program: " + Application.ExeName());
-    RunLog::Line(L"Command line: " + std::wstring(GetCommandLineW()));
-    RunLog::Line(std::wstring(L"Switches: ") + (state_.Settings.Silent ? L"silent" : L"interactive") +
-                 (switches.InstallDir ? L", /DIR=" + *switches.InstallDir : L""));
+    // The log speaks the run's language from its first line, before the work directory holds it.
+    ChooseRunLanguage(state_.Settings);
+    try {
+        const ImageResource lang = FindImageResource(state_.Settings.LangResource.c_str(), L"FILE");
+        RunLog::UseLanguage(std::string_view(reinterpret_cast<const char*>(lang.Data), lang.Size),
+                            LangSection::Install);
+    } catch (const SetupError&) {
+        // Without its language the log keeps the built-in texts; the run ends at the resource.
+    }
+    RunLog::Say(SetupLogBuiltIn::logSetupProgram, {Application.ExeName()});
+    RunLog::Say(SetupLogBuiltIn::logCommandLine, {GetCommandLineW()});
+    const std::wstring dir =
+        switches.InstallDir ? FormatOne(RunLog::Text(SetupLogBuiltIn::logDirSwitch), *switches.InstallDir)
+                            : L"";
+    RunLog::Line(
+        RunLog::Text(state_.Settings.Silent ? SetupLogBuiltIn::logSilent : SetupLogBuiltIn::logInteractive) +
+        dir);
 }
 
 void TfrmMain::StartProduct() {

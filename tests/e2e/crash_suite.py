@@ -28,8 +28,11 @@ import sys
 import time
 from pathlib import Path
 
+ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(ROOT / "tools"))
 import fault_suite as fs  # noqa: E402
+import setup_inputs  # noqa: E402
 
 LOG = "crash.log"  # in drive C:, written by the setup with /LOG=
 MARK_KEY = r"HKLM\Software\ZvSetup\Interrupted"
@@ -143,21 +146,45 @@ def nothing(prefix, scratch):
     return lambda: None
 
 
-PLACING = r"Placing [^\n]*\\"
-# name, what stands in the way first, the moment, how the run ends
-MOMENTS = [
-    ("during unpacking", nothing, after_log(r"Start the install worker")),
-    ("during the placement, after a replaced file", nothing, after_log(PLACING + r"Sub\.exe\n")),
-    ("during the placement, after a new file", remove_file("Skin/Default/skin.ini"),
-     after_log(PLACING + r"skin\.ini\n[^\n]*Placing")),
-    ("during the placement, after a file moved aside", use_file("Sub2.exe"), after_file("Sub2.exe.~0")),
-    ("at the shortcuts", nothing, after_log(r"Create the shortcuts")),
-    ("at the installed copies", nothing, after_log(r"Place the installed copies")),
-    ("at the application-path key", nothing, after_log(r"Write the application-path key")),
-    ("at the component registration", nothing, after_log(r"Register the product's components")),
-    ("at the uninstall entry", nothing, after_log(r"Write the uninstall entry")),
-    ("at the last steps (the vendor value, the install record)", nothing, after_log(r"Write the vendor value ReportIUN")),
-]
+class LogLines:
+    """The setup's log lines as regular expressions, in the words of the language file it was
+    built with (the built-in texts for keys the file lacks)."""
+
+    def __init__(self, lang_path):
+        self.text = setup_inputs.lang_file_text(lang_path)
+
+    def line(self, key):
+        return setup_inputs.log_line_pattern(self.text, "install", key, ROOT)
+
+    def placing(self, name):
+        """The line of a file placed whose path ends in `name` (a regular expression)."""
+        before, after = self.placing_words()
+        return re.escape(before) + r"[^\n]*\\" + name + re.escape(after) + r"\n"
+
+    def next_placing(self):
+        """The start of the next file's line, once it is written."""
+        return r"[^\n]*" + re.escape(self.placing_words()[0])
+
+    def placing_words(self):
+        return setup_inputs.log_text(self.text, "install", "logPlacing", ROOT).split("%s", 1)
+
+
+def moments(lines):
+    """name, what stands in the way first, the moment"""
+    return [
+        ("during unpacking", nothing, after_log(lines.line("logStepWorker"))),
+        ("during the placement, after a replaced file", nothing, after_log(lines.placing(r"Sub\.exe"))),
+        ("during the placement, after a new file", remove_file("Skin/Default/skin.ini"),
+         after_log(lines.placing(r"skin\.ini") + lines.next_placing())),
+        ("during the placement, after a file moved aside", use_file("Sub2.exe"), after_file("Sub2.exe.~0")),
+        ("at the shortcuts", nothing, after_log(lines.line("logStepShortcuts"))),
+        ("at the installed copies", nothing, after_log(lines.line("logStepCopies"))),
+        ("at the application-path key", nothing, after_log(lines.line("logStepAppPath"))),
+        ("at the component registration", nothing, after_log(lines.line("logStepComponents"))),
+        ("at the uninstall entry", nothing, after_log(lines.line("logStepEntry"))),
+        ("at the last steps (the vendor value, the install record)", nothing,
+         after_log(lines.line("logStepReportIUN"))),
+    ]
 ENDINGS = [("power cut", power_cut), ("TerminateProcess", terminate_process)]
 
 
@@ -231,7 +258,7 @@ def without_restart_case(prefix, args, scratch, then):
         (prefix.install / "user notes.txt").write_bytes(b"the user's own notes\r\n")
         (prefix.install / "Docs" / "mine").mkdir(parents=True, exist_ok=True)
         (prefix.install / "Docs" / "mine" / "big.dat").write_bytes(b"the user's own data")
-    process, reached = run_until(prefix, args.setup, after_log(PLACING + r"Sub\.exe\n"))
+    process, reached = run_until(prefix, args.setup, after_log(args.lines.placing(r"Sub\.exe")))
     if not reached:
         problems.append("the run ended before the placement")
     process_killed(prefix)
@@ -318,7 +345,7 @@ def stale_work_directory_case(prefix, args, scratch, then):
             problems.append(f"the uninstaller ended with {code}, expected 0")
         problems += fs.leftover_work_directories(prefix)
     else:  # another run, cut off during its placement: the recovery at the next start
-        process, reached = run_until(prefix, args.setup, after_log(PLACING + r"Sub\.exe\n"))
+        process, reached = run_until(prefix, args.setup, after_log(args.lines.placing(r"Sub\.exe")))
         if not reached:
             problems.append("the second run ended before the placement")
         problems += power_cut(prefix)
@@ -410,8 +437,10 @@ def main():
     for option in ("runner", "prefix-tool", "fresh-prefix", "prefix", "kind", "setup", "helper", "newer",
                    "downgrade", "other", "payload", "scratch"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--lang", required=True, help="the language file the setups were built with")
     parser.add_argument("--only", help="run only the cases whose name contains this text")
     args = parser.parse_args()
+    args.lines = LogLines(args.lang)
     if os.geteuid() != 0:
         print("the crash suite stops processes of its prefix by signal: it runs as root")
         return 1
@@ -428,7 +457,7 @@ def main():
         assert code == 0, f"the baseline installation ended with {code}"
         number = 0
         for ending_name, ending in ENDINGS:
-            for moment_name, obstacle, moment in MOMENTS:
+            for moment_name, obstacle, moment in moments(args.lines):
                 name = f"{ending_name} {moment_name}"
                 number += 1
                 if args.only and args.only not in name:

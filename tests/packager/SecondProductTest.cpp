@@ -4,12 +4,19 @@
 // built programs carry their version resource and icon.
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "Record.h"
 #include "TestSupport.h"
+#include "UninstallLogTexts.h"
+#include "app/LogTexts.h"
+#include "config/LangTexts.h"
 
 #include <shlobj.h>
 
 namespace {
+
+// The language file the second sample is packaged with: its logs speak its words.
+const std::wstring kLang = L"sample\\second\\Lang.ini";
 
 const std::wstring kEntry =
     L"SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\HarrowWorks.LumenNotes";
@@ -238,7 +245,10 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
         << "the built-in product's legacy uninstaller ran";
     EXPECT_FALSE(sync.Alive());
     EXPECT_TRUE(unrelated.Alive()) << "another product's program was stopped";
-    EXPECT_NE(ReadBytes(log).find("Outcome: the installation completed, exit code 0"), std::string::npos);
+    EXPECT_TRUE(
+        Contains(FromUtf8(ReadBytes(log)),
+                 LogLineIn(kLang, LangSection::Install, LogBuiltIn::logOutcome,
+                           {LogTextIn(kLang, LangSection::Install, SetupLogBuiltIn::logExit0), L"0"})));
 
     // Its uninstaller, started as the uninstall entry says, takes it all away again.
     const std::wstring uninstallLog = temp / L"lumen uninstall.log";
@@ -246,9 +256,14 @@ TEST(PackagedSetup, InstallsSilentlyWithItsOwnNames) {
                          L"/VERYSILENT \"/LOG=" + uninstallLog + L"\""),
               0);
     const std::string removalLog = ReadBytes(uninstallLog);
+    const auto removalLine = [](const LogKey& key, std::initializer_list<std::wstring_view> parts) {
+        return LogLineIn(kLang, LangSection::Uninstall, key, parts);
+    };
     for (const std::wstring& line :
-         {L"Installation folder: " + dir, std::wstring(L"Remove the recorded items"),
-          std::wstring(L"Outcome: removed, exit code 0")})
+         {removalLine(UninstallLogBuiltIn::logFolder, {dir}),
+          removalLine(UninstallLogBuiltIn::logRemoveItems, {}),
+          removalLine(LogBuiltIn::logOutcome,
+                      {LogTextIn(kLang, LangSection::Uninstall, UninstallLogBuiltIn::logExit0), L"0"})})
         EXPECT_NE(removalLog.find(ToUtf8(line)), std::string::npos) << ToUtf8(line) << "\n" << removalLog;
     EXPECT_FALSE(DirectoryExists(dir));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));

@@ -6,6 +6,7 @@ sample product's good inputs and spoils one of them.
 usage: bad_inputs.py SOURCE-DIR BUILD-DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -234,9 +235,20 @@ def main():
     if setup_inputs.check_payload("big.7z", items, config, "Config.ini"):
         failures.append("a payload one byte below the limit was refused")
 
+    # The tables of the log's keys that the language tests walk list every kind of line defined.
+    for path, table, section in (("src/app/LogTexts.h", "kSetupLogKeys", "install"),
+                                 ("uninstaller/UninstallLogTexts.h", "kUninstallLogKeys", "unistall")):
+        with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+            text = f.read()
+        body = text[text.index(table):]
+        listed = re.findall(r"&\w+::(\w+)", body[:body.index("};")])
+        if sorted(listed) != sorted(setup_inputs.log_keys(SOURCE)[section]):
+            failures.append("%s does not list every log key of [%s] once: %s"
+                            % (table, section, sorted(set(listed) ^ set(setup_inputs.log_keys(SOURCE)[section]))))
+
     for failure in failures:
         print("FAIL " + failure)
-    print("%d rows, %d failures" % (len(ROWS) + len(good_rows) + 2, len(failures)))
+    print("%d rows, %d failures" % (len(ROWS) + len(good_rows) + 4, len(failures)))
     sys.exit(1 if failures else 0)
 
 

@@ -2,11 +2,13 @@
 """A setup of two language sets, packaged as a vendor does it (--lang en-US=... --lang zh-CN=...).
 On an English and on a Chinese Windows (a new 32-bit prefix of each locale) a silent run installs
 the set of the interface language as Lang\\install.ini, and /LANG= takes the other one; the
-version resource and the manifest name both languages.
+version resource and the manifest name both languages. The run's log (/LOG), and the log of the
+installed uninstaller, are in the words of the set the run took, and in its language only.
 
 usage: two_languages.py SOURCE-ROOT BUILD-DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +19,9 @@ SECOND = os.path.join(SOURCE, "sample", "second")
 TOOLS = os.path.join(SOURCE, "tools")
 ENGLISH, CHINESE = os.path.join(SECOND, "Lang.ini"), os.path.join(SECOND, "Lang-zh.ini")
 LOCALES = [("en", "en_US.UTF-8", ENGLISH, CHINESE, "zh-CN"), ("zh", "zh_CN.UTF-8", CHINESE, ENGLISH, "en-US")]
+sys.path.insert(0, TOOLS)
+import setup_inputs  # noqa: E402
+
 failures = []
 
 
@@ -28,6 +33,35 @@ def expect(condition, what):
 def installed_lang(prefix, folder):
     path = os.path.join(prefix, "drive_c", folder, "Lang", "install.ini")
     return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def check_log(prefix, name, lang_file, section, keys, what):
+    """The log C:\\<name> holds the lines of `keys` in the words of `lang_file`, and every line after
+    its first (the log's own mark) is in that file's language."""
+    path = os.path.join(prefix, "drive_c", name)
+    if not os.path.exists(path):
+        failures.append("%s: no log %s" % (what, name))
+        return
+    log = open(path, encoding="utf-8").read()
+    text = setup_inputs.lang_file_text(lang_file)
+    for key in keys:
+        expect(re.search(setup_inputs.log_line_pattern(text, section, key, SOURCE), log),
+               "%s: the log has no line %s in the set's words\n%s" % (what, key, log))
+    english = lang_file == ENGLISH
+    for line in log.splitlines()[1:]:
+        words = line.split("  ", 1)[1] if "  " in line else line
+        if english:
+            expect(all(ord(c) < 0x80 for c in words), "%s: a line not in English: %s" % (what, line))
+        else:
+            expect(re.search("[\u4e00-\u9fff]", words), "%s: a line without Chinese: %s" % (what, line))
+    if not english:
+        # No English words of the other set's lines in a Chinese log.
+        other = setup_inputs.lang_file_text(ENGLISH)
+        for key in keys:
+            plain = setup_inputs.log_text(other, section, key, SOURCE)
+            for part in plain.split("%s"):
+                expect(len(part.strip()) < 6 or part.strip() not in log,
+                       "%s: the English \"%s\" is in the log" % (what, part.strip()))
 
 
 def main():
@@ -66,11 +100,25 @@ def main():
                         ("LumenOwn", [], own, "the interface language's set"),
                         ("LumenForced", ["/LANG=" + other_tag], other, "the set of /LANG=" + other_tag)):
                     run = subprocess.run([os.path.join(TOOLS, "wine-run.sh"), prefix, "win32", setup, "/VERYSILENT",
-                                          "/DIR=C:\\" + folder] + switches, env=env, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                                          "/DIR=C:\\" + folder, "/LOG=C:\\%s.log" % folder] + switches, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, timeout=120)
                     expect(run.returncode == 0, "%s: the setup ended with %d" % (tag, run.returncode))
                     expect(installed_lang(prefix, folder) == open(expected, "rb").read(),
                            "%s: Lang\\install.ini is not %s" % (tag, what))
+                    check_log(prefix, folder + ".log", expected, "install",
+                              ["logSetupProgram", "logWorkDirectory", "logFolderFromDir", "logStepWorker",
+                               "logPlacing", "logStepShortcuts", "logStepRecord", "logOutcome", "logExit0"]
+                              + (["logLanguage", "logLangSwitch"] if switches else []),
+                              "%s, %s, setup" % (tag, what))
+                    run = subprocess.run([os.path.join(TOOLS, "wine-run.sh"), prefix, "win32",
+                                          os.path.join(prefix, "drive_c", folder, "Uninstaller.exe"), "/VERYSILENT",
+                                          "/LOG=C:\\%s-removal.log" % folder], env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                    expect(run.returncode == 0, "%s: the uninstaller ended with %d" % (tag, run.returncode))
+                    check_log(prefix, folder + "-removal.log", expected, "unistall",
+                              ["logUninstaller", "logPrivateCopy", "logSilent", "logFolder", "logRecordItems",
+                               "logRemoveItems", "logOutcome", "logExit0"], "%s, %s, uninstaller" % (tag, what))
             finally:
                 subprocess.run([os.path.join(TOOLS, "wine-prefix.sh"), "down", prefix, "win32"], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

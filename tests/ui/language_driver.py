@@ -17,10 +17,12 @@ usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools
 """
 import argparse
 import os
+import pwd
 import re
 import signal
 import subprocess
 import sys
+import time
 import types
 
 import locale_driver
@@ -151,10 +153,13 @@ class Row:
     def expect_box(self, what, expected, caption=None, process=None, code=None):
         """The message box in front: its caption and its text as expected, in the set's language,
         nothing cut; answered with Return. With `process`, that run then ends with `code`."""
-        caption = caption or self.texts.caption()
-        pattern = re.escape(caption[:60]) + ".*"
+        caption = self.texts.caption() if caption is None else caption
+        pattern = re.escape(caption[:60]) + ".*" if caption else ""  # a box without a caption: no name
         boxes = self.s.wait_for(lambda: [w for w in self.s.windows(pattern) if w[3:] != MAIN_SIZE], 60)
         check(boxes, "%s: no message box" % what)
+        if not caption:
+            # Other windows of the prefix have no name either: the box is the newest window.
+            boxes = [max(boxes, key=lambda w: int(w[0]))]
         read = self.s.wait_for(lambda: read_box(self.s, self.shot_name(what, "txt")), 10)
         check(read, "%s: the message box could not be read" % what)
         shown_caption, statics = read
@@ -258,6 +263,41 @@ class Row:
         finally:
             subprocess.run(["chattr", "-i", uninstaller], check=False)
 
+    def cannot_start(self):
+        """The temporary folder cannot be written to (immutable): without a work directory the
+        setup cannot start (1). Nothing of the product is read yet, so the box has no caption;
+        its text is the chosen set's, from the program's own copy of it."""
+        temp = self.s.drive_c("users", pwd.getpwuid(os.getuid()).pw_name, "Temp")
+        os.makedirs(temp, exist_ok=True)
+        subprocess.run(["chattr", "+i", temp], check=True)
+        try:
+            process = self.start()
+            self.expect_box("cannot start", self.texts.message("strCannotStart"), caption="")
+        finally:
+            subprocess.run(["chattr", "-i", temp], check=False)
+        # Answered by hand (outside this driver) the box ends the run with 1; the driver's key
+        # does not reach this box, which has no window of the setup in front, so the run is ended.
+        if not self.s.ended(process, 5):
+            self.s.end_programs(os.path.basename(self.path()))
+            self.s.ended(process, 30)
+
+    def folder_not_created(self):
+        """/DIR= of a folder inside one that cannot be written to (immutable): the folder check
+        lets it pass, making it fails; nothing was installed (4)."""
+        locked = self.s.drive_c("Locked")
+        os.makedirs(locked, exist_ok=True)
+        subprocess.run(["chattr", "+i", locked], check=True)
+        try:
+            folder = "C:\\Locked\\Product"
+            process = self.start("", "/DIR=" + folder)
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("folder not created",
+                            setup_inputs.format_one(self.texts.message("strFolderNotCreated"), folder + "\\"),
+                            process=process, code=4)
+        finally:
+            subprocess.run(["chattr", "-i", locked], check=False)
+
     def over_long_name(self):
         process = self.start("_long_name")
         self.expect_box("over-long DisplayName",
@@ -271,12 +311,18 @@ class Row:
         if os.path.exists(log):
             os.remove(log)
         run = self.start("", "/VERYSILENT", "/LOG=C:\\interrupted.log")
-        reached = self.s.wait_for(lambda: os.path.exists(log) and "Create the shortcuts" in
+        # The log speaks the set's words: the step is looked for in them.
+        shortcuts = self.texts.message("logStepShortcuts")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and shortcuts in
                                   open(log, encoding="utf-8", errors="replace").read(), 60, 0.01)
-        check(reached, "the silent run did not reach its shortcuts")
+        check(reached, "the silent run did not reach its shortcuts (\"%s\")" % shortcuts)
         ended = kill_programs(self.s.prefix, os.path.basename(self.path()))
         check(ended, "no process of the silent run to end")
         self.s.ended(run, 30)
+        # Every line after the log's own mark, in the set's language.
+        for line in open(log, encoding="utf-8", errors="replace").read().splitlines()[1:]:
+            check(in_language(line.split("  ", 1)[-1], self.texts.language),
+                  "a line of the log is not in the set's language: " + line)
         process = self.start()
         self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
         window = self.main_window()
@@ -304,8 +350,16 @@ class Row:
         found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
         check(found, "no uninstaller window titled %r" % caption)
         window = found[0]
+        # The product's main program runs: the uninstaller asks before it ends it.
+        self.s.wine_start(os.path.join(self.s.install_dir(), "Tonvia.exe"))
+        check(self.s.wait_for(lambda: program_pids(self.s.prefix, "Tonvia.exe"), 30), "the product did not start")
+        time.sleep(2)  # until Windows lists its process
         self.s.click(window, *UNINSTALL_OK)
+        self.expect_box("uninstaller: the product runs",
+                        setup_inputs.format_one(self.texts.uninstall("strTerminatExt"), NAME), caption=caption)
         check(self.s.wait_pixel(window, *UNINSTALL_FINISH_FACE, ui_driver.is_blue, 60), "finish page not reached")
+        check(self.s.wait_for(lambda: not program_pids(self.s.prefix, "Tonvia.exe"), 30),
+              "the product still runs after the removal")
         self.s.move_pointer(window[1] + 300, window[2] + 100)
         screen = self.s.shot()
         screen.save(os.path.join(self.s.args.shots, self.shot_name("uninstall-finish")), window[1:])
@@ -321,11 +375,10 @@ class Row:
         return result
 
 
-def kill_programs(prefix, program):
-    """Ends the Linux processes that run `program` in this prefix (never another prefix's) with
-    SIGKILL; gives how many."""
+def program_pids(prefix, program):
+    """The Linux processes that run `program` in this prefix (never another prefix's)."""
     needle = b"WINEPREFIX=" + prefix.encode() + b"\0"
-    ended = 0
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -335,11 +388,19 @@ def kill_programs(prefix, program):
         except OSError:
             continue
         if needle in environment and program.lower().encode() in command:
-            try:
-                os.kill(int(entry), signal.SIGKILL)
-                ended += 1
-            except ProcessLookupError:
-                pass
+            found.append(int(entry))
+    return found
+
+
+def kill_programs(prefix, program):
+    """Ends the Linux processes that run `program` in this prefix with SIGKILL; gives how many."""
+    ended = 0
+    for pid in program_pids(prefix, program):
+        try:
+            os.kill(pid, signal.SIGKILL)
+            ended += 1
+        except ProcessLookupError:
+            pass
     return ended
 
 
@@ -362,7 +423,8 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.over_long_name, row.interrupted_run_undone,
+                         row.completion_fails, row.folder_not_created, row.cannot_start, row.over_long_name,
+                         row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
                 session.reset()
                 try:
@@ -372,7 +434,8 @@ def run(args):
                     failures.append("%s, %s: %s" % (title, case.__name__, failure))
                     print("FAIL %s" % failures[-1], flush=True)
                     session.end_programs(os.path.basename(row.path()), os.path.basename(row.path("_long_name")),
-                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe")
+                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe",
+                                         "Tonvia.exe")
     finally:
         session.stop()
     return failures

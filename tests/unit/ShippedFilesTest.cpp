@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "UninstallLogTexts.h"
 #include "base/Crc32.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
@@ -76,11 +77,16 @@ TEST(ShippedFiles, LanguageFileLayout) {
     std::vector<std::string> allKeys = keys;
     for (const LangMessageKey& message : kLangMessageKeys)
         allKeys.push_back(ToUtf8(message.Key));
+    for (const LogKey* log : kSetupLogKeys)
+        allKeys.push_back(ToUtf8(log->Key));
     size_t line = 1;
     for (size_t k = 0; k < allKeys.size(); ++k) {
         if (k > 0) {
             const std::string& chinese = lines[line++];
-            EXPECT_EQ(chinese.find('='), std::string::npos) << chinese;
+            // Never a key line of its own: whatever stands before an "=" (as in "/DIR=") is no name.
+            EXPECT_TRUE(chinese.find('=') == std::string::npos ||
+                        static_cast<unsigned char>(chinese[0]) >= 0x81 || chinese[0] == '%')
+                << chinese;
             EXPECT_TRUE(static_cast<unsigned char>(chinese[0]) >= 0x81 || chinese[0] == '%')
                 << "a GBK text line before " << allKeys[k];
         }
@@ -93,6 +99,8 @@ TEST(ShippedFiles, LanguageFileLayout) {
                             "lblTitle", "lblGuid", "strTerminatExt", "strAtRestart", "strLeft", "strNothing",
                             "strBadRecord", "strAnotherRun", "strStillRuns", "strUndone", "strUndoneKept"})
         EXPECT_EQ(lines[line++].rfind(std::string(key) + "=", 0), 0u) << key;
+    for (const LogKey* log : kUninstallLogKeys)
+        EXPECT_EQ(lines[line++].rfind(ToUtf8(log->Key) + "=", 0), 0u) << ToUtf8(log->Key);
     EXPECT_EQ(line, lines.size());
 
     // The Chinese line of lblGuid is GBK for 安装向导.
@@ -111,6 +119,9 @@ TEST(ShippedFiles, LanguageFileKeepsItsOriginalBytes) {
     const auto added = [](const std::string& line) {
         for (const LangMessageKey& message : kLangMessageKeys)
             if (line.rfind(ToUtf8(message.Key) + "=", 0) == 0)
+                return true;
+        for (const LogKey* log : kSetupLogKeys)
+            if (line.rfind(ToUtf8(log->Key) + "=", 0) == 0)
                 return true;
         return false;
     };
