@@ -57,15 +57,15 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     settings.WorkDir = WithTrailingBackslash(work);
     settings.ArchivePath = archive;
     settings.DecoderPath = decoder;
-    // The worker takes only a checked folder, as in the setup program.
+    ForceDirectories(settings.WorkDir);
+    ForceDirectories(WithTrailingBackslash(install));
+    // The folder the setup program would take: through its own check.
     const InstallFolderCheck folder = CheckInstallFolder(install);
     if (!folder.Accepted()) {
-        std::fprintf(stderr, "worker: the folder check refuses \"%s\"\n", ToUtf8(install).c_str());
+        std::fprintf(stderr, "worker: the installation folder is refused\n");
         return 1;
     }
     settings.InstallDir = folder.Folder;
-    ForceDirectories(settings.WorkDir);
-    ForceDirectories(settings.InstallDir.Text());
 
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     InstallWorkerContext context{settings, state.Shared, window, nullptr};
