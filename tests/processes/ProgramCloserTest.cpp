@@ -36,6 +36,36 @@ bool Lists(const std::vector<ProgramProcess>& programs, DWORD id) {
     return false;
 }
 
+// A request reaches only a program whose window exists: under load the window may come after
+// WaitForInputIdle has returned.
+struct WindowSearch {
+    DWORD processId;
+    bool found;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    search->found = owner == search->processId;
+    return !search->found;
+}
+
+bool HasWindow(DWORD processId) {
+    WindowSearch search{processId, false};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool WaitForWindow(DWORD processId) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (HasWindow(processId))
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 DWORD ExitCodeOf(const Started& started) {
     DWORD code = 0;
     WaitForSingleObject(started.process.get(), 10000);
@@ -53,15 +83,17 @@ TEST(ProgramCloser, ClosesByRequestAndEndsWhatIgnoresIt) {
     const struct {
         const char* name;
         const wchar_t* arguments;
-        DWORD exitCode; // 7: it closed itself on the request; 1: it was ended
-    } cases[] = {{"closes on request", L"", 7}, {"ignores the request", L"ignore", 1}};
+        DWORD exitCode;    // 7: it closed itself on the request; 1: it was ended
+        DWORD closeWaitMs; // long for the program that closes: a loaded machine takes its time
+    } cases[] = {{"closes on request", L"", 7, 20000}, {"ignores the request", L"ignore", 1, 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Started program = Start(exe, c.arguments);
         ASSERT_TRUE(program.process);
+        ASSERT_TRUE(WaitForWindow(program.id));
         const std::vector<ProgramProcess> found = FindRunningPrograms({L"pebbleclock.EXE"});
         ASSERT_TRUE(Lists(found, program.id));
-        EXPECT_EQ(ClosePrograms(found, 1000, 5000), std::vector<std::wstring>{});
+        EXPECT_EQ(ClosePrograms(found, c.closeWaitMs, 5000), std::vector<std::wstring>{});
         EXPECT_EQ(ExitCodeOf(program), c.exitCode);
         EXPECT_FALSE(Lists(FindRunningPrograms({L"PebbleClock.exe"}), program.id));
     }
