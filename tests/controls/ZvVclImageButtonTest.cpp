@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelCompare.h"
 #include "controls/ZvVclImageButton.h"
 #include "forms/Forms.h"
 
@@ -29,16 +30,6 @@ TPngImage Columns(int width, int height) {
             image.SetPixel(x, y,
                            (uint32_t(x) << 24) | (uint32_t(x) << 16) | (uint32_t(y) << 8) | uint32_t(x));
     return image;
-}
-
-bool SamePixels(const TPngImage& a, const TPngImage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return false;
-    return true;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelCompare.h"
 #include "PngFile.h"
 #include "TestSupport.h"
 #include "base/Error.h"
@@ -744,16 +745,6 @@ TEST_F(FormsTest, ScalingByTheDpiScalesPlacesFontsAndPictures) {
 }
 
 namespace {
-
-bool SamePixels(const TPngImage& a, const TPngImage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return false;
-    return true;
-}
 
 // A picture whose double-size picture is not its enlargement: a checkerboard of single pixels
 // (resampled, it turns grey) beside a sharp twice-size one, so the test sees which was used.
