@@ -352,10 +352,13 @@ class Row:
         signal_all(pids, signal.SIGSTOP)
         try:
             check(reached, "the run did not reach its shortcuts (\"%s\")" % shortcuts)
-            subprocess.run(["chattr", "+i", self.s.install_dir()], check=True)
+            locked = subprocess.run(["chattr", "+i", self.s.install_dir()], stderr=subprocess.DEVNULL)
+            check(locked.returncode == 0, "the installation folder could not be made immutable")
             signal_all(pids, signal.SIGCONT)
             kept = self.s.wait_for(lambda: os.path.isdir(kept_base) and os.listdir(kept_base), 60)
-            check(kept and len(kept) == 1, "no single folder of kept backups in %s: %s" % (kept_base, kept))
+            named = r"Rollback \d{4}-\d\d-\d\d \d{6}( \(\d+\))?"  # its date and time
+            check(kept and len(kept) == 1 and re.fullmatch(named, kept[0]),
+                  "no single folder of kept backups in %s: %s" % (kept_base, kept))
             kept_folder = "C:\\ProgramData\\Setup Rollback\\%s\\" % kept[0]
             self.expect_box("rollback incomplete", self.texts.message("strRollbackIncomplete") + "\n" +
                             setup_inputs.format_one(self.texts.message("strRollbackKept"), kept_folder),
