@@ -30,9 +30,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 TICKS = os.sysconf("SC_CLK_TCK")
 
-JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe", "7z.exe-own"]
+JOBS = ["setup", "setup-desktop", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe", "7z.exe-own"]
 LABELS = {
     "setup": "setup.exe -verysilent",
+    "setup-desktop": "setup.exe -verysilent, the session's desktop already running",
     "nsis": "NSIS silent install",
     "7z.dll": "7z.dll driven directly, the library's default threads",
     "7z.dll-1": "7z.dll driven directly, one decoder thread, one decoder per block as in the setup program",
@@ -41,7 +42,10 @@ LABELS = {
     "7z.exe-own": "7z.exe x under Wine (the setup program's archive)",
 }
 # Goals for the setup program's figures: wall and peak memory as ratios to "7z.exe x" on the
-# -mx=5 archive, wall to "7z.exe x" on its own archive, by CPU set (None: no goal).
+# -mx=5 archive, wall to "7z.exe x" on its own archive, by CPU set (None: no goal). Both setup
+# jobs are held to them: "setup" in a prefix with no desktop running (Wine starts one for the
+# first window and the setup program waits for it; 7z.exe x, a console program, never does),
+# "setup-desktop" with the desktop already up, as in any Windows session.
 GOALS = {
     "large": {"all": (0.5, 0.25, 1.0), "2": (0.7, 0.25, 1.0)},
     "small": {"all": (1.3, None, None), "2": (1.3, None, None)},
@@ -296,7 +300,7 @@ class Bench:
             return ["wine", exe, "-verysilent"], self.setup_target
         archive = os.path.join(self.build, "bench", f"{kind}.7z")
         out = os.path.join(self.out, name)
-        if name == "setup":
+        if name in ("setup", "setup-desktop"):
             return ["wine", os.path.join(self.build, "bench", f"setup-{kind}.exe"), "-verysilent"], self.setup_target
         if name in ("7z.exe", "7z.exe-own"):
             source = archive if name == "7z.exe" else self.own_archive(kind)
@@ -318,19 +322,42 @@ class Bench:
             return ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + out, archive], out
         raise ValueError(name)
 
+    def hold_desktop(self, pinning):
+        """Starts the driver's desktop holder (not timed) and returns it once the desktop runs."""
+        holder = subprocess.Popen(pinning + ["wine", os.path.join(self.build, "bench", "bench_driver.exe"), "desktop"],
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        if holder.stdout.readline().strip() != b"ready":
+            holder.kill()
+            holder.wait()
+            raise JobFailed("the desktop holder did not start")
+        return holder
+
     def run_one(self, name, kind, cpus, expected, setup_log=None):
         command, target = self.job(name, kind)
         if setup_log:
             command = command + ["/LOG=" + self.win(setup_log)]
-        if cpus != "all":
-            command = ["taskset", "-c", ",".join(str(c) for c in range(int(cpus)))] + command
+        pinning = [] if cpus == "all" else ["taskset", "-c", ",".join(str(c) for c in range(int(cpus)))]
+        command = pinning + command
         shutil.rmtree(target, ignore_errors=True)
+        if name == "setup-desktop":
+            holder = self.hold_desktop(pinning)
+        else:
+            # The desktop a window started ends a few seconds after its last user: the other
+            # jobs start without one, whichever job ran before.
+            holder = None
+            deadline = time.time() + 20
+            while time.time() < deadline and self.prefix_processes("explorer.exe"):
+                time.sleep(0.05)
         subprocess.run(["sync"])
         log = os.path.join(self.logs, f"{kind}-{cpus}-{name}.log")
         started = time.time()
         code, wall, cpu, peak = measure(command, self.env, log, self.server)
         ended = time.time()
-        setup_like = name == "setup" or name.startswith("variant:")
+        if holder:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+        setup_like = name in ("setup", "setup-desktop") or name.startswith("variant:")
         if code != 0:
             problem = f"exit code {code}"
         else:
@@ -439,7 +466,7 @@ def summarize(results, kinds_info):
             ratio = lambda field, to=base: statistics.median(r[field] / b[field] for r, b in zip(runs, to))
             own_ratio = ratio("wall", own) if own else None
             goal = ""
-            if name == "setup":
+            if name in ("setup", "setup-desktop"):
                 wall_goal, mem_goal, own_goal = GOALS.get(kind, {}).get(cpus, (None, None, None))
                 parts = []
                 if wall_goal is not None:
