@@ -207,7 +207,7 @@ class JobFailed(Exception):
 # Where a setup run's time goes, read from its log (/LOG=): each phase ends at the first line that
 # starts with its marker; the first one begins at the process start, the last ends at its end.
 PHASES = [
-    ("Work directory:", "process start, window creation, work directory"),
+    ("Work directory:", "process start, window creation (with the desktop's start when none runs), work directory"),
     ("Start the install worker", "configuration, texts, folder checks, journal, legacy removal"),
     ("Placing ", "decoder written and loaded, payload unpacked into the staging folder"),
     ("The install worker has ended", "placement into the installation folder"),
@@ -411,16 +411,18 @@ class Bench:
                             results[key][name].append(figures)
                 if "7z.exe" in failed:
                     sys.exit(failed["7z.exe"])
-                if "setup" in kind_jobs and "setup" not in failed:
-                    # One more setup run with its log, not counted: where its time goes.
-                    setup_log = os.path.join(self.logs, f"{kind}-{cpus}-setup-run.log")
+                for name in ("setup", "setup-desktop"):
+                    if name not in kind_jobs or name in failed:
+                        continue
+                    # One more run with its log, not counted: where its time goes.
+                    setup_log = os.path.join(self.logs, f"{kind}-{cpus}-{name}-run.log")
                     if os.path.exists(setup_log):
                         os.remove(setup_log)
                     try:
-                        figures = self.run_one("setup", kind, cpus, expected, setup_log)
-                        self.phases[key] = (figures["wall"], figures["phases"])
+                        figures = self.run_one(name, kind, cpus, expected, setup_log)
+                        self.phases[key + ("" if name == "setup" else "/desktop")] = (figures["wall"], figures["phases"])
                     except JobFailed as failure:
-                        print(f"  logged setup run failed: {failure}", flush=True)
+                        print(f"  logged {name} run failed: {failure}", flush=True)
                 print(f"{key}: {rounds} rounds + warm-up in {time.perf_counter() - started:.0f} s", flush=True)
         return results
 
@@ -490,9 +492,10 @@ def summarize_phases(phases):
     for key, (wall, parts) in phases.items():
         if not parts:
             continue
-        kind, cpus = key.split("/")
+        kind, cpus, *desktop = key.split("/")
         cpu_text = "all CPUs" if cpus == "all" else f"{cpus} CPUs"
-        lines.append(f"\n**{kind}**, {cpu_text}: one logged run, {wall:.2f} s\n")
+        desktop_text = ", the desktop already running" if desktop else ", no desktop running"
+        lines.append(f"\n**{kind}**, {cpu_text}{desktop_text}: one logged run, {wall:.2f} s\n")
         lines.append("| phase | s |")
         lines.append("|---|---:|")
         lines.extend(f"| {name} | {seconds:.3f} |" for name, seconds in parts)
