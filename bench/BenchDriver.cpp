@@ -4,6 +4,8 @@
 //                                                       (DECODERS on their own openings, one per block,
 //                                                       of THREADS-IN-ALL decoding threads)
 //   bench_driver worker DECODER ARCHIVE WORK INSTALL    the install worker's job from the unpacking on
+//   bench_driver desktop                                holds the session's desktop until its input
+//                                                       ends (prints "ready" once the desktop runs)
 // Exit code 0 on success; the worker mode prints where its time went.
 #include <windows.h>
 
@@ -108,6 +110,24 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     return 0;
 }
 
+// Under Wine a prefix has no desktop until the first window asks for one, and the desktop ends a
+// few seconds after its last user: a window of this process keeps it up, as a Windows session
+// always has one, so that a run beside it pays no desktop start.
+int HoldDesktop() {
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr)
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char byte = 0;
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr) && read != 0) {
+    }
+    DestroyWindow(window);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -120,9 +140,12 @@ int wmain(int argc, wchar_t** argv) {
                        argc > 9 ? std::wcstoul(argv[9], nullptr, 10) : 0);
     if (argc == 6 && std::wcscmp(argv[1], L"worker") == 0)
         return Worker(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 2 && std::wcscmp(argv[1], L"desktop") == 0)
+        return HoldDesktop();
     std::fprintf(
         stderr,
         "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]\n"
-        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n");
+        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
+        "       bench_driver desktop\n");
     return 2;
 }

@@ -345,10 +345,15 @@ class Session:
         except subprocess.TimeoutExpired:
             return None
 
+    def client_output(self, name):
+        """A file for the accessibility client's answer, one per prefix: the setup's and the
+        uninstaller's drivers of one kind run at the same time and would remove each other's."""
+        return os.path.join(self.build, "tests", "ui", "%s-%s.txt" % (name, os.path.basename(self.prefix)))
+
     def accessible(self, size=(618, 399)):
         """The visible children of the setup window of that size, as an accessibility client sees
         them: dicts of id, role, states (a set), name, value and action."""
-        out = os.path.join(self.build, "tests", "ui", "accessible-%s.txt" % self.kind)
+        out = self.client_output("accessible")
         if os.path.exists(out):
             os.remove(out)
         self.wine_wait([os.path.join(self.build, "tests/ui/AccessibilityClient.exe"), "list", *map(str, size),
@@ -376,7 +381,7 @@ class Session:
     def accessible_events(self, during, seconds=6, size=(618, 399)):
         """The window's focus and state-change events while `during` runs, in order: ("focus",
         name) and ("state", "name<TAB>states")."""
-        out = os.path.join(self.build, "tests", "ui", "focus-events-%s.txt" % self.kind)
+        out = self.client_output("focus-events")
         for name in (out, out + ".ready"):
             if os.path.exists(name):
                 os.remove(name)
