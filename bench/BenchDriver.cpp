@@ -142,10 +142,9 @@ int wmain(int argc, wchar_t** argv) {
         return Worker(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 2 && std::wcscmp(argv[1], L"desktop") == 0)
         return HoldDesktop();
-    std::fprintf(
-        stderr,
-        "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]\n"
-        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
-        "       bench_driver desktop\n");
+    std::fprintf(stderr, "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS "
+                         "[BUDGET-MB [THREADS-IN-ALL]]]]]\n"
+                         "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
+                         "       bench_driver desktop\n");
     return 2;
 }
