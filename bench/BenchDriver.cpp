@@ -1,7 +1,8 @@
 // Runs one piece of the setup program alone, for the benchmark:
-//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]
+//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB [THREADS-IN-ALL]]]]]
 //                                                       7z.dll's extraction as the worker drives it
-//                                                       (DECODERS on their own openings, one per block)
+//                                                       (DECODERS on their own openings, one per block,
+//                                                       of THREADS-IN-ALL decoding threads)
 //   bench_driver worker DECODER ARCHIVE WORK INSTALL    the install worker's job from the unpacking on
 //   bench_driver desktop                                holds the session's desktop until its input
 //                                                       ends (prints "ready" once the desktop runs)
@@ -26,12 +27,15 @@
 namespace {
 
 int Extract(const std::wstring& decoder, const std::wstring& archive, const std::wstring& folder,
-            uint32_t threads, uint64_t memoryMegabytes, uint32_t decoders, uint64_t budgetMegabytes) {
+            uint32_t threads, uint64_t memoryMegabytes, uint32_t decoders, uint64_t budgetMegabytes,
+            uint32_t threadsInAll) {
     try {
         T7zInArchive reader(decoder, sevenzip::CLSID_Format7z);
         reader.SetDecoderLimits(threads, memoryMegabytes << 20);
-        reader.SetParallelDecoders(decoders, budgetMegabytes << 20);
+        reader.SetParallelDecoders(decoders, budgetMegabytes << 20, threadsInAll);
         reader.OpenFile(archive);
+        std::printf("%u decoder(s) of %u thread(s)\n", reader.PlannedDecoders(),
+                    reader.PlannedThreadsPerDecoder());
         ForceDirectories(folder);
         reader.ExtractTo(folder);
         return 0;
@@ -128,19 +132,19 @@ int HoldDesktop() {
 
 int wmain(int argc, wchar_t** argv) {
     RestrictDllSearchToSystem();
-    if (argc >= 5 && argc <= 9 && std::wcscmp(argv[1], L"extract") == 0)
+    if (argc >= 5 && argc <= 10 && std::wcscmp(argv[1], L"extract") == 0)
         return Extract(argv[2], argv[3], argv[4], argc > 5 ? std::wcstoul(argv[5], nullptr, 10) : 0,
                        argc > 6 ? std::wcstoull(argv[6], nullptr, 10) : 0,
                        argc > 7 ? std::wcstoul(argv[7], nullptr, 10) : 1,
-                       argc > 8 ? std::wcstoull(argv[8], nullptr, 10) : 0);
+                       argc > 8 ? std::wcstoull(argv[8], nullptr, 10) : 0,
+                       argc > 9 ? std::wcstoul(argv[9], nullptr, 10) : 0);
     if (argc == 6 && std::wcscmp(argv[1], L"worker") == 0)
         return Worker(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 2 && std::wcscmp(argv[1], L"desktop") == 0)
         return HoldDesktop();
-    std::fprintf(
-        stderr,
-        "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]\n"
-        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
-        "       bench_driver desktop\n");
+    std::fprintf(stderr, "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS "
+                         "[BUDGET-MB [THREADS-IN-ALL]]]]]\n"
+                         "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
+                         "       bench_driver desktop\n");
     return 2;
 }
