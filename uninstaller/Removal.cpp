@@ -217,6 +217,7 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
     done_ = 0;
     pendingFolders_.clear();
     removedEntries_.clear();
+    keptItem_.reset();
 
     // The order of the kinds; items of one kind keep the record's order.
     const RecordItemKind order[] = {RecordItemKind::Component,   RecordItemKind::Pin,
@@ -304,10 +305,17 @@ RemovalOutcome RecordRemoval::Run(const std::function<void(size_t done, size_t t
         bool atRestart = false;
         DeleteOrScheduleFile(recordFile, atRestart);
     } else {
-        // A later run can try again what is left.
-        for (const RecordItem& item : record_.Items)
-            if (item.Kind == RecordItemKind::Parent && RefusalOf(item, record_, bounds_).empty())
+        // A later run can try again what is left, and it is the kept uninstaller that runs.
+        if (keptItem_)
+            outcome.Remaining.Add(*keptItem_);
+        // So is every folder of the installation that still stands, to go once it is empty.
+        for (const RecordItem& item : record_.Items) {
+            const bool stands =
+                item.Kind == RecordItemKind::Parent ||
+                (item.Kind == RecordItemKind::Folder && DirectoryExists(record_.InstallDir + item.Path));
+            if (stands && RefusalOf(item, record_, bounds_).empty())
                 outcome.Remaining.Add(item);
+        }
         // Its digest goes where the setup kept it, so that the later run trusts it; an entry
         // this run removed is made again with its folder only, and listed to be removed then.
         for (const std::wstring& entry : removedEntries_)
@@ -443,8 +451,10 @@ void RecordRemoval::RemoveRegistryItem(const RecordItem& item, RemovalOutcome& o
 
 void RecordRemoval::RemoveFile(const RecordItem& item, RemovalOutcome& outcome) {
     const std::wstring path = record_.InstallDir + item.Path;
-    if (!keptFile_.empty() && SameText(path, keptFile_))
+    if (!keptFile_.empty() && SameText(path, keptFile_)) {
+        keptItem_ = item;
         return;
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return; // the user or the product removed it already

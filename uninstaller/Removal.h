@@ -11,6 +11,7 @@
 // folders; registry items only in the shapes the setup writes, and for HKEY_LOCAL_MACHINE only
 // when they name this installation folder.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::wstring RefusalOf(const RecordItem& item, const InstallRecord& record, cons
 class RecordRemoval {
 public:
     // `keptFile` is a file below the installation folder that this run removes itself later
-    // (the first process's "Uninstaller.exe"); the file pass leaves it alone.
+    // (the first process's "Uninstaller.exe"); the file pass leaves it alone, and a record
+    // rewritten with what is left keeps listing it, since the later run is that program.
     RecordRemoval(InstallRecord record, RemovalBounds bounds, std::wstring keptFile = {});
 
     // The number of progress steps Run reports.
@@ -63,6 +65,7 @@ private:
     InstallRecord record_;
     RemovalBounds bounds_;
     std::wstring keptFile_;
+    std::optional<RecordItem> keptItem_;       // the record's item of `keptFile_`, once met
     std::vector<std::wstring> pendingFolders_; // lower case, hold files deleted at restart
     std::vector<std::wstring> removedEntries_; // the uninstall entries (HKLM) this run deleted
     size_t done_ = 0;

@@ -294,10 +294,11 @@ SecondPhase::SecondPhase(const RunArguments& arguments)
 }
 
 void SecondPhase::Finish(int exitCode, UninstallSession* session) {
+    // After a removal that left items (or never began, a program still running) the record
+    // lists them for a later run, which is this uninstaller: it stays in the folder.
     const bool removeOrigin = session != nullptr && session->RecordListsKeptFile() && !origin_.empty() &&
                               (exitCode == static_cast<int>(UninstallExit::Removed) ||
-                               exitCode == static_cast<int>(UninstallExit::RemovedAtRestart) ||
-                               exitCode == static_cast<int>(UninstallExit::Failed));
+                               exitCode == static_cast<int>(UninstallExit::RemovedAtRestart));
     const std::wstring moved = privateDir_ + kMovedOrigin;
     bool originMoved = false;
     if (removeOrigin) {

@@ -297,6 +297,32 @@ TEST(Uninstall, AnUnreadableRecordRemovesNothing) {
     EXPECT_EQ(Differences(g_before, DriveC()), "");
 }
 
+// A removal that has to leave an item ends with 3 and keeps its uninstaller, listed in the
+// rewritten record, so that the user can run it again once the obstacle is gone.
+TEST(Uninstall, ARemovalThatLeavesAnItemKeepsItsUninstallerForTheNextRun) {
+    ASSERT_EQ(Install(L"resources\\setup.exe"), 0);
+    // A folder of the user's where a recorded file was: never removed as that file.
+    const std::wstring blocked = InstallDir() + L"Docs\\readme.txt";
+    ASSERT_TRUE(DeleteFileW(blocked.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(blocked + L"\\mine.txt", "mine"));
+
+    EXPECT_EQ(Uninstall(), 3);
+    const std::wstring uninstaller = InstallDir() + L"Uninstaller.exe";
+    ASSERT_TRUE(FileExists(uninstaller)) << "the program for the later run stays";
+    const RecordRead left = ReadInstallRecord(InstallDir() + InstallRecordFileName);
+    ASSERT_EQ(left.Status, RecordReadStatus::Read);
+    EXPECT_TRUE(left.Record.Contains({RecordItemKind::File, L"Docs\\readme.txt", {}, {}}));
+    EXPECT_TRUE(left.Record.Contains({RecordItemKind::File, L"Uninstaller.exe", {}, {}}));
+
+    DeleteTree(blocked + L"\\");
+    ASSERT_FALSE(DirectoryExists(blocked));
+    EXPECT_EQ(RunAndWait(L"\"" + uninstaller + L"\" /VERYSILENT"), 0) << "the later run removes the rest";
+    EXPECT_TRUE(WaitForUninstallerToEnd()) << "an uninstaller still runs after 30 s";
+    EXPECT_EQ(Differences(g_before, DriveC()), "");
+    EXPECT_EQ(Registry(), g_registryBefore);
+}
+
 namespace {
 
 const std::wstring kLegacyEntry =

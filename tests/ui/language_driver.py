@@ -376,12 +376,14 @@ class Row:
         finally:
             kill_programs(self.s.prefix, "Tonvia.exe")
             self.s.ended(guard, 30)
-        # Removed now that nothing keeps it, by the uninstaller the setup placed (the one that
-        # refused has taken its own file away: put back).
+        # Removed now that nothing keeps it, by the same uninstaller: the one that removed nothing
+        # stays for this later run (put back when it did not, so that the prefix is clean).
         uninstaller = os.path.join(self.s.install_dir(), "Uninstaller.exe")
-        if not os.path.exists(uninstaller):
+        kept = os.path.exists(uninstaller)
+        if not kept:
             shutil.copy(os.path.join(self.s.build, "uninstaller", "Uninstaller.exe"), uninstaller)
         self.s.wine_wait([uninstaller, "/VERYSILENT"], timeout=120)
+        check(kept, "the uninstaller that removed nothing took its own file away")
 
     def rollback_incomplete(self):
         """The installation folder made unchangeable (immutable) while the run is held still

@@ -44,9 +44,9 @@ struct Fixture {
              const std::wstring& value = {}) {
         record.Add({kind, path, root, value});
     }
-    RemovalOutcome Run() {
+    RemovalOutcome Run(const std::wstring& keptFile = {}) {
         WriteInstallRecord(dir + InstallRecordFileName, record);
-        RecordRemoval removal(record, RemovalBounds{{links}});
+        RecordRemoval removal(record, RemovalBounds{{links}}, keptFile);
         RemovalOutcome outcome = removal.Run();
         removal.RemoveInstallFolders(outcome);
         return outcome;
@@ -213,6 +213,32 @@ TEST(Removal, ItemsOutsideTheRecordedPlacesAreRefusedAndKeptForALaterRun) {
     const RecordRead left = ReadInstallRecord(f.dir + InstallRecordFileName);
     ASSERT_EQ(left.Status, RecordReadStatus::Read) << "the record now lists what is left";
     EXPECT_EQ(left.Record.Items.size(), 7u) << "all but the file removed and the link that is not there";
+}
+
+// The uninstaller's own file is removed by its caller at the end, and only after a complete
+// removal: a record rewritten with what is left lists it for the later run.
+TEST(Removal, TheKeptUninstallerStaysListedWhenItemsAreLeftAndIsNotTouched) {
+    Fixture f;
+    f.File(L"Uninstaller.exe", "the uninstaller");
+    f.File(L"ours.txt");
+    f.Add(RecordItemKind::File, L"Uninstaller.exe");
+    f.Add(RecordItemKind::File, L"ours.txt");
+    f.Add(RecordItemKind::File, L"..\\outside.txt"); // refused: left for the later run
+    f.File(L"Sub\\user.txt");                        // the user's: keeps its folder
+    f.Add(RecordItemKind::Folder, L"Sub\\");
+    f.Add(RecordItemKind::Folder, L"Gone\\"); // not there: nothing to list
+
+    const RemovalOutcome outcome = f.Run(f.dir + L"Uninstaller.exe");
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_EQ(ReadBytes(f.dir + L"Uninstaller.exe"), "the uninstaller");
+    EXPECT_FALSE(FileExists(f.dir + L"ours.txt"));
+    const RecordRead left = ReadInstallRecord(f.dir + InstallRecordFileName);
+    ASSERT_EQ(left.Status, RecordReadStatus::Read);
+    EXPECT_TRUE(left.Record.Contains({RecordItemKind::File, L"Uninstaller.exe", {}, {}}));
+    EXPECT_TRUE(left.Record.Contains({RecordItemKind::File, L"..\\outside.txt", {}, {}}));
+    EXPECT_TRUE(left.Record.Contains({RecordItemKind::Folder, L"Sub\\", {}, {}})) << "to go once empty";
+    EXPECT_FALSE(left.Record.Contains({RecordItemKind::Folder, L"Gone\\", {}, {}}));
+    EXPECT_FALSE(left.Record.Contains({RecordItemKind::File, L"ours.txt", {}, {}}));
 }
 
 TEST(Removal, LinksAndTheirGroupFolderGoWhileTheFoldersAreEmpty) {
