@@ -1,8 +1,11 @@
 // Runs one piece of the setup program alone, for the benchmark:
-//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]
+//   bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB [THREADS-IN-ALL]]]]]
 //                                                       7z.dll's extraction as the worker drives it
-//                                                       (DECODERS on their own openings, one per block)
+//                                                       (DECODERS on their own openings, one per block,
+//                                                       of THREADS-IN-ALL decoding threads)
 //   bench_driver worker DECODER ARCHIVE WORK INSTALL    the install worker's job from the unpacking on
+//   bench_driver desktop                                holds the session's desktop until its input
+//                                                       ends (prints "ready" once the desktop runs)
 // Exit code 0 on success; the worker mode prints where its time went.
 #include <windows.h>
 
@@ -24,12 +27,15 @@
 namespace {
 
 int Extract(const std::wstring& decoder, const std::wstring& archive, const std::wstring& folder,
-            uint32_t threads, uint64_t memoryMegabytes, uint32_t decoders, uint64_t budgetMegabytes) {
+            uint32_t threads, uint64_t memoryMegabytes, uint32_t decoders, uint64_t budgetMegabytes,
+            uint32_t threadsInAll) {
     try {
         T7zInArchive reader(decoder, sevenzip::CLSID_Format7z);
         reader.SetDecoderLimits(threads, memoryMegabytes << 20);
-        reader.SetParallelDecoders(decoders, budgetMegabytes << 20);
+        reader.SetParallelDecoders(decoders, budgetMegabytes << 20, threadsInAll);
         reader.OpenFile(archive);
+        std::printf("%u decoder(s) of %u thread(s)\n", reader.PlannedDecoders(),
+                    reader.PlannedThreadsPerDecoder());
         ForceDirectories(folder);
         reader.ExtractTo(folder);
         return 0;
@@ -104,20 +110,41 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     return 0;
 }
 
+// Under Wine a prefix has no desktop until the first window asks for one, and the desktop ends a
+// few seconds after its last user: a window of this process keeps it up, as a Windows session
+// always has one, so that a run beside it pays no desktop start.
+int HoldDesktop() {
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr)
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char byte = 0;
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr) && read != 0) {
+    }
+    DestroyWindow(window);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     RestrictDllSearchToSystem();
-    if (argc >= 5 && argc <= 9 && std::wcscmp(argv[1], L"extract") == 0)
+    if (argc >= 5 && argc <= 10 && std::wcscmp(argv[1], L"extract") == 0)
         return Extract(argv[2], argv[3], argv[4], argc > 5 ? std::wcstoul(argv[5], nullptr, 10) : 0,
                        argc > 6 ? std::wcstoull(argv[6], nullptr, 10) : 0,
                        argc > 7 ? std::wcstoul(argv[7], nullptr, 10) : 1,
-                       argc > 8 ? std::wcstoull(argv[8], nullptr, 10) : 0);
+                       argc > 8 ? std::wcstoull(argv[8], nullptr, 10) : 0,
+                       argc > 9 ? std::wcstoul(argv[9], nullptr, 10) : 0);
     if (argc == 6 && std::wcscmp(argv[1], L"worker") == 0)
         return Worker(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(
-        stderr,
-        "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS [BUDGET-MB]]]]\n"
-        "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n");
+    if (argc == 2 && std::wcscmp(argv[1], L"desktop") == 0)
+        return HoldDesktop();
+    std::fprintf(stderr, "usage: bench_driver extract DECODER ARCHIVE FOLDER [THREADS [MEMORY-MB [DECODERS "
+                         "[BUDGET-MB [THREADS-IN-ALL]]]]]\n"
+                         "       bench_driver worker DECODER ARCHIVE WORK INSTALL\n"
+                         "       bench_driver desktop\n");
     return 2;
 }

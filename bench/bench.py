@@ -30,9 +30,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 TICKS = os.sysconf("SC_CLK_TCK")
 
-JOBS = ["setup", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe", "7z.exe-own"]
+JOBS = ["setup", "setup-desktop", "nsis", "7z.dll", "7z.dll-1", "7zz", "7z.exe", "7z.exe-own"]
 LABELS = {
     "setup": "setup.exe -verysilent",
+    "setup-desktop": "setup.exe -verysilent, the session's desktop already running",
     "nsis": "NSIS silent install",
     "7z.dll": "7z.dll driven directly, the library's default threads",
     "7z.dll-1": "7z.dll driven directly, one decoder thread, one decoder per block as in the setup program",
@@ -41,7 +42,10 @@ LABELS = {
     "7z.exe-own": "7z.exe x under Wine (the setup program's archive)",
 }
 # Goals for the setup program's figures: wall and peak memory as ratios to "7z.exe x" on the
-# -mx=5 archive, wall to "7z.exe x" on its own archive, by CPU set (None: no goal).
+# -mx=5 archive, wall to "7z.exe x" on its own archive, by CPU set (None: no goal). Both setup
+# jobs are held to them: "setup" in a prefix with no desktop running (Wine starts one for the
+# first window and the setup program waits for it; 7z.exe x, a console program, never does),
+# "setup-desktop" with the desktop already up, as in any Windows session.
 GOALS = {
     "large": {"all": (0.5, 0.25, 1.0), "2": (0.7, 0.25, 1.0)},
     "small": {"all": (1.3, None, None), "2": (1.3, None, None)},
@@ -203,7 +207,7 @@ class JobFailed(Exception):
 # Where a setup run's time goes, read from its log (/LOG=): each phase ends at the first line that
 # starts with its marker; the first one begins at the process start, the last ends at its end.
 PHASES = [
-    ("Work directory:", "process start, window creation, work directory"),
+    ("Work directory:", "process start, window creation (with the desktop's start when none runs), work directory"),
     ("Start the install worker", "configuration, texts, folder checks, journal, legacy removal"),
     ("Placing ", "decoder written and loaded, payload unpacked into the staging folder"),
     ("The install worker has ended", "placement into the installation folder"),
@@ -296,7 +300,7 @@ class Bench:
             return ["wine", exe, "-verysilent"], self.setup_target
         archive = os.path.join(self.build, "bench", f"{kind}.7z")
         out = os.path.join(self.out, name)
-        if name == "setup":
+        if name in ("setup", "setup-desktop"):
             return ["wine", os.path.join(self.build, "bench", f"setup-{kind}.exe"), "-verysilent"], self.setup_target
         if name in ("7z.exe", "7z.exe-own"):
             source = archive if name == "7z.exe" else self.own_archive(kind)
@@ -318,19 +322,42 @@ class Bench:
             return ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + out, archive], out
         raise ValueError(name)
 
+    def hold_desktop(self, pinning):
+        """Starts the driver's desktop holder (not timed) and returns it once the desktop runs."""
+        holder = subprocess.Popen(pinning + ["wine", os.path.join(self.build, "bench", "bench_driver.exe"), "desktop"],
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        if holder.stdout.readline().strip() != b"ready":
+            holder.kill()
+            holder.wait()
+            raise JobFailed("the desktop holder did not start")
+        return holder
+
     def run_one(self, name, kind, cpus, expected, setup_log=None):
         command, target = self.job(name, kind)
         if setup_log:
             command = command + ["/LOG=" + self.win(setup_log)]
-        if cpus != "all":
-            command = ["taskset", "-c", ",".join(str(c) for c in range(int(cpus)))] + command
+        pinning = [] if cpus == "all" else ["taskset", "-c", ",".join(str(c) for c in range(int(cpus)))]
+        command = pinning + command
         shutil.rmtree(target, ignore_errors=True)
+        if name == "setup-desktop":
+            holder = self.hold_desktop(pinning)
+        else:
+            # The desktop a window started ends a few seconds after its last user: the other
+            # jobs start without one, whichever job ran before.
+            holder = None
+            deadline = time.time() + 20
+            while time.time() < deadline and self.prefix_processes("explorer.exe"):
+                time.sleep(0.05)
         subprocess.run(["sync"])
         log = os.path.join(self.logs, f"{kind}-{cpus}-{name}.log")
         started = time.time()
         code, wall, cpu, peak = measure(command, self.env, log, self.server)
         ended = time.time()
-        setup_like = name == "setup" or name.startswith("variant:")
+        if holder:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+        setup_like = name in ("setup", "setup-desktop") or name.startswith("variant:")
         if code != 0:
             problem = f"exit code {code}"
         else:
@@ -384,16 +411,18 @@ class Bench:
                             results[key][name].append(figures)
                 if "7z.exe" in failed:
                     sys.exit(failed["7z.exe"])
-                if "setup" in kind_jobs and "setup" not in failed:
-                    # One more setup run with its log, not counted: where its time goes.
-                    setup_log = os.path.join(self.logs, f"{kind}-{cpus}-setup-run.log")
+                for name in ("setup", "setup-desktop"):
+                    if name not in kind_jobs or name in failed:
+                        continue
+                    # One more run with its log, not counted: where its time goes.
+                    setup_log = os.path.join(self.logs, f"{kind}-{cpus}-{name}-run.log")
                     if os.path.exists(setup_log):
                         os.remove(setup_log)
                     try:
-                        figures = self.run_one("setup", kind, cpus, expected, setup_log)
-                        self.phases[key] = (figures["wall"], figures["phases"])
+                        figures = self.run_one(name, kind, cpus, expected, setup_log)
+                        self.phases[key + ("" if name == "setup" else "/desktop")] = (figures["wall"], figures["phases"])
                     except JobFailed as failure:
-                        print(f"  logged setup run failed: {failure}", flush=True)
+                        print(f"  logged {name} run failed: {failure}", flush=True)
                 print(f"{key}: {rounds} rounds + warm-up in {time.perf_counter() - started:.0f} s", flush=True)
         return results
 
@@ -439,7 +468,7 @@ def summarize(results, kinds_info):
             ratio = lambda field, to=base: statistics.median(r[field] / b[field] for r, b in zip(runs, to))
             own_ratio = ratio("wall", own) if own else None
             goal = ""
-            if name == "setup":
+            if name in ("setup", "setup-desktop"):
                 wall_goal, mem_goal, own_goal = GOALS.get(kind, {}).get(cpus, (None, None, None))
                 parts = []
                 if wall_goal is not None:
@@ -463,9 +492,10 @@ def summarize_phases(phases):
     for key, (wall, parts) in phases.items():
         if not parts:
             continue
-        kind, cpus = key.split("/")
+        kind, cpus, *desktop = key.split("/")
         cpu_text = "all CPUs" if cpus == "all" else f"{cpus} CPUs"
-        lines.append(f"\n**{kind}**, {cpu_text}: one logged run, {wall:.2f} s\n")
+        desktop_text = ", the desktop already running" if desktop else ", no desktop running"
+        lines.append(f"\n**{kind}**, {cpu_text}{desktop_text}: one logged run, {wall:.2f} s\n")
         lines.append("| phase | s |")
         lines.append("|---|---:|")
         lines.extend(f"| {name} | {seconds:.3f} |" for name, seconds in parts)

@@ -42,7 +42,8 @@ inline constexpr TextKey errFileInTheWay{L"errFileInTheWay", L"无法创建文�
 inline constexpr TextKey errPlaceFile{L"errPlaceFile", L"无法放置文件“%s”：%s"};
 inline constexpr TextKey errHoldPlaced{L"errHoldPlaced", L"无法锁定已放置的文件“%s”：%s"};
 inline constexpr TextKey errPlacedReplaced{L"errPlacedReplaced", L"文件“%s”在放置后被替换"};
-inline constexpr TextKey errWorkSpace{L"errWorkSpace", L"工作文件夹“%s”的剩余空间不足：解压出的文件和备份需要 %s MB，可用 %s MB"};
+inline constexpr TextKey errWorkSpace{
+    L"errWorkSpace", L"工作文件夹“%s”的剩余空间不足：解压出的文件和备份需要 %s MB，可用 %s MB"};
 inline constexpr TextKey errProgramsNotClosed{L"errProgramsNotClosed", L"产品的正在运行的程序无法关闭：%s"};
 inline constexpr TextKey errNoDigest{L"errNoDigest", L"解压出的文件“%s”没有摘要"};
 inline constexpr TextKey errUnknown{L"errUnknown", L"安装因未知错误而停止"};
@@ -60,7 +61,8 @@ inline constexpr TextKey errNoArchive{L"errNoArchive", L"没有打开的压缩�
 inline constexpr TextKey errItemList{L"errItemList", L"无法读取压缩包的项目列表：%s"};
 inline constexpr TextKey errUnpack{L"errUnpack", L"无法解压“%s”：%s"};
 inline constexpr TextKey errUnsafeItem{L"errUnsafeItem", L"无法解压“%s”：项目“%s”会被写到目标文件夹之外"};
-inline constexpr TextKey errDamagedItems{L"errDamagedItems", L"无法解压“%s”（%s 个项目已损坏，第一个是“%s”）：%s"};
+inline constexpr TextKey errDamagedItems{L"errDamagedItems",
+                                         L"无法解压“%s”（%s 个项目已损坏，第一个是“%s”）：%s"};
 inline constexpr TextKey errStartDecoder{L"errStartDecoder", L"无法为“%s”启动解码器：%s"};
 inline constexpr TextKey errNothingExtracted{L"errNothingExtracted", L"没有解压出任何内容"};
 } // namespace FailureBuiltIn
@@ -153,31 +155,18 @@ inline constexpr const TextKey* kSetupFailureKeys[] = {
     &FailureBuiltIn::errNothingExtracted,
 };
 inline constexpr const TextKey* kSharedFailureKeys[] = {
-    &SharedFailureBuiltIn::errSecurityDescriptor,
-    &SharedFailureBuiltIn::errCreateFile,
-    &SharedFailureBuiltIn::errWriteFile,
-    &SharedFailureBuiltIn::errReadBackFile,
-    &SharedFailureBuiltIn::errFileChanged,
-    &SharedFailureBuiltIn::errResourceNotFound,
-    &SharedFailureBuiltIn::errNotDeleted,
-    &SharedFailureBuiltIn::errNotRestored,
-    &SharedFailureBuiltIn::errFolderNotRestored,
-    &SharedFailureBuiltIn::errValueNotRestored,
-    &SharedFailureBuiltIn::errKeyNotRestored,
-    &SharedFailureBuiltIn::errFolderNotEmpty,
-    &SharedFailureBuiltIn::errReportTitle,
-    &SharedFailureBuiltIn::errReportKept,
-    &SharedFailureBuiltIn::errReportNotKept,
-    &SharedFailureBuiltIn::errCreateWindow,
-    &SharedFailureBuiltIn::errModalVisible,
-    &SharedFailureBuiltIn::errUnknownError,
-    &SharedFailureBuiltIn::errDrawingSurface,
-    &SharedFailureBuiltIn::errPictureDecoder,
-    &SharedFailureBuiltIn::errReadPicture,
-    &SharedFailureBuiltIn::errPictureSize,
-    &SharedFailureBuiltIn::errPictureFormat,
-    &SharedFailureBuiltIn::errConvertPicture,
-    &SharedFailureBuiltIn::errDecodePicture,
-    &SharedFailureBuiltIn::errOpenPictureFile,
+    &SharedFailureBuiltIn::errSecurityDescriptor, &SharedFailureBuiltIn::errCreateFile,
+    &SharedFailureBuiltIn::errWriteFile,          &SharedFailureBuiltIn::errReadBackFile,
+    &SharedFailureBuiltIn::errFileChanged,        &SharedFailureBuiltIn::errResourceNotFound,
+    &SharedFailureBuiltIn::errNotDeleted,         &SharedFailureBuiltIn::errNotRestored,
+    &SharedFailureBuiltIn::errFolderNotRestored,  &SharedFailureBuiltIn::errValueNotRestored,
+    &SharedFailureBuiltIn::errKeyNotRestored,     &SharedFailureBuiltIn::errFolderNotEmpty,
+    &SharedFailureBuiltIn::errReportTitle,        &SharedFailureBuiltIn::errReportKept,
+    &SharedFailureBuiltIn::errReportNotKept,      &SharedFailureBuiltIn::errCreateWindow,
+    &SharedFailureBuiltIn::errModalVisible,       &SharedFailureBuiltIn::errUnknownError,
+    &SharedFailureBuiltIn::errDrawingSurface,     &SharedFailureBuiltIn::errPictureDecoder,
+    &SharedFailureBuiltIn::errReadPicture,        &SharedFailureBuiltIn::errPictureSize,
+    &SharedFailureBuiltIn::errPictureFormat,      &SharedFailureBuiltIn::errConvertPicture,
+    &SharedFailureBuiltIn::errDecodePicture,      &SharedFailureBuiltIn::errOpenPictureFile,
     &SharedFailureBuiltIn::errReadPictureFile,
 };

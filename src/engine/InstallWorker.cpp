@@ -51,6 +51,10 @@ constexpr uint32_t kDecoderThreads = 1;
 // together within the budget: a fixed amount, or a quarter of the unpacked payload when that is
 // more, so that a large payload is not held to the pace of a small one (bench/RESULTS.md).
 constexpr uint32_t kMaxDecoders = 4;
+// A payload packed in small LZMA2 chunks is also decoded by several threads of 7z.dll's own,
+// within the same budget: at most one per CPU and this many in all. Beyond six the 200 MiB
+// payload unpacks hardly faster, and each thread holds about 9 MiB (bench/RESULTS.md).
+constexpr uint32_t kMaxDecoderThreads = 6;
 constexpr uint64_t kDecoderMemoryBudget = 80u << 20;
 constexpr uint64_t kDecoderMemoryShareOfPayload = 4;
 
@@ -284,7 +288,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     else
         reader.OpenFile(settings.ArchivePath);
     CheckWorkVolume(reader, settings);
-    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), DecoderMemoryBudget(reader));
+    reader.SetParallelDecoders(std::min(kMaxDecoders, UsableProcessors()), DecoderMemoryBudget(reader),
+                               std::min(kMaxDecoderThreads, UsableProcessors()));
 
     const std::wstring extractFolder = WithTrailingBackslash(settings.WorkDir) + L"ExtractFile\\";
     // Always a new folder (one made in advance, or a link under its name, is not used). Without

@@ -259,6 +259,25 @@ bool ApplyDecoderLimits(IInArchive* archive, uint32_t threads, uint64_t memoryBy
 // decoder thread of 7z.dll.
 constexpr uint64_t kDecoderOverhead = 4u << 20;
 
+// The library's multithreaded LZMA2 decoding cuts the stream where the dictionary is reset and
+// gives each thread room for one such unit, sized from the dictionary: four times it, at least
+// 1 MiB, at most 256 MiB, in whole MiB. A unit that is larger is decoded by one thread, in the
+// dictionary. A packer's small units (a small dictionary, chunks of at most four times it) are
+// what lets several threads work on one block.
+uint64_t ThreadUnit(uint64_t dictionary) {
+    constexpr uint64_t kMebibyte = 1u << 20;
+    uint64_t unit = std::clamp<uint64_t>(dictionary * 4, kMebibyte, 256 * kMebibyte);
+    unit = std::max(unit, dictionary);
+    return (unit + kMebibyte - 1) / kMebibyte * kMebibyte;
+}
+
+// What one such thread may hold: the unit, room for its packed bytes (a sixteenth more than
+// that) and its input buffer (about 1 MiB).
+uint64_t ThreadedDecoderCost(uint64_t dictionary) {
+    const uint64_t unit = ThreadUnit(dictionary);
+    return unit * 2 + unit / 16 + (1u << 20);
+}
+
 // An opened archive, closed however the scope ends.
 struct OpenedArchive {
     ComPtr<IInArchive> Archive;
@@ -370,9 +389,10 @@ bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
     return ApplyDecoderLimits(archive_.get(), threads, memoryBytes, libraryPath_);
 }
 
-void T7zInArchive::SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes) {
+void T7zInArchive::SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes, uint32_t threads) {
     parallelDecoders_ = std::max<uint32_t>(decoders, 1);
     parallelMemory_ = memoryBytes;
+    parallelThreads_ = threads;
 }
 
 namespace {
@@ -444,74 +464,144 @@ ComPtr<IInArchive> T7zInArchive::OpenAnother() const {
     return archive;
 }
 
-std::vector<std::vector<UINT32>> T7zInArchive::PlanDecoders() const {
+T7zInArchive::DecoderPlan T7zInArchive::PlanDecoders() const {
     const uint32_t count = NumberOfItems();
-    std::vector<std::vector<UINT32>> all(1);
+    DecoderPlan single;
+    single.Items.resize(1);
     for (UINT32 index = 0; index < count; ++index)
-        all[0].push_back(index);
-    if (parallelDecoders_ <= 1)
-        return all;
+        single.Items[0].push_back(index);
+    const uint32_t threadsInAll = parallelThreads_ == 0 ? parallelDecoders_ : parallelThreads_;
+    if (parallelDecoders_ <= 1 && threadsInAll <= 1)
+        return single;
     // Each block's unpacked size and dictionary; items without data go with the first decoder.
     struct Block {
         uint64_t Size = 0;
         std::optional<uint64_t> Dictionary;
+        bool Lzma2 = false;
         std::vector<UINT32> Items;
     };
     std::map<uint32_t, Block> blocks;
     std::vector<UINT32> loose;
     std::set<std::wstring> paths;
+    // An item given twice must be written in the archive's order, the later one last: one
+    // decoder does that (its own threads keep the order).
+    bool oneDecoder = false;
     for (UINT32 index = 0; index < count; ++index) {
-        // An item given twice must be written in the archive's order, the later one last: one
-        // decoder does that.
         if (!paths.insert(ToLower(ReadItemPath(archive_.get(), index))).second)
-            return all;
+            oneDecoder = true;
         const std::optional<uint32_t> block = ReadItemBlock(archive_.get(), index);
         if (!block) {
             loose.push_back(index);
             continue;
         }
         Block& entry = blocks[*block];
-        if (entry.Items.empty())
-            entry.Dictionary = DictionaryOf(ReadItemMethod(archive_.get(), index));
+        if (entry.Items.empty()) {
+            const std::wstring method = ReadItemMethod(archive_.get(), index);
+            entry.Dictionary = DictionaryOf(method);
+            entry.Lzma2 = method.find(L"LZMA2:") != std::wstring::npos;
+        }
         entry.Size += ReadItemSize(archive_.get(), index);
         entry.Items.push_back(index);
     }
-    if (blocks.size() <= 1)
-        return all;
+    if (blocks.empty())
+        return single;
     // A decoder's window is its block's dictionary, or the block itself when it is smaller
-    // (or names none); the largest decides what each decoder may take.
+    // (or names none); the largest decides what each decoder may take. Threads of one decoder
+    // each take what the library gives a thread for the largest dictionary; only where every
+    // block is LZMA2 with a known dictionary, and some block holds more than one unit.
     uint64_t perDecoder = 0;
-    for (const auto& [number, block] : blocks)
+    uint64_t perThread = 0;
+    bool threaded = parallelThreads_ != 0;
+    bool severalUnits = false;
+    for (const auto& [number, block] : blocks) {
         perDecoder = std::max(perDecoder, std::min(block.Size, block.Dictionary.value_or(block.Size)));
+        threaded = threaded && block.Lzma2 && block.Dictionary.has_value();
+        if (threaded) {
+            perThread = std::max(perThread, ThreadedDecoderCost(*block.Dictionary));
+            severalUnits = severalUnits || block.Size > ThreadUnit(*block.Dictionary);
+        }
+    }
+    threaded = threaded && severalUnits;
     perDecoder += kDecoderOverhead;
-    uint64_t decoders = std::min<uint64_t>(parallelDecoders_, blocks.size());
-    if (parallelMemory_ != 0)
-        decoders = std::min<uint64_t>(decoders, std::max<uint64_t>(parallelMemory_ / perDecoder, 1));
-    if (decoders <= 1)
-        return all;
     // The largest blocks first, each to the decoder with the fewest bytes so far.
     std::vector<const Block*> order;
     for (const auto& [number, block] : blocks)
         order.push_back(&block);
     std::stable_sort(order.begin(), order.end(),
                      [](const Block* a, const Block* b) { return a->Size > b->Size; });
-    std::vector<std::vector<UINT32>> plan(decoders);
-    std::vector<uint64_t> load(decoders);
-    plan[0] = loose;
-    for (const Block* block : order) {
-        const size_t lightest = std::min_element(load.begin(), load.end()) - load.begin();
-        load[lightest] += block->Size;
-        plan[lightest].insert(plan[lightest].end(), block->Items.begin(), block->Items.end());
+    const auto share = [&](uint32_t decoders, std::vector<std::vector<UINT32>>* items) {
+        std::vector<uint64_t> load(decoders);
+        for (const Block* block : order) {
+            const size_t lightest = std::min_element(load.begin(), load.end()) - load.begin();
+            load[lightest] += block->Size;
+            if (items != nullptr)
+                (*items)[lightest].insert((*items)[lightest].end(), block->Items.begin(), block->Items.end());
+        }
+        return *std::max_element(load.begin(), load.end());
+    };
+    const auto fits = [&](uint64_t decoders, uint64_t threads) {
+        if (decoders * threads <= 1 || parallelMemory_ == 0)
+            return true;
+        return decoders * (threads == 1 ? perDecoder : threads * perThread) <= parallelMemory_;
+    };
+    // The split whose largest share per thread is least; one with more decoders is taken when
+    // it is within an eighth of that: each decoder writes its own files, and a decoder's threads
+    // start anew at each of its blocks (bench/RESULTS.md).
+    uint32_t bestDecoders = 1;
+    uint32_t bestThreads = 1;
+    uint64_t bestLoad = share(1, nullptr);
+    const uint32_t mostDecoders =
+        oneDecoder
+            ? 1
+            : std::min<uint32_t>({parallelDecoders_, static_cast<uint32_t>(blocks.size()), threadsInAll});
+    for (uint32_t decoders = 1; decoders <= mostDecoders; ++decoders) {
+        const uint64_t load = share(decoders, nullptr);
+        const uint32_t mostThreads = threaded ? threadsInAll / decoders : 1;
+        for (uint32_t threads = 1; threads <= mostThreads; ++threads) {
+            if (!fits(decoders, threads))
+                break;
+            const uint64_t left = load * bestThreads;
+            const uint64_t right = bestLoad * threads;
+            if (decoders > bestDecoders ? left * 8 <= right * 9 : left < right) {
+                bestDecoders = decoders;
+                bestThreads = threads;
+                bestLoad = load;
+            }
+        }
     }
-    for (std::vector<UINT32>& items : plan)
+    DecoderPlan plan;
+    plan.Threads = bestThreads;
+    if (bestThreads > 1)
+        plan.ThreadsMemory = bestThreads * perThread;
+    if (bestDecoders == 1) {
+        plan.Items = std::move(single.Items);
+        return plan;
+    }
+    plan.Items.resize(bestDecoders);
+    plan.Items[0] = loose;
+    share(bestDecoders, &plan.Items);
+    for (std::vector<UINT32>& items : plan.Items)
         std::sort(items.begin(), items.end());
     return plan;
+}
+
+void T7zInArchive::UseThreads(IInArchive* archive, const DecoderPlan& plan) const {
+    // The library checks the limit against the same buffers again: a thread more than it
+    // allows is never started.
+    if (plan.Threads > 1)
+        ApplyDecoderLimits(archive, plan.Threads, plan.ThreadsMemory, libraryPath_);
 }
 
 uint32_t T7zInArchive::PlannedDecoders() const {
     if (!opened_)
         return 0;
-    return static_cast<uint32_t>(PlanDecoders().size());
+    return static_cast<uint32_t>(PlanDecoders().Items.size());
+}
+
+uint32_t T7zInArchive::PlannedThreadsPerDecoder() const {
+    if (!opened_)
+        return 0;
+    return PlanDecoders().Threads;
 }
 
 void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& path) {
@@ -534,8 +624,9 @@ void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
         extracted_ = std::make_unique<HeldTree>(root, maxHeldFiles);
     for (const std::wstring& item : loaded)
         extracted_->WillLoad(root + item);
-    const std::vector<std::vector<UINT32>> plan = PlanDecoders();
-    if (plan.size() <= 1) {
+    const DecoderPlan plan = PlanDecoders();
+    if (plan.Items.size() <= 1) {
+        UseThreads(archive_.get(), plan);
         ComPtr<ExtractCallback> callback(new ExtractCallback(
             archive_.get(), root, *extracted_, [this](bool total, uint64_t value) -> HRESULT {
                 return progress_ ? progress_(sender_, total, value) : S_OK;
@@ -547,23 +638,25 @@ void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
     ExtractInParallel(root, plan);
 }
 
-void T7zInArchive::ExtractInParallel(const std::wstring& root, const std::vector<std::vector<UINT32>>& plan) {
+void T7zInArchive::ExtractInParallel(const std::wstring& root, const DecoderPlan& plan) {
+    const std::vector<std::vector<UINT32>>& items = plan.Items;
     // The first decoder is this reader's own opening; every other one opens the archive anew.
     std::vector<OpenedArchive> others;
-    for (size_t k = 1; k < plan.size(); ++k)
+    for (size_t k = 1; k < items.size(); ++k)
         others.emplace_back(OpenAnother());
-    SharedProgress progress(sender_, progress_, plan.size());
+    SharedProgress progress(sender_, progress_, items.size());
     uint64_t total = 0;
-    for (const std::vector<UINT32>& items : plan)
-        for (const UINT32 index : items)
+    for (const std::vector<UINT32>& list : items)
+        for (const UINT32 index : list)
             total += ReadItemSize(archive_.get(), index);
     if (progress.Total(total) != S_OK)
         ThrowHResult(E_ABORT, FailureBuiltIn::errUnpack, {archivePath_});
-    std::vector<DecoderRun> runs(plan.size());
-    for (size_t k = 0; k < plan.size(); ++k) {
+    std::vector<DecoderRun> runs(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
         DecoderRun& run = runs[k];
         run.Archive = k == 0 ? archive_.get() : others[k - 1].Archive.get();
-        run.Items = &plan[k];
+        UseThreads(run.Archive, plan);
+        run.Items = &items[k];
         run.Progress = &progress;
         run.Callback = ComPtr<ExtractCallback>(new ExtractCallback(
             run.Archive, root, *extracted_, [&progress, k](bool total, uint64_t value) -> HRESULT {

@@ -40,10 +40,16 @@ public:
     // Several decoders at once, each on its own opening of the archive, share its solid blocks
     // (the items of a block go to one of them): at most `decoders`, as many as the blocks and
     // `memoryBytes` allow, each taking its largest block's dictionary. 1, the default: one
-    // decoder. Before ExtractTo.
-    void SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes);
-    // How many decoders ExtractTo uses on the open archive (1 for one solid block).
+    // decoder. With `threads` (0, the default: one thread per decoder), a decoder of LZMA2
+    // blocks may also run the library's own multithreaded decoding, at most `threads` decoding
+    // threads in all, each taking the buffers the library gives a thread for the dictionary:
+    // the split of decoders and threads that finishes the largest share soonest is taken.
+    // Before ExtractTo.
+    void SetParallelDecoders(uint32_t decoders, uint64_t memoryBytes, uint32_t threads = 0);
+    // How many decoders ExtractTo uses on the open archive (1 for one solid block), and how
+    // many decoding threads each of them runs.
     uint32_t PlannedDecoders() const;
+    uint32_t PlannedThreadsPerDecoder() const;
     // Opens the archive file for reading, shared with other readers and writers.
     void OpenFile(const std::wstring& path);
     // Opens an archive that lies in the program's mapped image, read in place; `name` stands
@@ -76,9 +82,17 @@ private:
     void Open(const ComPtr<sevenzip::IInStream>& stream, const std::wstring& path);
     ComPtr<sevenzip::IInStream> NewStream() const;
     ComPtr<sevenzip::IInArchive> OpenAnother() const;
-    // The items each decoder extracts, in ascending order; one list of all for one decoder.
-    std::vector<std::vector<UINT32>> PlanDecoders() const;
-    void ExtractInParallel(const std::wstring& root, const std::vector<std::vector<UINT32>>& plan);
+    struct DecoderPlan {
+        // The items each decoder extracts, in ascending order; one list of all for one decoder.
+        std::vector<std::vector<UINT32>> Items;
+        uint32_t Threads = 1;
+        // The library's memory limit for each decoder's threads, when it has several.
+        uint64_t ThreadsMemory = 0;
+    };
+    DecoderPlan PlanDecoders() const;
+    // Sets an opening's decoder to the plan's threads, when it has several.
+    void UseThreads(sevenzip::IInArchive* archive, const DecoderPlan& plan) const;
+    void ExtractInParallel(const std::wstring& root, const DecoderPlan& plan);
 
     std::wstring libraryPath_;
     std::wstring archivePath_;
@@ -93,6 +107,7 @@ private:
     uint64_t decoderMemory_ = 0;
     uint32_t parallelDecoders_ = 1;
     uint64_t parallelMemory_ = 0;
+    uint32_t parallelThreads_ = 0;
     const BYTE* image_ = nullptr;
     size_t imageSize_ = 0;
     void* sender_ = nullptr;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <memory>
 #include <optional>
@@ -180,6 +183,91 @@ TEST(SevenZipReader, SeveralDecodersShareTheSolidBlocks) {
     EXPECT_EQ(extract(L"budget", 8, 9u << 20, nullptr), 2u);
     EXPECT_EQ(extract(L"tight", 8, 1u << 20, nullptr), 1u) << "at least one";
     EXPECT_EQ(Tree(folder / L"budget"), Tree(folder / L"one"));
+}
+
+namespace {
+
+// The threads of this process now.
+size_t ThreadCount() {
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    size_t count = 0;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// One tree of 3 MiB in each layout a payload may come in (make_test_archives.py), unpacked as
+// the worker asks for it: each layout gets the decoders and the library's threads it allows
+// within the budget, the threads really run, and every layout gives the same files.
+TEST(SevenZipReader, EachArchiveLayoutGetsTheDecodersAndThreadsItAllows) {
+    struct Layout {
+        const wchar_t* Archive;
+        uint64_t Budget;
+        uint32_t Threads; // in all; 0: one per decoder
+        uint32_t Decoders;
+        uint32_t ThreadsEach;
+    };
+    const Layout layouts[] = {
+        // Its 3 MiB dictionary is larger than the block: one unit, one thread.
+        {L"layout-solid.7z", 64u << 20, 4, 1, 1},
+        {L"layout-blocks.7z", 64u << 20, 4, 3, 1},
+        // 256 KiB chunks of a 64 KiB dictionary: about 3 MiB for each of the library's threads.
+        {L"layout-chunks.7z", 64u << 20, 4, 1, 4},
+        {L"layout-chunks.7z", 7u << 20, 4, 1, 2},
+        {L"layout-chunks.7z", 2u << 20, 4, 1, 1},
+        {L"layout-chunks.7z", 64u << 20, 0, 1, 1},
+        // A vendor's LZMA, which has no multithreaded decoding, in 3 blocks.
+        {L"layout-vendor.7z", 64u << 20, 4, 3, 1},
+        {L"layout-vendor.7z", 64u << 20, 2, 2, 1},
+    };
+    TempFolder folder;
+    {
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        reader.OpenFile(TestArchive(L"layout-solid.7z"));
+        reader.ExtractTo(folder / L"reference");
+    }
+    const auto reference = Tree(folder / L"reference");
+    ASSERT_EQ(reference.size(), 16u) << "12 files in 3 folders and an empty file";
+    int run = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(ToUtf8(layout.Archive) + " within " + std::to_string(layout.Budget >> 20) + " MiB, " +
+                     std::to_string(layout.Threads) + " threads");
+        const std::wstring target = folder / std::to_wstring(++run);
+        T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+        reader.SetDecoderLimits(1, 0);
+        reader.SetParallelDecoders(4, layout.Budget, layout.Threads);
+        reader.OpenFile(TestArchive(layout.Archive));
+        EXPECT_EQ(reader.PlannedDecoders(), layout.Decoders);
+        EXPECT_EQ(reader.PlannedThreadsPerDecoder(), layout.ThreadsEach);
+        const size_t before = ThreadCount();
+        size_t most = before;
+        reader.SetProgressCallback(nullptr, [&](void*, bool, uint64_t) -> HRESULT {
+            most = std::max(most, ThreadCount());
+            return 0;
+        });
+        reader.ExtractTo(target);
+        EXPECT_EQ(Tree(target), reference);
+        const size_t added = most - before;
+        if (layout.ThreadsEach > 1)
+            EXPECT_GE(added, layout.ThreadsEach - 1) << "the library's own threads decode";
+        else
+            EXPECT_LE(added, layout.Decoders - 1) << "a thread for each further decoder, no more";
+    }
+}
+
+// A damaged chunk fails the multithreaded decoding as it fails one thread's, naming the item.
+TEST(SevenZipReader, ADamagedChunkFailsTheThreadedDecoding) {
+    TempFolder folder;
+    T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
+    reader.SetParallelDecoders(4, 64u << 20, 4);
+    reader.OpenFile(TestArchive(L"layout-chunks-damaged.7z"));
+    EXPECT_EQ(reader.PlannedThreadsPerDecoder(), 4u);
+    const std::wstring error = ErrorOf([&] { reader.ExtractTo(folder.Path()); });
+    EXPECT_NE(error.find(L"damaged item(s), first \"set"), std::wstring::npos) << ToUtf8(error);
 }
 
 // A damaged block fails the run naming its first item, whichever decoder had it; the others

@@ -87,6 +87,26 @@ data[int(len(data) * 0.75)] ^= 0xFF
 with open(os.path.join(out, "blocks-damaged.7z"), "wb") as f:
     f.write(data)
 
+# One tree of 3 MiB of text in the layouts a payload may come in: one solid block; several
+# blocks (the packager's solid blocks); small LZMA2 chunks that 7z.dll's threads decode (the
+# packager's small chunks: a 64 KiB dictionary reset every 256 KiB); and a vendor's own packing
+# of another method (LZMA, which has no multithreaded decoding) in several blocks. The small
+# chunks' copy with a flipped byte in its packed data has a damaged item.
+layouts = os.path.join(work, "layouts")
+for index in range(12):
+    words = " ".join("".join(texts.choices("abcdefghijklmnop", k=texts.randint(2, 9))) for _ in range(45000))
+    write(layouts, f"set{index % 3}/text{index:02d}.txt", words.encode("ascii")[: 256 << 10])
+write(layouts, "empty.txt", b"")
+pack("layout-solid.7z", layouts)
+pack("layout-blocks.7z", layouts, options=["-ms=4f"])
+chunks_path = pack("layout-chunks.7z", layouts, options=["-m0=LZMA2:d=64k:c=256k"])
+pack("layout-vendor.7z", layouts, options=["-m0=LZMA:d=4m", "-ms=5f"])
+with open(chunks_path, "rb") as f:
+    data = bytearray(f.read())
+data[int(len(data) * 0.5)] ^= 0xFF
+with open(os.path.join(out, "layout-chunks-damaged.7z"), "wb") as f:
+    f.write(data)
+
 # The mixed archive cut in half, and bytes that are no archive at all.
 with open(os.path.join(out, "mixed.7z"), "rb") as f:
     whole = f.read()
