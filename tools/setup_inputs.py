@@ -169,7 +169,7 @@ def built_in_texts(root):
         return {key: re.sub(r"\\(.)", r"\1", value) for key, value in found}
 
     def log_texts(path, namespace):
-        found = re.findall(r'inline constexpr (?:LogKey|TextKey) (\w+)\{L"(\w+)",\s*L"((?:[^"\\]|\\.)*)"\};',
+        found = re.findall(r'inline constexpr (?:LogKey|TextKey) (\w+)\{\s*L"(\w+)",\s*L"((?:[^"\\]|\\.)*)"\};',
                            body(path, namespace))
         return {key: re.sub(r"\\(.)", r"\1", value) for _, key, value in found}
 
