@@ -6,7 +6,9 @@ the window's caption, its title and install button by pixels against the text dr
 at the size the windows' own fitting chooses; then every message box that the refusals and
 failures show, each made by a fault of the fault suite (a second setup at once, a folder it
 refuses, a folder too long for the system, a target volume short of space, a completion step
-that fails, an over-long DisplayName, an older version over a newer one; and the crash suite's
+that fails, an over-long DisplayName, an older version over a newer one; a running program of
+the product that may not be ended; the crash suite's run held still at a moment, while the
+installation folder is made unchangeable so that its rollback cannot undo everything; and its
 silent run ended abruptly, which the next setup undoes first): its caption and its
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
@@ -14,11 +16,13 @@ uninstaller that the set's setup installed, in the set's language: its box while
 product runs, then its finish text, whole.
 
 usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools TOOLS --source DIR --shots DIR
+                          [--only CASE ...]
 """
 import argparse
 import os
 import pwd
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -33,6 +37,7 @@ from ui_driver import check
 LOCALES = {"en": ("en_US.UTF-8", 1252), "zh": ("zh_CN.UTF-8", 936)}
 NAME = "Sonexa Tonvia 7.0"
 LONG_NAME = "x" * 2047  # the fault suite's over-long DisplayName (tests/e2e/CMakeLists.txt)
+UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
 # The rows: the setup (its variants add "_long_name" and "_downgrade") and, by the prefix's
 # interface language, the language file of the set it shows and that set's language.
 ROWS = [
@@ -298,6 +303,80 @@ class Row:
         finally:
             subprocess.run(["chattr", "-i", locked], check=False)
 
+    def program_not_closed(self):
+        """A program of the product's name that the setup may not end (its process lets others
+        only wait for it, as one of another account or a protected one does): asked whether to
+        stop it, the product without its process plug-in cannot close it, rolls back before any
+        file is placed and ends with 9, the program still running and the installation folder
+        gone."""
+        running = self.s.drive_c("Running")
+        os.makedirs(running, exist_ok=True)
+        program = os.path.join(running, "Tonvia.exe")
+        shutil.copy(os.path.join(self.s.build, "tests", "engine", "closeable.exe"), program)
+        guard = self.s.wine_start(program, "guarded")
+        try:
+            # Its window shows once its process is guarded.
+            check(self.s.wait_for(lambda: self.s.windows("Closeable"), 30), "the guarded program did not start")
+            process = self.start("_no_plugin")
+            # Asked first, before the window shows, whether the running product may be stopped: yes.
+            self.expect_box("the product runs", setup_inputs.format_one(self.texts.window("strTerminatExt"), NAME))
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("program not closed", self.texts.message("strProgramRunning"), process=process, code=9)
+            check(guard.poll() is None, "the program that may not be ended has ended")
+            check(not os.path.exists(self.s.install_dir()), "the installation folder stays after the rollback")
+            check(self.s.registry_key(UNINSTALL_KEY) is None, "an uninstall entry after the rollback")
+        finally:
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            self.s.ended(guard, 30)
+
+    def rollback_incomplete(self):
+        """The installation folder made unchangeable (immutable) while the run is held still
+        (SIGSTOP) at its shortcuts, every file placed: the next change there fails, and the
+        rollback can take back nothing that lies directly in that folder. The box says so and
+        where the backups are kept, the run ends with 6, and rollback.txt there names what
+        stayed; everything else is undone (the sub-folders are emptied)."""
+        log = self.s.drive_c("rollback.log")
+        kept_base = self.s.drive_c("ProgramData", "Setup Rollback")
+        shutil.rmtree(kept_base, ignore_errors=True)
+        if os.path.exists(log):
+            os.remove(log)
+        process = self.start("", "/LOG=C:\\rollback.log")
+        window = self.main_window()
+        pids = program_pids(self.s.prefix, os.path.basename(self.path()))
+        check(pids, "no process of the setup")
+        self.s.click(window, *ui_driver.INSTALL_BUTTON)
+        shortcuts = self.texts.message("logStepShortcuts")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and shortcuts in
+                                  open(log, encoding="utf-8", errors="replace").read(), 60, 0.001)
+        signal_all(pids, signal.SIGSTOP)
+        try:
+            check(reached, "the run did not reach its shortcuts (\"%s\")" % shortcuts)
+            locked = subprocess.run(["chattr", "+i", self.s.install_dir()], stderr=subprocess.DEVNULL)
+            check(locked.returncode == 0, "the installation folder could not be made immutable")
+            signal_all(pids, signal.SIGCONT)
+            kept = self.s.wait_for(lambda: os.path.isdir(kept_base) and os.listdir(kept_base), 60)
+            named = r"Rollback \d{4}-\d\d-\d\d \d{6}( \(\d+\))?"  # its date and time
+            check(kept and len(kept) == 1 and re.fullmatch(named, kept[0]),
+                  "no single folder of kept backups in %s: %s" % (kept_base, kept))
+            kept_folder = "C:\\ProgramData\\Setup Rollback\\%s\\" % kept[0]
+            self.expect_box("rollback incomplete", self.texts.message("strRollbackIncomplete") + "\n" +
+                            setup_inputs.format_one(self.texts.message("strRollbackKept"), kept_folder),
+                            process=process, code=6)
+            report = os.path.join(kept_base, kept[0], "rollback.txt")
+            check(os.path.exists(report), "no rollback.txt in the folder the box names")
+            folder = "C:\\Program Files\\Sonexa\\Tonvia"
+            report = open(report, encoding="utf-8", errors="replace").read()
+            check(folder.lower() in report.lower(), "rollback.txt names nothing of the installation folder: %r"
+                  % report[:300])
+            left = [os.path.join(top, name) for top, _, names in os.walk(self.s.install_dir()) for name in names
+                    if top != self.s.install_dir()]
+            check(not left, "the rollback left files it could remove: %s" % left[:3])
+        finally:
+            signal_all(pids, signal.SIGCONT)
+            subprocess.run(["chattr", "-i", self.s.install_dir()], check=False)
+            shutil.rmtree(kept_base, ignore_errors=True)
+
     def over_long_name(self):
         process = self.start("_long_name")
         self.expect_box("over-long DisplayName",
@@ -392,6 +471,15 @@ def program_pids(prefix, program):
     return found
 
 
+def signal_all(pids, number):
+    """Sends the signal to each of these processes that is still there."""
+    for pid in pids:
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass
+
+
 def kill_programs(prefix, program):
     """Ends the Linux processes that run `program` in this prefix with SIGKILL; gives how many."""
     ended = 0
@@ -423,9 +511,11 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.folder_not_created, row.cannot_start, row.over_long_name,
-                         row.interrupted_run_undone,
+                         row.completion_fails, row.folder_not_created, row.cannot_start, row.program_not_closed,
+                         row.rollback_incomplete, row.over_long_name, row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
+                if args.only and case.__name__ not in args.only:
+                    continue
                 session.reset()
                 try:
                     note = case()
@@ -434,7 +524,8 @@ def run(args):
                     failures.append("%s, %s: %s" % (title, case.__name__, failure))
                     print("FAIL %s" % failures[-1], flush=True)
                     session.end_programs(os.path.basename(row.path()), os.path.basename(row.path("_long_name")),
-                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe",
+                                         os.path.basename(row.path("_downgrade")),
+                                         os.path.basename(row.path("_no_plugin")), "Uninstaller.exe",
                                          "Tonvia.exe")
     finally:
         session.stop()
@@ -449,6 +540,7 @@ def main():
     parser.add_argument("--tools", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--only", nargs="*", help="only these cases (by name), in every row")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     failures = run(args)
