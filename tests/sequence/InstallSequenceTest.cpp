@@ -826,8 +826,7 @@ TEST(InstallSequence, AProgramThatCouldNotBeClosedEndsWithItsOwnCode) {
         h.state.Settings.Silent = silent;
         h.steps.Worker = [](SetupState& s, HWND w) {
             s.Shared.ProgramsNotClosed = true;
-            s.Shared.WorkerError.Set(
-                Sentence{&FailureBuiltIn::errProgramsNotClosed, {L"Pebble.exe (process 42)"}});
+            s.Shared.WorkerError.Set(Sentence{&FailureBuiltIn::errProgramsNotClosed, {L"Pebble.exe (42)"}});
             PostFinished(w);
         };
         h.sequence.RunInstallAction(h.temp / L"Product");
