@@ -1,5 +1,6 @@
 // Closing the product's programs without a process plug-in, on real processes: a program that
-// closes on the request, one that ignores it and is ended, found by name or by its folder.
+// closes on the request, one that ignores it and is ended, one that may not be ended and is
+// named, found by name or by its folder.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -75,7 +76,7 @@ DWORD ExitCodeOf(const Started& started) {
 
 } // namespace
 
-TEST(ProgramCloser, ClosesByRequestAndEndsWhatIgnoresIt) {
+TEST(ProgramCloser, ClosesByRequestEndsWhatIgnoresItAndTellsWhatItCannotEnd) {
     TempFolder folder;
     const std::wstring exe = folder / L"PebbleClock.exe";
     ASSERT_TRUE(CopyFileW(BinaryPath(L"tests\\engine\\closeable.exe").c_str(), exe.c_str(), FALSE));
@@ -83,9 +84,12 @@ TEST(ProgramCloser, ClosesByRequestAndEndsWhatIgnoresIt) {
     const struct {
         const char* name;
         const wchar_t* arguments;
+        bool ended;        // false: the closer may not end it and names it
         DWORD exitCode;    // 7: it closed itself on the request; 1: it was ended
         DWORD closeWaitMs; // long for the program that closes: a loaded machine takes its time
-    } cases[] = {{"closes on request", L"", 7, 20000}, {"ignores the request", L"ignore", 1, 1000}};
+    } cases[] = {{"closes on request", L"", true, 7, 20000},
+                 {"ignores the request", L"ignore", true, 1, 1000},
+                 {"may not be ended", L"guarded", false, 0, 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Started program = Start(exe, c.arguments);
@@ -93,7 +97,16 @@ TEST(ProgramCloser, ClosesByRequestAndEndsWhatIgnoresIt) {
         ASSERT_TRUE(WaitForWindow(program.id));
         const std::vector<ProgramProcess> found = FindRunningPrograms({L"pebbleclock.EXE"});
         ASSERT_TRUE(Lists(found, program.id));
-        EXPECT_EQ(ClosePrograms(found, c.closeWaitMs, 5000), std::vector<std::wstring>{});
+        const std::vector<std::wstring> left = ClosePrograms(found, c.closeWaitMs, 5000);
+        if (!c.ended) {
+            EXPECT_EQ(left,
+                      std::vector<std::wstring>{L"PebbleClock.exe (" + std::to_wstring(program.id) + L")"});
+            EXPECT_EQ(WaitForSingleObject(program.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            TerminateProcess(program.process.get(), 1); // the handle from its start still may end it
+            ExitCodeOf(program);
+            continue;
+        }
+        EXPECT_EQ(left, std::vector<std::wstring>{});
         EXPECT_EQ(ExitCodeOf(program), c.exitCode);
         EXPECT_FALSE(Lists(FindRunningPrograms({L"PebbleClock.exe"}), program.id));
     }

@@ -6,19 +6,25 @@ the window's caption, its title and install button by pixels against the text dr
 at the size the windows' own fitting chooses; then every message box that the refusals and
 failures show, each made by a fault of the fault suite (a second setup at once, a folder it
 refuses, a folder too long for the system, a target volume short of space, a completion step
-that fails, an over-long DisplayName, an older version over a newer one; and the crash suite's
-silent run ended abruptly, which the next setup undoes first): its caption and its
+that fails, an over-long DisplayName, an older version over a newer one; a running program of
+the product that may not be ended; the crash suite's run held still at a moment, while the
+installation folder is made unchangeable so that its rollback cannot undo everything; and its
+silent run ended abruptly, which the next setup undoes first, also with the folder unchangeable
+so that the box adds where the backups are kept): its caption and its
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
 uninstaller that the set's setup installed, in the set's language: its box while a setup of the
-product runs, then its finish text, whole.
+product runs, then its finish text, whole; and the uninstaller of the product without its process
+plug-in, which names the program it may not end on its finish page.
 
 usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools TOOLS --source DIR --shots DIR
+                          [--only CASE ...]
 """
 import argparse
 import os
 import pwd
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -33,6 +39,7 @@ from ui_driver import check
 LOCALES = {"en": ("en_US.UTF-8", 1252), "zh": ("zh_CN.UTF-8", 936)}
 NAME = "Sonexa Tonvia 7.0"
 LONG_NAME = "x" * 2047  # the fault suite's over-long DisplayName (tests/e2e/CMakeLists.txt)
+UNINSTALL_KEY = r"HKLM\SoftWare\Microsoft\Windows\CurrentVersion\Uninstall\Sonexa Tonvia"
 # The rows: the setup (its variants add "_long_name" and "_downgrade") and, by the prefix's
 # interface language, the language file of the set it shows and that set's language.
 ROWS = [
@@ -298,15 +305,140 @@ class Row:
         finally:
             subprocess.run(["chattr", "-i", locked], check=False)
 
+    def start_guarded_program(self):
+        """A program of the product's main program's name (C:\\Running\\Tonvia.exe) whose process
+        lets others only wait for it, as one of another account or a protected one does."""
+        running = self.s.drive_c("Running")
+        os.makedirs(running, exist_ok=True)
+        program = os.path.join(running, "Tonvia.exe")
+        shutil.copy(os.path.join(self.s.build, "tests", "engine", "closeable.exe"), program)
+        guard = self.s.wine_start(program, "guarded")
+        # Its window shows once its process is guarded.
+        if not self.s.wait_for(lambda: self.s.windows("Closeable"), 30):
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            check(False, "the guarded program did not start")
+        return guard
+
+    def program_not_closed(self):
+        """A program of the product's name that the setup may not end (its process lets others
+        only wait for it, as one of another account or a protected one does): asked whether to
+        stop it, the product without its process plug-in cannot close it, rolls back before any
+        file is placed and ends with 9, the program still running and the installation folder
+        gone."""
+        guard = self.start_guarded_program()
+        try:
+            process = self.start("_no_plugin")
+            # Asked first, before the window shows, whether the running product may be stopped: yes.
+            self.expect_box("the product runs", setup_inputs.format_one(self.texts.window("strTerminatExt"), NAME))
+            window = self.main_window()
+            self.s.click(window, *ui_driver.INSTALL_BUTTON)
+            self.expect_box("program not closed", self.texts.message("strProgramRunning"), process=process, code=9)
+            check(guard.poll() is None, "the program that may not be ended has ended")
+            check(not os.path.exists(self.s.install_dir()), "the installation folder stays after the rollback")
+            check(self.s.registry_key(UNINSTALL_KEY) is None, "an uninstall entry after the rollback")
+        finally:
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            self.s.ended(guard, 30)
+
+    def uninstaller_program_not_closed(self):
+        """The same program the uninstaller of an installation without the process plug-in may
+        not end: asked whether to stop it, it removes nothing and says on its finish page which
+        program still runs (3); every word of that text but the program's file name is the set's."""
+        self.s.wine_wait([self.path("_no_plugin"), "/VERYSILENT"], timeout=120)
+        guard = self.start_guarded_program()
+        try:
+            caption = setup_inputs.format_one(self.texts.uninstall("lblTitle"), NAME)
+            process = self.s.wine_start(os.path.join(self.s.install_dir(), "Uninstaller.exe"))
+            found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
+            check(found, "no uninstaller window titled %r" % caption)
+            window = found[0]
+            self.s.click(window, *UNINSTALL_OK)
+            self.expect_box("uninstaller: the program runs",
+                            setup_inputs.format_one(self.texts.uninstall("strTerminatExt"), NAME), caption=caption)
+            check(self.s.wait_pixel(window, *UNINSTALL_FINISH_FACE, ui_driver.is_blue, 60), "finish page not reached")
+            self.s.move_pointer(window[1] + 300, window[2] + 100)
+            self.s.shot().save(os.path.join(self.s.args.shots, self.shot_name("uninstall-still-runs")), window[1:])
+            names = [c["name"] for c in self.s.accessible()]
+            left = self.texts.uninstall("strLeft") + " "
+            notes = [name for name in names if name.startswith(left)]
+            check(len(notes) == 1, "no note of what stays on the finish page: %s" % names)
+            # The program by its file name and process id.
+            still = re.escape(self.texts.uninstall("strStillRuns")).replace("%s", r"Tonvia\.exe \(\d+\)")
+            check(re.fullmatch(still, notes[0][len(left):]), "the finish page says %r, not %r"
+                  % (notes[0], left + self.texts.uninstall("strStillRuns")))
+            words = notes[0].replace("Tonvia.exe", "")
+            check(in_language(words, self.texts.language) and
+                  (self.texts.language == "en" or not re.search("[A-Za-z]{2,}", words)),
+                  "the finish page's note is not all in the set's language: %r" % notes[0])
+            self.s.click(window, *UNINSTALL_FINISH)
+            check(self.s.exit_code(process) == 3, "the uninstaller did not end with 3")
+            check(os.path.exists(os.path.join(self.s.install_dir(), "Tonvia.exe")), "the removal started")
+        finally:
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            self.s.ended(guard, 30)
+        # Removed now that nothing keeps it, by the uninstaller the setup placed (the one that
+        # refused has taken its own file away: put back).
+        uninstaller = os.path.join(self.s.install_dir(), "Uninstaller.exe")
+        if not os.path.exists(uninstaller):
+            shutil.copy(os.path.join(self.s.build, "uninstaller", "Uninstaller.exe"), uninstaller)
+        self.s.wine_wait([uninstaller, "/VERYSILENT"], timeout=120)
+
+    def rollback_incomplete(self):
+        """The installation folder made unchangeable (immutable) while the run is held still
+        (SIGSTOP) at its shortcuts, every file placed: the next change there fails, and the
+        rollback can take back nothing that lies directly in that folder. The box says so and
+        where the backups are kept, the run ends with 6, and rollback.txt there names what
+        stayed; everything else is undone (the sub-folders are emptied)."""
+        log = self.s.drive_c("rollback.log")
+        kept_base = self.s.drive_c("ProgramData", "Setup Rollback")
+        shutil.rmtree(kept_base, ignore_errors=True)
+        if os.path.exists(log):
+            os.remove(log)
+        process = self.start("", "/LOG=C:\\rollback.log")
+        window = self.main_window()
+        pids = program_pids(self.s.prefix, os.path.basename(self.path()))
+        check(pids, "no process of the setup")
+        self.s.click(window, *ui_driver.INSTALL_BUTTON)
+        shortcuts = self.texts.message("logStepShortcuts")
+        reached = self.s.wait_for(lambda: os.path.exists(log) and shortcuts in
+                                  open(log, encoding="utf-8", errors="replace").read(), 60, 0.001)
+        signal_all(pids, signal.SIGSTOP)
+        try:
+            check(reached, "the run did not reach its shortcuts (\"%s\")" % shortcuts)
+            locked = subprocess.run(["chattr", "+i", self.s.install_dir()], stderr=subprocess.DEVNULL)
+            check(locked.returncode == 0, "the installation folder could not be made immutable")
+            signal_all(pids, signal.SIGCONT)
+            kept = self.s.wait_for(lambda: os.path.isdir(kept_base) and os.listdir(kept_base), 60)
+            named = r"Rollback \d{4}-\d\d-\d\d \d{6}( \(\d+\))?"  # its date and time
+            check(kept and len(kept) == 1 and re.fullmatch(named, kept[0]),
+                  "no single folder of kept backups in %s: %s" % (kept_base, kept))
+            kept_folder = "C:\\ProgramData\\Setup Rollback\\%s\\" % kept[0]
+            self.expect_box("rollback incomplete", self.texts.message("strRollbackIncomplete") + "\n" +
+                            setup_inputs.format_one(self.texts.message("strRollbackKept"), kept_folder),
+                            process=process, code=6)
+            report = os.path.join(kept_base, kept[0], "rollback.txt")
+            check(os.path.exists(report), "no rollback.txt in the folder the box names")
+            folder = "C:\\Program Files\\Sonexa\\Tonvia"
+            report = open(report, encoding="utf-8", errors="replace").read()
+            check(folder.lower() in report.lower(), "rollback.txt names nothing of the installation folder: %r"
+                  % report[:300])
+            left = [os.path.join(top, name) for top, _, names in os.walk(self.s.install_dir()) for name in names
+                    if top != self.s.install_dir()]
+            check(not left, "the rollback left files it could remove: %s" % left[:3])
+        finally:
+            signal_all(pids, signal.SIGCONT)
+            subprocess.run(["chattr", "-i", self.s.install_dir()], check=False)
+            shutil.rmtree(kept_base, ignore_errors=True)
+
     def over_long_name(self):
         process = self.start("_long_name")
         self.expect_box("over-long DisplayName",
                         setup_inputs.format_one(self.texts.message("strValueTooLong"), "DisplayName"),
                         caption=self.texts.caption(LONG_NAME), process=process, code=1)
 
-    def interrupted_run_undone(self):
+    def interrupt_silent_run(self):
         """A silent run of the setup ended abruptly at its shortcuts (the crash suite's kill -9
-        of its process, Windows running on): the next setup undoes it first and says so."""
+        of its process, Windows running on); its log is in the set's language."""
         log = self.s.drive_c("interrupted.log")
         if os.path.exists(log):
             os.remove(log)
@@ -323,10 +455,38 @@ class Row:
         for line in open(log, encoding="utf-8", errors="replace").read().splitlines()[1:]:
             check(in_language(line.split("  ", 1)[-1], self.texts.language),
                   "a line of the log is not in the set's language: " + line)
+
+    def interrupted_run_undone(self):
+        """The next setup after an interrupted run undoes it first and says so."""
+        self.interrupt_silent_run()
         process = self.start()
         self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
         window = self.main_window()
         self.close(window, process)
+
+    def interrupted_run_not_all_undone(self):
+        """The same with the installation folder made unchangeable (immutable) after the run
+        ended: the recovery cannot undo what lies in it, and the box says where the backups are
+        kept (the recovery's own way to that text)."""
+        self.interrupt_silent_run()
+        kept_base = self.s.drive_c("ProgramData", "Setup Rollback")
+        shutil.rmtree(kept_base, ignore_errors=True)
+        locked = subprocess.run(["chattr", "+i", self.s.install_dir()], stderr=subprocess.DEVNULL)
+        try:
+            check(locked.returncode == 0, "the installation folder could not be made immutable")
+            process = self.start()
+            kept = self.s.wait_for(lambda: os.path.isdir(kept_base) and os.listdir(kept_base), 60)
+            check(kept and len(kept) == 1, "no single folder of kept backups in %s: %s" % (kept_base, kept))
+            self.expect_box("interrupted run not all undone", self.texts.message("strRunUndone") + "\n" +
+                            setup_inputs.format_one(self.texts.message("strRollbackKept"),
+                                                    "C:\\ProgramData\\Setup Rollback\\%s\\" % kept[0]))
+            check(os.path.exists(os.path.join(kept_base, kept[0], "rollback.txt")),
+                  "no rollback.txt in the folder the box names")
+            window = self.main_window()
+            self.close(window, process)
+        finally:
+            subprocess.run(["chattr", "-i", self.s.install_dir()], check=False)
+            shutil.rmtree(kept_base, ignore_errors=True)
 
     def downgrade_then_uninstall(self):
         """Installed silently, an older version is refused (8); then the installed uninstaller
@@ -392,6 +552,15 @@ def program_pids(prefix, program):
     return found
 
 
+def signal_all(pids, number):
+    """Sends the signal to each of these processes that is still there."""
+    for pid in pids:
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass
+
+
 def kill_programs(prefix, program):
     """Ends the Linux processes that run `program` in this prefix with SIGKILL; gives how many."""
     ended = 0
@@ -423,9 +592,12 @@ def run(args):
             path, language = choose(args.locale)
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
-                         row.completion_fails, row.folder_not_created, row.cannot_start, row.over_long_name,
-                         row.interrupted_run_undone,
+                         row.completion_fails, row.folder_not_created, row.cannot_start, row.program_not_closed,
+                         row.uninstaller_program_not_closed, row.rollback_incomplete, row.over_long_name,
+                         row.interrupted_run_undone, row.interrupted_run_not_all_undone,
                          row.downgrade_then_uninstall):
+                if args.only and case.__name__ not in args.only:
+                    continue
                 session.reset()
                 try:
                     note = case()
@@ -434,7 +606,8 @@ def run(args):
                     failures.append("%s, %s: %s" % (title, case.__name__, failure))
                     print("FAIL %s" % failures[-1], flush=True)
                     session.end_programs(os.path.basename(row.path()), os.path.basename(row.path("_long_name")),
-                                         os.path.basename(row.path("_downgrade")), "Uninstaller.exe",
+                                         os.path.basename(row.path("_downgrade")),
+                                         os.path.basename(row.path("_no_plugin")), "Uninstaller.exe",
                                          "Tonvia.exe")
     finally:
         session.stop()
@@ -449,6 +622,7 @@ def main():
     parser.add_argument("--tools", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--only", nargs="*", help="only these cases (by name), in every row")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     failures = run(args)
