@@ -37,8 +37,9 @@ BOOL CALLBACK PostCloseToWindowsOf(HWND window, LPARAM context) {
     return TRUE;
 }
 
+// Without words, so that it reads in every language the texts around it are in.
 std::wstring Described(const ProgramProcess& program) {
-    return program.Name + L" (process " + std::to_wstring(program.Id) + L")";
+    return program.Name + L" (" + std::to_wstring(program.Id) + L")";
 }
 
 } // namespace

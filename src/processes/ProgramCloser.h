@@ -20,6 +20,7 @@ std::vector<ProgramProcess> FindRunningPrograms(const std::vector<std::wstring>&
 
 // Posts WM_CLOSE to the top-level windows of each program, waits up to `closeWaitMs` for all of
 // them to end, then ends the rest and waits up to `endWaitMs` for those. Returns the programs
-// still running at the end ("name (process id)"); empty when every one has gone.
+// still running at the end ("name (process id)", the id as a bare number); empty when every one
+// has gone.
 std::vector<std::wstring> ClosePrograms(const std::vector<ProgramProcess>& programs, DWORD closeWaitMs = 5000,
                                         DWORD endWaitMs = 5000);

@@ -99,8 +99,8 @@ TEST(ProgramCloser, ClosesByRequestEndsWhatIgnoresItAndTellsWhatItCannotEnd) {
         ASSERT_TRUE(Lists(found, program.id));
         const std::vector<std::wstring> left = ClosePrograms(found, c.closeWaitMs, 5000);
         if (!c.ended) {
-            EXPECT_EQ(left, std::vector<std::wstring>{L"PebbleClock.exe (process " +
-                                                      std::to_wstring(program.id) + L")"});
+            EXPECT_EQ(left,
+                      std::vector<std::wstring>{L"PebbleClock.exe (" + std::to_wstring(program.id) + L")"});
             EXPECT_EQ(WaitForSingleObject(program.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
             TerminateProcess(program.process.get(), 1); // the handle from its start still may end it
             ExitCodeOf(program);

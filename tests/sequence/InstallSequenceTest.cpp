@@ -825,7 +825,7 @@ TEST(InstallSequence, AProgramThatCouldNotBeClosedEndsWithItsOwnCode) {
         h.steps.Worker = [](SetupState& s, HWND w) {
             s.Shared.ProgramsNotClosed = true;
             s.Shared.WorkerError.Set(
-                L"A running program of the product could not be closed: Pebble.exe (process 42)");
+                L"A running program of the product could not be closed: Pebble.exe (42)");
             PostFinished(w);
         };
         h.sequence.RunInstallAction(h.temp / L"Product");

@@ -13,7 +13,8 @@ silent run ended abruptly, which the next setup undoes first): its caption and i
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
 uninstaller that the set's setup installed, in the set's language: its box while a setup of the
-product runs, then its finish text, whole.
+product runs, then its finish text, whole; and the uninstaller of the product without its process
+plug-in, which names the program it may not end on its finish page.
 
 usage: language_driver.py --locale en|zh --prefix-root DIR --build BUILD --tools TOOLS --source DIR --shots DIR
                           [--only CASE ...]
@@ -303,20 +304,28 @@ class Row:
         finally:
             subprocess.run(["chattr", "-i", locked], check=False)
 
+    def start_guarded_program(self):
+        """A program of the product's main program's name (C:\\Running\\Tonvia.exe) whose process
+        lets others only wait for it, as one of another account or a protected one does."""
+        running = self.s.drive_c("Running")
+        os.makedirs(running, exist_ok=True)
+        program = os.path.join(running, "Tonvia.exe")
+        shutil.copy(os.path.join(self.s.build, "tests", "engine", "closeable.exe"), program)
+        guard = self.s.wine_start(program, "guarded")
+        # Its window shows once its process is guarded.
+        if not self.s.wait_for(lambda: self.s.windows("Closeable"), 30):
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            check(False, "the guarded program did not start")
+        return guard
+
     def program_not_closed(self):
         """A program of the product's name that the setup may not end (its process lets others
         only wait for it, as one of another account or a protected one does): asked whether to
         stop it, the product without its process plug-in cannot close it, rolls back before any
         file is placed and ends with 9, the program still running and the installation folder
         gone."""
-        running = self.s.drive_c("Running")
-        os.makedirs(running, exist_ok=True)
-        program = os.path.join(running, "Tonvia.exe")
-        shutil.copy(os.path.join(self.s.build, "tests", "engine", "closeable.exe"), program)
-        guard = self.s.wine_start(program, "guarded")
+        guard = self.start_guarded_program()
         try:
-            # Its window shows once its process is guarded.
-            check(self.s.wait_for(lambda: self.s.windows("Closeable"), 30), "the guarded program did not start")
             process = self.start("_no_plugin")
             # Asked first, before the window shows, whether the running product may be stopped: yes.
             self.expect_box("the product runs", setup_inputs.format_one(self.texts.window("strTerminatExt"), NAME))
@@ -329,6 +338,49 @@ class Row:
         finally:
             kill_programs(self.s.prefix, "Tonvia.exe")
             self.s.ended(guard, 30)
+
+    def uninstaller_program_not_closed(self):
+        """The same program the uninstaller of an installation without the process plug-in may
+        not end: asked whether to stop it, it removes nothing and says on its finish page which
+        program still runs (3); every word of that text but the program's file name is the set's."""
+        self.s.wine_wait([self.path("_no_plugin"), "/VERYSILENT"], timeout=120)
+        guard = self.start_guarded_program()
+        try:
+            caption = setup_inputs.format_one(self.texts.uninstall("lblTitle"), NAME)
+            process = self.s.wine_start(os.path.join(self.s.install_dir(), "Uninstaller.exe"))
+            found = self.s.wait_for(lambda: [w for w in self.s.windows(re.escape(caption)) if w[3:] == MAIN_SIZE], 30)
+            check(found, "no uninstaller window titled %r" % caption)
+            window = found[0]
+            self.s.click(window, *UNINSTALL_OK)
+            self.expect_box("uninstaller: the program runs",
+                            setup_inputs.format_one(self.texts.uninstall("strTerminatExt"), NAME), caption=caption)
+            check(self.s.wait_pixel(window, *UNINSTALL_FINISH_FACE, ui_driver.is_blue, 60), "finish page not reached")
+            self.s.move_pointer(window[1] + 300, window[2] + 100)
+            self.s.shot().save(os.path.join(self.s.args.shots, self.shot_name("uninstall-still-runs")), window[1:])
+            names = [c["name"] for c in self.s.accessible()]
+            left = self.texts.uninstall("strLeft") + " "
+            notes = [name for name in names if name.startswith(left)]
+            check(len(notes) == 1, "no note of what stays on the finish page: %s" % names)
+            # The program by its file name and process id.
+            still = re.escape(self.texts.uninstall("strStillRuns")).replace("%s", r"Tonvia\.exe \(\d+\)")
+            check(re.fullmatch(still, notes[0][len(left):]), "the finish page says %r, not %r"
+                  % (notes[0], left + self.texts.uninstall("strStillRuns")))
+            words = notes[0].replace("Tonvia.exe", "")
+            check(in_language(words, self.texts.language) and
+                  (self.texts.language == "en" or not re.search("[A-Za-z]{2,}", words)),
+                  "the finish page's note is not all in the set's language: %r" % notes[0])
+            self.s.click(window, *UNINSTALL_FINISH)
+            check(self.s.exit_code(process) == 3, "the uninstaller did not end with 3")
+            check(os.path.exists(os.path.join(self.s.install_dir(), "Tonvia.exe")), "the removal started")
+        finally:
+            kill_programs(self.s.prefix, "Tonvia.exe")
+            self.s.ended(guard, 30)
+        # Removed now that nothing keeps it, by the uninstaller the setup placed (the one that
+        # refused has taken its own file away: put back).
+        uninstaller = os.path.join(self.s.install_dir(), "Uninstaller.exe")
+        if not os.path.exists(uninstaller):
+            shutil.copy(os.path.join(self.s.build, "uninstaller", "Uninstaller.exe"), uninstaller)
+        self.s.wine_wait([uninstaller, "/VERYSILENT"], timeout=120)
 
     def rollback_incomplete(self):
         """The installation folder made unchangeable (immutable) while the run is held still
@@ -512,7 +564,8 @@ def run(args):
             row = Row(session, args.locale, title, program, TextSet(args.source, path, language))
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
                          row.completion_fails, row.folder_not_created, row.cannot_start, row.program_not_closed,
-                         row.rollback_incomplete, row.over_long_name, row.interrupted_run_undone,
+                         row.uninstaller_program_not_closed, row.rollback_incomplete, row.over_long_name,
+                         row.interrupted_run_undone,
                          row.downgrade_then_uninstall):
                 if args.only and case.__name__ not in args.only:
                     continue
