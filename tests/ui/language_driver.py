@@ -9,7 +9,8 @@ refuses, a folder too long for the system, a target volume short of space, a com
 that fails, an over-long DisplayName, an older version over a newer one; a running program of
 the product that may not be ended; the crash suite's run held still at a moment, while the
 installation folder is made unchangeable so that its rollback cannot undo everything; and its
-silent run ended abruptly, which the next setup undoes first): its caption and its
+silent run ended abruptly, which the next setup undoes first, also with the folder unchangeable
+so that the box adds where the backups are kept): its caption and its
 text are the set's own (a message key the set lacks: the built-in text), every line is in the
 set's language, and no text is cut by its control (measured inside Windows); last, the
 uninstaller that the set's setup installed, in the set's language: its box while a setup of the
@@ -435,9 +436,9 @@ class Row:
                         setup_inputs.format_one(self.texts.message("strValueTooLong"), "DisplayName"),
                         caption=self.texts.caption(LONG_NAME), process=process, code=1)
 
-    def interrupted_run_undone(self):
+    def interrupt_silent_run(self):
         """A silent run of the setup ended abruptly at its shortcuts (the crash suite's kill -9
-        of its process, Windows running on): the next setup undoes it first and says so."""
+        of its process, Windows running on); its log is in the set's language."""
         log = self.s.drive_c("interrupted.log")
         if os.path.exists(log):
             os.remove(log)
@@ -454,10 +455,38 @@ class Row:
         for line in open(log, encoding="utf-8", errors="replace").read().splitlines()[1:]:
             check(in_language(line.split("  ", 1)[-1], self.texts.language),
                   "a line of the log is not in the set's language: " + line)
+
+    def interrupted_run_undone(self):
+        """The next setup after an interrupted run undoes it first and says so."""
+        self.interrupt_silent_run()
         process = self.start()
         self.expect_box("interrupted run undone", self.texts.message("strRunUndone"))
         window = self.main_window()
         self.close(window, process)
+
+    def interrupted_run_not_all_undone(self):
+        """The same with the installation folder made unchangeable (immutable) after the run
+        ended: the recovery cannot undo what lies in it, and the box says where the backups are
+        kept (the recovery's own way to that text)."""
+        self.interrupt_silent_run()
+        kept_base = self.s.drive_c("ProgramData", "Setup Rollback")
+        shutil.rmtree(kept_base, ignore_errors=True)
+        locked = subprocess.run(["chattr", "+i", self.s.install_dir()], stderr=subprocess.DEVNULL)
+        try:
+            check(locked.returncode == 0, "the installation folder could not be made immutable")
+            process = self.start()
+            kept = self.s.wait_for(lambda: os.path.isdir(kept_base) and os.listdir(kept_base), 60)
+            check(kept and len(kept) == 1, "no single folder of kept backups in %s: %s" % (kept_base, kept))
+            self.expect_box("interrupted run not all undone", self.texts.message("strRunUndone") + "\n" +
+                            setup_inputs.format_one(self.texts.message("strRollbackKept"),
+                                                    "C:\\ProgramData\\Setup Rollback\\%s\\" % kept[0]))
+            check(os.path.exists(os.path.join(kept_base, kept[0], "rollback.txt")),
+                  "no rollback.txt in the folder the box names")
+            window = self.main_window()
+            self.close(window, process)
+        finally:
+            subprocess.run(["chattr", "-i", self.s.install_dir()], check=False)
+            shutil.rmtree(kept_base, ignore_errors=True)
 
     def downgrade_then_uninstall(self):
         """Installed silently, an older version is refused (8); then the installed uninstaller
@@ -565,7 +594,7 @@ def run(args):
             for case in (row.window_and_another_setup, row.refused_folders, row.folder_too_long, row.not_enough_space,
                          row.completion_fails, row.folder_not_created, row.cannot_start, row.program_not_closed,
                          row.uninstaller_program_not_closed, row.rollback_incomplete, row.over_long_name,
-                         row.interrupted_run_undone,
+                         row.interrupted_run_undone, row.interrupted_run_not_all_undone,
                          row.downgrade_then_uninstall):
                 if args.only and case.__name__ not in args.only:
                     continue
