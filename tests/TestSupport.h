@@ -11,11 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/FileSystem.h"
 #include "base/InstallFolderPath.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
+
+// A failure that a test raises itself, its whole text its one part.
+inline constexpr TextKey kTestFailure{L"errTest", L"%s"};
+inline SetupError TestFailure(std::wstring text) {
+    return SetupError(kTestFailure, {std::move(text)});
+}
+inline Sentence TestSentence(std::wstring text) {
+    return Sentence{&kTestFailure, {std::move(text)}};
+}
 
 // A new folder below the system's temporary folder, deleted with everything in it at the end.
 class TempFolder {

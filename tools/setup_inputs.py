@@ -156,7 +156,7 @@ def format_one(pattern, argument):
 def built_in_texts(root):
     """{section: {key: text}} of the texts built into the setup ([Install]) and the uninstaller
     ([Unistall]), as their sources give them, in their order: the window texts and messages,
-    then the kinds of log lines."""
+    the kinds of log lines, then the engine's failure sentences."""
     def body(path, namespace):
         with open(os.path.join(root, path), encoding="utf-8") as f:
             text = f.read()
@@ -169,29 +169,43 @@ def built_in_texts(root):
         return {key: re.sub(r"\\(.)", r"\1", value) for key, value in found}
 
     def log_texts(path, namespace):
-        found = re.findall(r'inline constexpr LogKey (\w+)\{L"(\w+)",\s*L"((?:[^"\\]|\\.)*)"\};',
+        found = re.findall(r'inline constexpr (?:LogKey|TextKey) (\w+)\{\s*L"(\w+)",\s*L"((?:[^"\\]|\\.)*)"\};',
                            body(path, namespace))
         return {key: re.sub(r"\\(.)", r"\1", value) for _, key, value in found}
 
     shared = log_texts("src/app/LogTexts.h", "LogBuiltIn")
+    failures = log_texts("src/base/FailureTexts.h", "FailureBuiltIn")
+    shared_failures = log_texts("src/base/FailureTexts.h", "SharedFailureBuiltIn")
     return {"install": {**texts("src/config/LangTexts.h", "LangBuiltIn"), **shared,
-                        **log_texts("src/app/LogTexts.h", "SetupLogBuiltIn")},
+                        **log_texts("src/app/LogTexts.h", "SetupLogBuiltIn"), **failures, **shared_failures},
             "unistall": {**texts("uninstaller/UninstallTexts.h", "UninstallBuiltIn"), **shared,
-                         **log_texts("uninstaller/UninstallLogTexts.h", "UninstallLogBuiltIn")}}
+                         **log_texts("uninstaller/UninstallLogTexts.h", "UninstallLogBuiltIn"),
+                         **shared_failures}}
+
+
+def failure_keys(root):
+    """{section: [key]} of the engine's failure sentences that the setup ([Install]) and the
+    uninstaller ([Unistall]) say."""
+    texts = built_in_texts(root)
+    with open(os.path.join(root, "src/base/FailureTexts.h"), encoding="utf-8") as f:
+        keys = re.findall(r'inline constexpr TextKey (\w+)\{', f.read())
+    return {section: [k for k in texts[section] if k in keys] for section in texts}
 
 
 def log_keys(root):
     """{section: [key]} of the kinds of log lines of the setup ([Install]) and the uninstaller
-    ([Unistall], with the reasons it gives)."""
-    return {section: [k for k in texts if k.startswith(("log", "why"))]
+    ([Unistall], with the reasons it gives and its own failures), the engine's failures aside."""
+    failures = failure_keys(root)
+    return {section: [k for k in texts if k.startswith(("log", "why", "err")) and k not in failures[section]]
             for section, texts in built_in_texts(root).items()}
 
 
 def message_keys(root):
     """{section: [key]} of the optional keys, as the built-in texts name them in the sources of
-    the setup ([Install], the str... and log... keys) and of the uninstaller ([Unistall], all)."""
+    the setup ([Install], the str..., log... and err... keys) and of the uninstaller ([Unistall],
+    all)."""
     texts = built_in_texts(root)
-    return {"install": [k for k in texts["install"] if k.startswith(("str", "log"))
+    return {"install": [k for k in texts["install"] if k.startswith(("str", "log", "err"))
                         and k not in ("strNotEnoughSpace", "strTerminatExt")],
             "unistall": list(texts["unistall"])}
 

@@ -65,7 +65,7 @@ std::wstring CreatePrivateDirectory(UniqueFile& hold) {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH)
-        throw SetupError(L"No temporary folder");
+        throw SetupError(UninstallLogBuiltIn::errNoTemporaryFolder);
     const ProtectedDescriptor descriptor;
     const DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (DWORD i = 0; i < 1000; ++i) {
@@ -79,7 +79,7 @@ std::wstring CreatePrivateDirectory(UniqueFile& hold) {
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    ThrowLastError(L"Cannot create the private folder");
+    ThrowLastError(UninstallLogBuiltIn::errPrivateFolder);
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
@@ -208,7 +208,7 @@ int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HA
         // Held while it is started, read back as written: what runs is this program.
         const std::string bytes = ReadWholeFile(exePath);
         if (bytes.empty())
-            throw SetupError(L"Cannot read \"" + exePath + L"\"");
+            throw SetupError(UninstallLogBuiltIn::errReadProgram, {exePath});
         copyHold = WriteHeldFile(copy, bytes.data(), bytes.size());
     } catch (const SetupError& error) {
         if (!copy.empty())
@@ -216,7 +216,7 @@ int RunFirstPhase(const std::wstring& exePath, const RunArguments& arguments, HA
         folderHold.reset();
         if (!privateDir.empty())
             RemoveDirectoryW(privateDir.c_str());
-        return endWith(UninstallExit::CouldNotStart, error.Message());
+        return endWith(UninstallExit::CouldNotStart, RunLog::TextOf(error));
     }
 
     // The copy inherits exactly three handles: the pipe's write end, this process (to wait on)

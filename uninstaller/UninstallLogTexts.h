@@ -61,6 +61,10 @@ inline constexpr LogKey whyNotOurLink{L"whyNotOurLink", L"不是指向此安装�
 inline constexpr LogKey whyOtherEntry{L"whyOtherEntry", L"该项属于另一个安装目录"};
 inline constexpr LogKey whyOtherFolderValue{L"whyOtherFolderValue", L"该值指向另一个文件夹"};
 inline constexpr LogKey whyFolderInPlace{L"whyFolderInPlace", L"文件原来的位置上有一个文件夹"};
+// Why the private copy could not be made (after logCouldNotStart).
+inline constexpr LogKey errNoTemporaryFolder{L"errNoTemporaryFolder", L"没有临时文件夹"};
+inline constexpr LogKey errPrivateFolder{L"errPrivateFolder", L"无法创建私有文件夹：%s"};
+inline constexpr LogKey errReadProgram{L"errReadProgram", L"无法读取“%s”"};
 } // namespace UninstallLogBuiltIn
 
 // Every kind of line of the uninstaller's log.
@@ -116,4 +120,7 @@ inline constexpr const LogKey* kUninstallLogKeys[] = {
     &UninstallLogBuiltIn::whyOtherEntry,
     &UninstallLogBuiltIn::whyOtherFolderValue,
     &UninstallLogBuiltIn::whyFolderInPlace,
+    &UninstallLogBuiltIn::errNoTemporaryFolder,
+    &UninstallLogBuiltIn::errPrivateFolder,
+    &UninstallLogBuiltIn::errReadProgram,
 };

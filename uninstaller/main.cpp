@@ -16,6 +16,8 @@
 #include "app/WorkDirectory.h"
 #include "base/Paths.h"
 #include "base/WideString.h"
+#include "config/IniText.h"
+#include "config/LangTexts.h"
 #include "config/SetupConfig.h"
 #include "forms/Forms.h"
 #include "journal/InterruptedRuns.h"
@@ -38,6 +40,7 @@ int RunSilently(UninstallSession& session) {
 
 int RunWindow(UninstallSession& session) {
     Application.Initialize();
+    Application.Words = &RunLog::Text;
     Application.SetMainFormOnTaskBar(true);
     TfrmUninstall* form = Application.CreateForm<TfrmUninstall>(&session);
     Application.Run();
@@ -52,7 +55,9 @@ int RunRecovery(const std::wstring& appId) {
     const UniqueHandle lock = TakeInstallLock(appId);
     if (!lock)
         return static_cast<int>(UninstallExit::AnotherRunning); // the run is not over
-    const RecoveryOutcome outcome = RecoverInterruptedRun(appId, {});
+    // "rollback.txt" in the words of the set the interrupted setup took, which its work directory holds.
+    RunLog::UseLanguage(ReadIniFileBytes(ExtractFilePath(ExeName()) + L"Lang.ini"), LangSection::Install);
+    const RecoveryOutcome outcome = RecoverInterruptedRun(appId, {}, &RunLog::Text);
     RemoveLeftWorkDirectories(ExtractFilePath(ExeName()));
     // This program lies in the work directory it deleted: it and the directory go at restart.
     const std::wstring self = ExeName();
@@ -99,7 +104,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     // A setup of the product that ended abruptly is undone first: what it placed is not in the
     // record, and the record may be its predecessor's.
-    const RecoveryOutcome recovered = RecoverInterruptedRun(InstalledAppId(arguments.InstallDir), {});
+    const RecoveryOutcome recovered =
+        RecoverInterruptedRun(InstalledAppId(arguments.InstallDir), {}, &RunLog::Text);
     if (recovered.Found) {
         // In the words of the language file that the undo left in the folder.
         const std::wstring dir = WithTrailingBackslash(arguments.InstallDir);
@@ -109,8 +115,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         RunLog::Say(
             LogBuiltIn::logRunUndone,
             {InterruptedRunUndoneMessage(recovered, texts.Undone, texts.UndoneKept), recovered.WorkDir});
-        for (const std::wstring& failure : recovered.Result.Failures)
-            RunLog::Say(LogBuiltIn::logNotUndone, {failure});
+        for (const Sentence& failure : recovered.Result.Failures)
+            RunLog::Say(LogBuiltIn::logNotUndone, {RunLog::TextOf(failure)});
     }
     RemoveLeftWorkDirectories({});
     UninstallSession session(arguments.InstallDir, phase.PrivateDir(), arguments.Origin);

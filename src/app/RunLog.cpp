@@ -170,8 +170,12 @@ void Say(const LogKey& key, std::initializer_list<std::wstring_view> parts) {
         Line(FormatInOrder(Text(key), parts));
 }
 
-void Failure(const std::wstring& what, unsigned long errorCode) {
-    Line(what + L": " + SystemErrorText(errorCode));
+std::wstring TextOf(const SetupError& error) {
+    return error.MessageIn(&Text);
+}
+
+std::wstring TextOf(const Sentence& sentence) {
+    return sentence.In(&Text);
 }
 
 void Close() {

@@ -17,11 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
+
 // A kind of log line: its key in the language file and its built-in text.
-struct LogKey {
-    const wchar_t* Key;
-    const wchar_t* BuiltIn;
-};
+using LogKey = TextKey;
 
 namespace RunLog {
 
@@ -36,8 +35,6 @@ std::wstring OpenFile(const std::wstring& path, bool mustBeNew, std::wstring* re
 bool IsOpen();
 // Writes one line: the local time, two blanks and the text.
 void Line(const std::wstring& text);
-// Writes "what failed: <system text>" for an error code.
-void Failure(const std::wstring& what, unsigned long errorCode);
 void Close();
 
 // The texts of the log's lines from `section` of a language file's bytes, kept from now on: the
@@ -48,5 +45,8 @@ void UseLanguage(std::string_view fileBytes, const std::wstring& section);
 std::wstring Text(const LogKey& key);
 // Writes the line of `key` with `parts` in its placeholders, in order.
 void Say(const LogKey& key, std::initializer_list<std::wstring_view> parts = {});
+// A failure in the log's words.
+std::wstring TextOf(const SetupError& error);
+std::wstring TextOf(const Sentence& sentence);
 
 } // namespace RunLog

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/RunSwitches.h"
+#include "base/Error.h"
 #include "base/InstallFolderPath.h"
 #include "base/Unique.h"
 #include "config/ProductNames.h"
@@ -43,6 +45,23 @@ private:
     std::wstring text_;
 };
 
+// A failure that one thread records and another reads, under the failure's own lock.
+class SharedFailure {
+public:
+    void Set(std::optional<Sentence> failure) {
+        std::lock_guard lock(lock_);
+        failure_ = std::move(failure);
+    }
+    std::optional<Sentence> Get() const {
+        std::lock_guard lock(lock_);
+        return failure_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::optional<Sentence> failure_;
+};
+
 // What the install worker and the window share while the worker runs; nothing else of the
 // run's state is written by one thread and read by another while both run.
 struct WorkerShared {
@@ -59,9 +78,10 @@ struct WorkerShared {
     SharedText CurrentFile;
     // Set by the worker, with WorkerError, when a program of the product could not be closed.
     std::atomic<bool> ProgramsNotClosed{false};
-    // The error that stopped the worker (decoder or payload failure); empty when none.
-    // Written by the worker before its "finished" report, read by the window after it.
-    SharedText WorkerError;
+    // The failure that stopped the worker (decoder or payload failure), told in the log's words
+    // where it is written; none when the worker did not fail. Written by the worker before its
+    // "finished" report, read by the window after it.
+    SharedFailure WorkerError;
 };
 
 // Where the run stands. The window's first showing, the install sequence and the closing rule

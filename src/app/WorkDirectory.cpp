@@ -82,7 +82,7 @@ WorkDirectory CreateWorkDirectoryIn(const std::wstring& folder, const TempNameQu
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    throw SetupError(FormatOne(RunLog::Text(SetupLogBuiltIn::logNoWorkDirectory), folder));
+    throw SetupError(SetupLogBuiltIn::logNoWorkDirectory, {folder});
 }
 
 WorkDirectory ChooseWorkDirectory(const FreeSpaceQuery& freeMegabytes) {

@@ -14,6 +14,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RestrictDllSearchToSystem();
     Application.Initialize();
+    Application.Words = &RunLog::Text;
     Application.SetMainFormOnTaskBar(true);
     TfrmMain* main = Application.CreateForm<TfrmMain>();
     Application.Run();

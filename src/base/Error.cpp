@@ -5,7 +5,13 @@
 #include "base/Unique.h"
 #include "base/WideString.h"
 
-SetupError::SetupError(std::wstring message) : message_(std::move(message)), narrow_(ToUtf8(message_)) {}
+std::wstring Sentence::In(TextOfKey words) const {
+    std::wstring text = words != nullptr ? words(*Key) : std::wstring();
+    return FormatParts(text.empty() ? std::wstring_view(Key->BuiltIn) : std::wstring_view(text), Parts);
+}
+
+SetupError::SetupError(const TextKey& key, std::vector<std::wstring> parts, DWORD code)
+    : told_{&key, std::move(parts)}, code_(code), narrow_(ToUtf8(told_.In())) {}
 
 namespace {
 
@@ -44,14 +50,15 @@ std::wstring SystemErrorText(DWORD code) {
     return text;
 }
 
-void ThrowSystemError(DWORD code, const std::wstring& what) {
-    throw SetupError(what + L": " + SystemErrorText(code));
+void ThrowSystemError(DWORD code, const TextKey& key, std::vector<std::wstring> parts) {
+    parts.push_back(SystemErrorText(code));
+    throw SetupError(key, std::move(parts), code);
 }
 
-void ThrowLastError(const std::wstring& what) {
-    ThrowSystemError(GetLastError(), what);
+void ThrowLastError(const TextKey& key, std::vector<std::wstring> parts) {
+    ThrowSystemError(GetLastError(), key, std::move(parts));
 }
 
-void ThrowHResult(HRESULT hr, const std::wstring& what) {
-    ThrowSystemError(static_cast<DWORD>(hr), what);
+void ThrowHResult(HRESULT hr, const TextKey& key, std::vector<std::wstring> parts) {
+    ThrowSystemError(static_cast<DWORD>(hr), key, std::move(parts));
 }

@@ -1,19 +1,48 @@
 #pragma once
-// The one error type of the program: a wide message for the user, raised as a C++ exception
-// and shown at the boundary of a message handler (or recorded by a worker thread).
+// The one error type of the program: a failure told as a sentence of the language file (its key
+// and its variable parts), raised as a C++ exception and written in the run's words where it is
+// shown or logged (at the boundary of a message handler, or recorded by a worker thread).
 #include <windows.h>
 
 #include <exception>
 #include <string>
+#include <vector>
+
+// A sentence of the language file: its key and its built-in text, its variable parts in "%s".
+struct TextKey {
+    const wchar_t* Key;
+    const wchar_t* BuiltIn;
+};
+
+// The text of a key in some language file's words (RunLog::Text, for one), "%s" unfilled.
+using TextOfKey = std::wstring (*)(const TextKey& key);
+
+// A sentence told: its key and the texts of its "%s", in order.
+struct Sentence {
+    const TextKey* Key = nullptr;
+    std::vector<std::wstring> Parts;
+
+    // The sentence in the words `words` gives for its key; without it, in the built-in words.
+    std::wstring In(TextOfKey words = nullptr) const;
+};
 
 class SetupError : public std::exception {
 public:
-    explicit SetupError(std::wstring message);
-    const std::wstring& Message() const noexcept { return message_; }
+    // `code`: the system's error code behind the failure (its text is then the last part), or 0.
+    SetupError(const TextKey& key, std::vector<std::wstring> parts = {}, DWORD code = 0);
+    const TextKey& Key() const noexcept { return *told_.Key; }
+    const std::vector<std::wstring>& Parts() const noexcept { return told_.Parts; }
+    const Sentence& Told() const noexcept { return told_; }
+    DWORD Code() const noexcept { return code_; }
+    // The failure in the built-in words.
+    std::wstring Message() const { return told_.In(); }
+    // The failure in the words `words` gives for its key.
+    std::wstring MessageIn(TextOfKey words) const { return told_.In(words); }
     const char* what() const noexcept override { return narrow_.c_str(); }
 
 private:
-    std::wstring message_;
+    Sentence told_;
+    DWORD code_;
     std::string narrow_;
 };
 
@@ -23,14 +52,15 @@ std::wstring SystemErrorText(DWORD code);
 // The language the system's texts are asked in (0: the system's own choice, the default).
 void SetSystemTextLanguage(LANGID language);
 
-// Raise "what: <system text>" for a system error code the caller kept from the failed call.
-[[noreturn]] void ThrowSystemError(DWORD code, const std::wstring& what);
-// Raise "what: <system text>" for GetLastError(): only right after the call that failed.
-[[noreturn]] void ThrowLastError(const std::wstring& what);
-// Raise "what: <system text>" for a failed HRESULT.
-[[noreturn]] void ThrowHResult(HRESULT hr, const std::wstring& what);
+// Raise the failure `key` for a system error code the caller kept from the failed call: its
+// `parts`, then the system's text of the code in the key's last "%s".
+[[noreturn]] void ThrowSystemError(DWORD code, const TextKey& key, std::vector<std::wstring> parts = {});
+// The same for GetLastError(): only right after the call that failed.
+[[noreturn]] void ThrowLastError(const TextKey& key, std::vector<std::wstring> parts = {});
+// The same for a failed HRESULT.
+[[noreturn]] void ThrowHResult(HRESULT hr, const TextKey& key, std::vector<std::wstring> parts = {});
 // Raise when a COM/HRESULT call fails; the call site names what it was doing.
-inline void CheckHResult(HRESULT hr, const std::wstring& what) {
+inline void CheckHResult(HRESULT hr, const TextKey& key, std::vector<std::wstring> parts = {}) {
     if (FAILED(hr))
-        ThrowHResult(hr, what);
+        ThrowHResult(hr, key, std::move(parts));
 }

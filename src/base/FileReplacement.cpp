@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Sha256.h"
@@ -108,7 +109,7 @@ DWORD ReplaceWithCopyOf(HANDLE from, const std::wstring& target) {
     });
 }
 
-void ReplaceFileBytes(const std::wstring& target, const void* bytes, size_t size, const std::wstring& what) {
+void ReplaceFileBytes(const std::wstring& target, const void* bytes, size_t size, const TextKey& failure) {
     const DWORD error = ReplaceWithNewFile(target, [&](HANDLE to) -> DWORD {
         const auto* cursor = static_cast<const BYTE*>(bytes);
         size_t left = size;
@@ -125,7 +126,7 @@ void ReplaceFileBytes(const std::wstring& target, const void* bytes, size_t size
         return ERROR_SUCCESS;
     });
     if (error != ERROR_SUCCESS)
-        ThrowSystemError(error, L"Cannot write " + what + L" \"" + target + L"\"");
+        ThrowSystemError(error, failure, {target});
 }
 
 std::optional<std::string> ReadSingleNamedFile(const std::wstring& path, size_t maxSize) {

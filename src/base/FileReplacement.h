@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "base/FailureTexts.h"
 // The number of names (hard links) of the open file; 0 when it cannot be read.
 DWORD LinkCount(HANDLE file);
 
@@ -28,9 +29,9 @@ std::wstring NewFilePatternFor(const std::wstring& target);
 // ReplaceWithNewFile with what the open `from` holds from its start.
 DWORD ReplaceWithCopyOf(HANDLE from, const std::wstring& target);
 
-// ReplaceWithNewFile with `size` bytes. Raises SetupError naming `what`, `target` and the reason.
+// ReplaceWithNewFile with `size` bytes. Raises the SetupError `failure` with `target` and the reason.
 void ReplaceFileBytes(const std::wstring& target, const void* bytes, size_t size,
-                      const std::wstring& what = L"the file");
+                      const TextKey& failure = SharedFailureBuiltIn::errWriteFile);
 
 // The bytes of the file at `path`, read without following a link and only when the file has
 // this one name (a second name could be another program's file, which must not be copied into

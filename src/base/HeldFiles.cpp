@@ -8,6 +8,7 @@
 
 #include "base/Crc32.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/Module.h"
 #include "base/Paths.h"
 #include "base/Sha256.h"
@@ -177,7 +178,7 @@ ProtectedDescriptor::ProtectedDescriptor(const wchar_t* access) {
     // P: protected (nothing inherited from above); OICI: inherited by files and folders below.
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(access, SDDL_REVISION_1, descriptor_.put(),
                                                               nullptr))
-        ThrowLastError(L"Cannot build a security descriptor");
+        ThrowLastError(SharedFailureBuiltIn::errSecurityDescriptor);
 }
 
 UniqueFile CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
@@ -264,28 +265,28 @@ UniqueFile CreateNewFileForWriting(const std::wstring& path, ACCESS_MASK access)
 UniqueFile HoldWrittenFile(const std::wstring& path, const FileIdentity& written, ACCESS_MASK access) {
     UniqueFile held = OpenSharedForReading(path, access);
     if (!held)
-        ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
+        ThrowLastError(FailureBuiltIn::errHoldFile, {path});
     FileIdentity identity;
     if (IsLink(held.get()) || ListedAsLink(path) || !IdentityOf(held.get(), identity) ||
         !(identity == written))
-        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+        throw SetupError(FailureBuiltIn::errFileReplaced, {path});
     return held;
 }
 
 UniqueFile HoldInsteadOfWriter(const std::wstring& path, UniqueFile writer, ACCESS_MASK access) {
     FileIdentity written;
     if (!IdentityOf(writer.get(), written))
-        ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+        ThrowLastError(SharedFailureBuiltIn::errReadBackFile, {path});
     // A reader that keeps the name from being renamed, replaced or deleted from before the
     // writer closes until the hold is open (the hold's own sharing cannot admit the writer).
     UniqueFile bridge(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!bridge)
-        ThrowLastError(L"Cannot hold the file \"" + path + L"\"");
+        ThrowLastError(FailureBuiltIn::errHoldFile, {path});
     FileIdentity bridged;
     if (!IdentityOf(bridge.get(), bridged) || bridged.IndexLow != written.IndexLow ||
         bridged.IndexHigh != written.IndexHigh || bridged.Volume != written.Volume)
-        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+        throw SetupError(FailureBuiltIn::errFileReplaced, {path});
     writer.reset();
     return HoldWrittenFile(path, written, access);
 }
@@ -343,14 +344,14 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
     {
         UniqueFile writer = CreateNewFileForWriting(path);
         if (!writer)
-            ThrowLastError(L"Cannot create file \"" + path + L"\"");
+            ThrowLastError(SharedFailureBuiltIn::errCreateFile, {path});
         const auto* cursor = static_cast<const BYTE*>(bytes);
         size_t left = size;
         while (left > 0) {
             const DWORD chunk = left < (1u << 20) ? static_cast<DWORD>(left) : (1u << 20);
             DWORD done = 0;
             if (!WriteFile(writer.get(), cursor, chunk, &done, nullptr) || done != chunk)
-                ThrowLastError(L"Cannot write file \"" + path + L"\"");
+                ThrowLastError(SharedFailureBuiltIn::errWriteFile, {path});
             cursor += chunk;
             left -= chunk;
         }
@@ -363,15 +364,15 @@ UniqueFile WriteHeldFile(const std::wstring& path, const void* bytes, size_t siz
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(held.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+            ThrowLastError(SharedFailureBuiltIn::errReadBackFile, {path});
         if (read == 0)
             break;
         if (offset + read > size || memcmp(buffer.data(), expected + offset, read) != 0)
-            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+            throw SetupError(SharedFailureBuiltIn::errFileChanged, {path});
         offset += read;
     }
     if (offset != size)
-        throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+        throw SetupError(SharedFailureBuiltIn::errFileChanged, {path});
     return held;
 }
 
@@ -383,12 +384,12 @@ HeldTree::HeldTree(const std::wstring& root, size_t maxHeldFiles)
     : root_(WithTrailingBackslash(root)), maxHeldFiles_(maxHeldFiles) {
     UniqueFile folder = HoldFolder(root_);
     if (!folder)
-        ThrowLastError(L"Cannot create folder \"" + root_ + L"\"");
+        ThrowLastError(FailureBuiltIn::errCreateFolder, {root_});
     // Every folder below is held and none is a link, so every file made below lies on this
     // volume: its serial is asked once, here.
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(folder.get(), &info))
-        ThrowLastError(L"Cannot read folder \"" + root_ + L"\"");
+        ThrowLastError(FailureBuiltIn::errReadFolder, {root_});
     volume_ = info.dwVolumeSerialNumber;
     folders_[Key(root_)] = std::move(folder);
 }
@@ -396,7 +397,7 @@ HeldTree::HeldTree(const std::wstring& root, size_t maxHeldFiles)
 void HeldTree::EnsureFolder(const std::wstring& folder) {
     const std::wstring target = WithTrailingBackslash(folder);
     if (!IsAtOrBelow(target, root_))
-        throw SetupError(L"The folder \"" + target + L"\" is outside \"" + root_ + L"\"");
+        throw SetupError(FailureBuiltIn::errFolderOutside, {target, root_});
     // From the root down, so that each folder is held before anything below it is made.
     for (size_t slash = target.find(L'\\', root_.size()); slash != std::wstring::npos;
          slash = target.find(L'\\', slash + 1)) {
@@ -406,14 +407,14 @@ void HeldTree::EnsureFolder(const std::wstring& folder) {
             continue;
         held = HoldFolder(path);
         if (!held)
-            ThrowLastError(L"Cannot create folder \"" + path + L"\"");
+            ThrowLastError(FailureBuiltIn::errCreateFolder, {path});
     }
 }
 
 HANDLE HeldTree::NewFile(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos)
-        throw SetupError(L"Not a full path: \"" + path + L"\"");
+        throw SetupError(FailureBuiltIn::errNotFullPath, {path});
     const std::wstring key = Key(path);
     {
         const std::lock_guard<SlimLock> guard(lock_);
@@ -438,7 +439,7 @@ HANDLE HeldTree::NewFile(const std::wstring& path) {
         writer = CreateNewFileForWriting(path, access);
     }
     if (!writer)
-        ThrowLastError(L"Cannot create file \"" + path + L"\"");
+        ThrowLastError(SharedFailureBuiltIn::errCreateFile, {path});
     const HANDLE lent = writer.get();
     const std::lock_guard<SlimLock> guard(lock_);
     writers_[key] = std::move(writer);
@@ -455,7 +456,7 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
         const std::lock_guard<SlimLock> guard(lock_);
         const auto writer = writers_.find(key);
         if (writer == writers_.end())
-            throw SetupError(L"The file \"" + path + L"\" was not made here");
+            throw SetupError(FailureBuiltIn::errFileNotMadeHere, {path});
         last = std::move(writer->second);
         writers_.erase(writer);
         keep = loaded || heldFiles_ < maxHeldFiles_;
@@ -468,17 +469,17 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
         if (!crc) {
             uint32_t written = 0;
             if (!ContentCrc(last.get(), written))
-                ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+                ThrowLastError(SharedFailureBuiltIn::errReadBackFile, {path});
             crc = written;
         }
         DWORD attributes = 0;
         if (!IdentityBelow(last.get(), volume_, staged.Written, attributes))
-            ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+            ThrowLastError(SharedFailureBuiltIn::errReadBackFile, {path});
         staged.Crc = *crc;
         if (!digest) {
             digest = DigestOf(last.get());
             if (!digest)
-                ThrowLastError(L"Cannot read back file \"" + path + L"\"");
+                ThrowLastError(SharedFailureBuiltIn::errReadBackFile, {path});
         }
         staged.Digest = std::move(*digest);
         // A file that will not stay held can be written in place before its use. Four chosen
@@ -507,27 +508,27 @@ void HeldTree::HoldFile(const std::wstring& path, std::optional<uint32_t> crc,
 UniqueFile HeldTree::Reopened(const std::wstring& path, const StagedFile& staged) const {
     UniqueFile held = OpenSharedForReading(path, kStagedFileAccess);
     if (!held)
-        ThrowLastError(L"Cannot open the unpacked file \"" + path + L"\"");
+        ThrowLastError(FailureBuiltIn::errOpenUnpacked, {path});
     // The handle tells a link on Windows; Wine lists no file link as one, by handle or in its
     // folder, and opens its target, which the identity check then refuses (another file).
     FileIdentity identity;
     DWORD attributes = 0;
     if (!IdentityBelow(held.get(), volume_, identity, attributes))
-        ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+        ThrowLastError(FailureBuiltIn::errReadUnpacked, {path});
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !(identity == staged.Written))
-        throw SetupError(L"The file \"" + path + L"\" was replaced after it was written");
+        throw SetupError(FailureBuiltIn::errFileReplaced, {path});
     if (staged.CheckedByDigest) {
         const std::optional<FileDigest> digest = DigestOf(held.get());
         if (!digest)
-            ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+            ThrowLastError(FailureBuiltIn::errReadUnpacked, {path});
         if (!(*digest == staged.Digest))
-            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+            throw SetupError(SharedFailureBuiltIn::errFileChanged, {path});
     } else {
         uint32_t crc = 0;
         if (!ContentCrc(held.get(), crc))
-            ThrowLastError(L"Cannot read the unpacked file \"" + path + L"\"");
+            ThrowLastError(FailureBuiltIn::errReadUnpacked, {path});
         if (crc != staged.Crc)
-            throw SetupError(L"The file \"" + path + L"\" was changed after it was written");
+            throw SetupError(SharedFailureBuiltIn::errFileChanged, {path});
     }
     return held;
 }
@@ -546,7 +547,7 @@ HANDLE HeldTree::Hold(const std::wstring& path) {
     const std::lock_guard<SlimLock> guard(lock_);
     const auto found = files_.find(Key(path));
     if (found == files_.end())
-        throw SetupError(L"The file \"" + path + L"\" was not made here");
+        throw SetupError(FailureBuiltIn::errFileNotMadeHere, {path});
     StagedFile& staged = found->second;
     return staged.Held ? staged.Held.get() : Reopen(path, staged);
 }
@@ -555,7 +556,7 @@ HANDLE HeldTree::HoldForLoading(const std::wstring& path) {
     const std::lock_guard<SlimLock> guard(lock_);
     const auto found = files_.find(Key(path));
     if (found == files_.end())
-        throw SetupError(L"The file \"" + path + L"\" was not made here");
+        throw SetupError(FailureBuiltIn::errFileNotMadeHere, {path});
     StagedFile& staged = found->second;
     if (staged.Held && !staged.HeldByWriter)
         return staged.Held.get();
@@ -580,7 +581,7 @@ UniqueFile HeldTree::Take(const std::wstring& path, ACCESS_MASK* access) {
         const std::lock_guard<SlimLock> guard(lock_);
         const auto found = files_.find(Key(path));
         if (found == files_.end())
-            throw SetupError(L"The file \"" + path + L"\" was not made here");
+            throw SetupError(FailureBuiltIn::errFileNotMadeHere, {path});
         staged = std::move(found->second);
         files_.erase(found);
         if (staged.Held)

@@ -1,6 +1,7 @@
 #include "base/Resources.h"
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/Unique.h"
 
 ImageResource FindImageResource(const wchar_t* name, const wchar_t* type) {
@@ -9,7 +10,7 @@ ImageResource FindImageResource(const wchar_t* name, const wchar_t* type) {
     HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr; // an address only; not read here
     if (bytes == nullptr)
-        throw SetupError(std::wstring(L"Resource ") + name + L" not found");
+        throw SetupError(SharedFailureBuiltIn::errResourceNotFound, {name});
     return ImageResource{static_cast<const BYTE*>(bytes), SizeofResource(module, info)};
 }
 
@@ -18,15 +19,15 @@ void WriteResourceToFile(const std::wstring& name, const std::wstring& type, con
     UniqueFile file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        ThrowLastError(L"Cannot create file \"" + path + L"\"");
+        ThrowLastError(SharedFailureBuiltIn::errCreateFile, {path});
     const BYTE* cursor = resource.Data;
     DWORD left = resource.Size;
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(file.get(), cursor, left, &written, nullptr))
-            ThrowLastError(L"Cannot write file \"" + path + L"\"");
+            ThrowLastError(SharedFailureBuiltIn::errWriteFile, {path});
         if (written == 0)
-            ThrowSystemError(ERROR_WRITE_FAULT, L"Cannot write file \"" + path + L"\"");
+            ThrowSystemError(ERROR_WRITE_FAULT, SharedFailureBuiltIn::errWriteFile, {path});
         cursor += written;
         left -= written;
     }

@@ -33,9 +33,12 @@ std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument) {
     return FormatInOrder(pattern, {argument});
 }
 
-std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std::wstring_view> arguments) {
+namespace {
+
+template <typename Arguments>
+std::wstring FillInOrder(std::wstring_view pattern, const Arguments& arguments) {
     std::wstring result;
-    const std::wstring_view* next = arguments.begin();
+    auto next = arguments.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == L'%' && i + 1 < pattern.size()) {
             if (pattern[i + 1] == L'%') {
@@ -52,6 +55,16 @@ std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std:
         result.push_back(pattern[i]);
     }
     return result;
+}
+
+} // namespace
+
+std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std::wstring_view> arguments) {
+    return FillInOrder(pattern, arguments);
+}
+
+std::wstring FormatParts(std::wstring_view pattern, const std::vector<std::wstring>& arguments) {
+    return FillInOrder(pattern, arguments);
 }
 
 std::wstring TrimControl(std::wstring_view text) {

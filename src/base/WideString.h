@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Lower case by the system's rules (CharLowerBuffW), which the path and switch comparisons use.
 std::wstring ToLower(std::wstring_view text);
@@ -19,6 +20,7 @@ std::wstring FormatOne(std::wstring_view pattern, std::wstring_view argument);
 // The same for several arguments: each "%s" takes the next one, in order; a "%s" beyond the
 // last argument stays as it stands, and arguments beyond the last "%s" are dropped.
 std::wstring FormatInOrder(std::wstring_view pattern, std::initializer_list<std::wstring_view> arguments);
+std::wstring FormatParts(std::wstring_view pattern, const std::vector<std::wstring>& arguments);
 // Removes every leading and trailing character whose code is at most 0x20.
 std::wstring TrimControl(std::wstring_view text);
 

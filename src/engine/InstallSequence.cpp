@@ -79,7 +79,7 @@ bool InstallSequence::RunInstallAction(const std::wstring& requestedFolder) {
         journalBegun_ = true; // also when it fails halfway: a mark may have been written
         steps_.BeginJournal(folder.Folder);
     } catch (const SetupError& error) {
-        FailRun(error.Message());
+        FailRun(RunLog::TextOf(error));
         return false;
     }
     state_.Settings.InstallDir = folder.Folder;
@@ -119,7 +119,7 @@ void InstallSequence::Start() {
         state_.WorkerHandle = steps_.StartWorker(view_.WindowHandle());
     } catch (const SetupError& error) {
         // No worker runs, so no "finished" would ever come: end the run here.
-        FailRun(error.Message());
+        FailRun(RunLog::TextOf(error));
         return;
     }
     if (!state_.WorkerHandle)
@@ -153,8 +153,8 @@ void InstallSequence::OnFinished() {
         }
         return;
     case RunStage::Copying: {
-        const std::wstring error = state_.Shared.WorkerError.Get();
-        if (!error.empty()) {
+        if (const std::optional<Sentence> failure = state_.Shared.WorkerError.Get()) {
+            const std::wstring error = RunLog::TextOf(*failure);
             if (state_.Shared.ProgramsNotClosed)
                 FailRun(error,
                         LangMessage(state_.Settings.LangPath, L"strProgramRunning",
@@ -220,7 +220,7 @@ void InstallSequence::RunCompletion(bool waiterReport) {
         steps_.WriteReportIUN();
         steps_.WriteInstallRecord(); // what the journal holds now is what the installation placed
     } catch (const SetupError& error) {
-        FailRun(error.Message());
+        FailRun(RunLog::TextOf(error));
         return;
     }
     state_.Stage = RunStage::Completed;
@@ -292,7 +292,7 @@ bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
         result = steps_.RollBack();
     } catch (const SetupError& error) {
         result.Complete = false;
-        result.Failures.push_back(error.Message());
+        result.Failures.push_back(error.Told());
     }
     if (result.Complete) {
         outcome_.Record(code);
@@ -301,8 +301,8 @@ bool InstallSequence::ReleaseAndRollBack(ExitCode code) {
     outcome_.Record(ExitCode::RollbackIncomplete);
     keptFolder_ = result.KeptFolder;
     RunLog::Say(SetupLogBuiltIn::logRollbackKept, {keptFolder_});
-    for (const std::wstring& failure : result.Failures)
-        RunLog::Say(LogBuiltIn::logNotUndone, {failure});
+    for (const Sentence& failure : result.Failures)
+        RunLog::Say(LogBuiltIn::logNotUndone, {RunLog::TextOf(failure)});
     if (!state_.Settings.Silent)
         view_.ShowError(RollbackIncompleteMessage(state_.Settings.LangPath, result));
     return false;

@@ -7,6 +7,7 @@
 #include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
@@ -98,11 +99,10 @@ void EnsureFolder(const std::wstring& folder, InstallJournal* journal) {
         const std::wstring path = part.back() == L'\\' ? part.substr(0, part.size() - 1) : part;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            throw SetupError(L"Cannot create the folder \"" + folder + L"\": the file \"" + path +
-                             L"\" is in the way");
+            throw SetupError(FailureBuiltIn::errFileInTheWay, {folder, path});
     }
-    throw SetupError(L"Cannot create the folder \"" + folder + L"\": " +
-                     SystemErrorText(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error));
+    ThrowSystemError(error == ERROR_SUCCESS ? ERROR_PATH_NOT_FOUND : error, FailureBuiltIn::errCreateFolder,
+                     {folder});
 }
 
 bool IsInUse(DWORD error) {
@@ -141,7 +141,7 @@ DWORD PutStagedFile(const std::wstring& source, HANDLE staged, ACCESS_MASK grant
 }
 
 [[noreturn]] void ThrowCannotPlace(const std::wstring& target, DWORD error) {
-    throw SetupError(L"Cannot place the file \"" + target + L"\": " + SystemErrorText(error));
+    ThrowSystemError(error, FailureBuiltIn::errPlaceFile, {target});
 }
 
 } // namespace
@@ -217,10 +217,10 @@ UniqueFile HoldPlacedFile(const std::wstring& target, const FileDigest& staged) 
     UniqueFile hold(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!hold)
-        ThrowLastError(L"Cannot hold the placed file \"" + target + L"\"");
+        ThrowLastError(FailureBuiltIn::errHoldPlaced, {target});
     const std::optional<FileDigest> placed = DigestOf(hold.get());
     if (!placed || !(*placed == staged))
-        throw SetupError(L"The file \"" + target + L"\" was replaced after it was placed");
+        throw SetupError(FailureBuiltIn::errPlacedReplaced, {target});
     return hold;
 }
 
@@ -245,10 +245,9 @@ void CheckWorkVolume(const T7zInArchive& reader, const RunSettings& settings) {
     }
     const std::optional<uint64_t> free = FreeBytes(settings.WorkDir);
     if (free && *free < needed)
-        throw SetupError(L"Not enough free space for the work folder \"" + settings.WorkDir + L"\": " +
-                         std::to_wstring((needed + 1048575) >> 20) +
-                         L" MB are needed for the unpacked files and the backups, " +
-                         std::to_wstring(*free >> 20) + L" MB are free");
+        throw SetupError(
+            FailureBuiltIn::errWorkSpace,
+            {settings.WorkDir, std::to_wstring((needed + 1048575) >> 20), std::to_wstring(*free >> 20)});
 }
 
 void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hooks) {
@@ -297,7 +296,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
     // it nothing could be placed; going on would end as an empty "success".
     const UniqueFile extractHold = CreateNewFolder(extractFolder);
     if (!extractHold)
-        ThrowLastError(L"Cannot create folder \"" + extractFolder + L"\"");
+        ThrowLastError(FailureBuiltIn::errCreateFolder, {extractFolder});
     // The process plug-in is loaded from there: it is held for that from its write on.
     std::vector<std::wstring> loaded;
     if (!settings.Names.ProcessPlugin.empty())
@@ -326,7 +325,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             for (const std::wstring& program : left)
                 list += (list.empty() ? L"" : L", ") + program;
             shared.ProgramsNotClosed = true;
-            throw SetupError(L"A running program of the product could not be closed: " + list);
+            throw SetupError(FailureBuiltIn::errProgramsNotClosed, {list});
         }
     }
     shared.CurrentFile.Set(L"");
@@ -414,7 +413,7 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
             ACCESS_MASK heldWith = 0;
             UniqueFile held = staged.Take(source, &heldWith);
             if (!digest)
-                throw SetupError(L"The unpacked file \"" + source + L"\" has no digest");
+                throw SetupError(FailureBuiltIn::errNoDigest, {source});
             PlaceStagedFile(source, held.get(), target, access.get(), context.Journal, heldWith);
             if (context.Journal != nullptr)
                 context.Journal->Placed(target, *digest);
@@ -442,11 +441,11 @@ void RunInstallWorker(InstallWorkerContext& context, const InstallWorkerHooks& h
     try {
         UnpackAndPlace(context, hooks);
     } catch (const SetupError& error) {
-        context.Shared.WorkerError.Set(error.Message());
+        context.Shared.WorkerError.Set(error.Told());
     } catch (const std::exception& error) {
-        context.Shared.WorkerError.Set(FromUtf8(error.what()));
+        context.Shared.WorkerError.Set(Sentence{&FailureBuiltIn::errStopped, {FromUtf8(error.what())}});
     } catch (...) {
-        context.Shared.WorkerError.Set(L"The installation stopped with an unknown error");
+        context.Shared.WorkerError.Set(Sentence{&FailureBuiltIn::errUnknown, {}});
     }
     PostFinished(context.Window);
 }
@@ -459,6 +458,6 @@ DWORD WINAPI InstallWorker(LPVOID context) {
 UniqueHandle StartInstallWorker(InstallWorkerContext& context) {
     UniqueHandle thread(CreateThread(nullptr, 0, InstallWorker, &context, 0, nullptr));
     if (!thread)
-        ThrowLastError(L"Cannot start the install worker");
+        ThrowLastError(FailureBuiltIn::errStartWorker);
     return thread;
 }

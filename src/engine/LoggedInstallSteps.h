@@ -82,7 +82,7 @@ private:
         try {
             std::forward<Step>(step)();
         } catch (const SetupError& error) {
-            RunLog::Say(SetupLogBuiltIn::logStepFailed, {name, error.Message()});
+            RunLog::Say(SetupLogBuiltIn::logStepFailed, {name, RunLog::TextOf(error)});
             throw;
         }
     }

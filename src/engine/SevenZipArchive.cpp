@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/Module.h"
 #include "base/Paths.h"
 #include "base/SlimLock.h"
@@ -31,8 +32,7 @@ struct ScopedPropVariant {
 
 std::wstring ReadItemPath(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidPath, &property.value),
-                 L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidPath, &property.value), FailureBuiltIn::errItemList);
     if (property.value.vt == VT_BSTR && property.value.bstrVal != nullptr)
         return std::wstring(property.value.bstrVal, SysStringLen(property.value.bstrVal));
     return {};
@@ -40,15 +40,13 @@ std::wstring ReadItemPath(IInArchive* archive, UINT32 index) {
 
 bool ReadItemIsFolder(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidIsDir, &property.value),
-                 L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidIsDir, &property.value), FailureBuiltIn::errItemList);
     return property.value.vt == VT_BOOL && property.value.boolVal != VARIANT_FALSE;
 }
 
 uint64_t ReadItemSize(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidSize, &property.value),
-                 L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidSize, &property.value), FailureBuiltIn::errItemList);
     switch (property.value.vt) {
     case VT_UI8:
         return property.value.uhVal.QuadPart;
@@ -65,8 +63,7 @@ uint64_t ReadItemSize(IInArchive* archive, UINT32 index) {
 
 std::optional<uint32_t> ReadItemCrc(IInArchive* archive, UINT32 index) {
     ScopedPropVariant property;
-    CheckHResult(archive->GetProperty(index, kpidCRC, &property.value),
-                 L"Cannot read the archive's item list");
+    CheckHResult(archive->GetProperty(index, kpidCRC, &property.value), FailureBuiltIn::errItemList);
     if (property.value.vt == VT_UI4)
         return property.value.ulVal;
     return std::nullopt;
@@ -176,15 +173,14 @@ public:
         if (failure_)
             std::rethrow_exception(failure_);
         if (unsafeItem_)
-            throw SetupError(L"Cannot unpack \"" + archivePath + L"\": the item \"" + currentItem_ +
-                             L"\" would be written outside the target folder");
+            throw SetupError(FailureBuiltIn::errUnsafeItem, {archivePath, currentItem_});
         if (extractResult != S_OK)
-            ThrowHResult(FAILED(extractResult) ? extractResult : E_FAIL,
-                         L"Cannot unpack \"" + archivePath + L"\"");
+            ThrowHResult(FAILED(extractResult) ? extractResult : E_FAIL, FailureBuiltIn::errUnpack,
+                         {archivePath});
         if (badItems_ > 0) {
             const DWORD code = firstBadResult_ == kUnsupportedMethod ? ERROR_NOT_SUPPORTED : ERROR_CRC;
-            ThrowSystemError(code, L"Cannot unpack \"" + archivePath + L"\" (" + std::to_wstring(badItems_) +
-                                       L" damaged item(s), first \"" + firstBadItem_ + L"\")");
+            ThrowSystemError(code, FailureBuiltIn::errDamagedItems,
+                             {archivePath, std::to_wstring(badItems_), firstBadItem_});
         }
     }
 
@@ -353,18 +349,18 @@ T7zInArchive::T7zInArchive(const std::wstring& libraryPath, const GUID& classId)
     // By full path; the library's own dependencies come from its folder or the system folder.
     library_ = LoadLibraryFromPath(libraryPath);
     if (!library_)
-        throw SetupError(FormatOne(L"Error loading library %s", libraryPath));
+        throw SetupError(FailureBuiltIn::errLoadLibrary, {libraryPath});
     const auto createObject = ProcAddress<CreateObjectFn>(library_.get(), "CreateObject");
     if (createObject == nullptr)
-        throw SetupError(FormatOne(L"%s is not a 7z library", libraryPath));
+        throw SetupError(FailureBuiltIn::errNot7zLibrary, {libraryPath});
     if (ProcAddress<GetHandlerPropertyFn>(library_.get(), "GetHandlerProperty") == nullptr)
-        throw SetupError(FormatOne(L"%s is not a Format library", libraryPath));
+        throw SetupError(FailureBuiltIn::errNotFormatLibrary, {libraryPath});
     createObject_ = createObject;
     classId_ = classId;
     CheckHResult(createObject(&classId, &IID_IInArchive, archive_.put_void()),
-                 L"Cannot create the archive reader of \"" + libraryPath + L"\"");
+                 FailureBuiltIn::errCreateReader, {libraryPath});
     if (!archive_)
-        throw SetupError(FormatOne(L"%s is not a Format library", libraryPath));
+        throw SetupError(FailureBuiltIn::errNotFormatLibrary, {libraryPath});
 }
 
 T7zInArchive::~T7zInArchive() {
@@ -387,7 +383,7 @@ void T7zInArchive::SetProgressCallback(void* sender, T7zProgressCallback callbac
 
 bool T7zInArchive::SetDecoderLimits(uint32_t threads, uint64_t memoryBytes) {
     if (!archive_)
-        throw SetupError(L"The archive reader is released");
+        throw SetupError(FailureBuiltIn::errReaderReleased);
     decoderThreads_ = threads;
     decoderMemory_ = memoryBytes;
     return ApplyDecoderLimits(archive_.get(), threads, memoryBytes, libraryPath_);
@@ -422,8 +418,8 @@ bool ApplyDecoderLimits(IInArchive* archive, uint32_t threads, uint64_t memoryBy
         ++count;
     }
     if (count != 0)
-        CheckHResult(settings->SetProperties(names, values, count),
-                     L"Cannot set the decoder's limits of \"" + libraryPath + L"\"");
+        CheckHResult(settings->SetProperties(names, values, count), FailureBuiltIn::errDecoderLimits,
+                     {libraryPath});
     return true;
 }
 
@@ -431,7 +427,7 @@ bool ApplyDecoderLimits(IInArchive* archive, uint32_t threads, uint64_t memoryBy
 
 void T7zInArchive::OpenFile(const std::wstring& path) {
     if (!archive_)
-        throw SetupError(L"The archive reader is released");
+        throw SetupError(FailureBuiltIn::errReaderReleased);
     archivePath_ = path;
     image_ = nullptr;
     Open(NewStream(), path);
@@ -439,7 +435,7 @@ void T7zInArchive::OpenFile(const std::wstring& path) {
 
 void T7zInArchive::OpenImage(const BYTE* data, size_t size, const std::wstring& name) {
     if (!archive_)
-        throw SetupError(L"The archive reader is released");
+        throw SetupError(FailureBuiltIn::errReaderReleased);
     archivePath_ = name;
     image_ = data;
     imageSize_ = size;
@@ -455,16 +451,16 @@ ComPtr<IInStream> T7zInArchive::NewStream() const {
 ComPtr<IInArchive> T7zInArchive::OpenAnother() const {
     ComPtr<IInArchive> archive;
     CheckHResult(createObject_(&classId_, &IID_IInArchive, archive.put_void()),
-                 L"Cannot create the archive reader of \"" + libraryPath_ + L"\"");
+                 FailureBuiltIn::errCreateReader, {libraryPath_});
     if (!archive)
-        throw SetupError(FormatOne(L"%s is not a Format library", libraryPath_));
+        throw SetupError(FailureBuiltIn::errNotFormatLibrary, {libraryPath_});
     ApplyDecoderLimits(archive.get(), decoderThreads_, decoderMemory_, libraryPath_);
     ComPtr<IArchiveOpenCallback> callback(new OpenCallback());
     const UINT64 maxCheckStart = 1 << 22;
     const ComPtr<IInStream> stream = NewStream();
     const HRESULT result = archive->Open(stream.get(), &maxCheckStart, callback.get());
     if (result != S_OK)
-        ThrowHResult(FAILED(result) ? result : E_FAIL, L"Cannot open archive \"" + archivePath_ + L"\"");
+        ThrowHResult(FAILED(result) ? result : E_FAIL, FailureBuiltIn::errOpenArchive, {archivePath_});
     return archive;
 }
 
@@ -614,15 +610,15 @@ void T7zInArchive::Open(const ComPtr<IInStream>& stream, const std::wstring& pat
     const HRESULT result = archive_->Open(stream.get(), &maxCheckStart, callback.get());
     // S_FALSE: the data is not an archive of this format.
     if (result == S_FALSE)
-        ThrowSystemError(ERROR_INVALID_DATA, L"Cannot open archive \"" + path + L"\"");
-    CheckHResult(result, L"Cannot open archive \"" + path + L"\"");
+        ThrowSystemError(ERROR_INVALID_DATA, FailureBuiltIn::errOpenArchive, {path});
+    CheckHResult(result, FailureBuiltIn::errOpenArchive, {path});
     opened_ = true;
 }
 
 void T7zInArchive::ExtractTo(const std::wstring& folder, size_t maxHeldFiles,
                              const std::vector<std::wstring>& loaded) {
     if (!opened_)
-        throw SetupError(L"No archive is open");
+        throw SetupError(FailureBuiltIn::errNoArchive);
     const std::wstring root = WithTrailingBackslash(folder);
     if (!extracted_)
         extracted_ = std::make_unique<HeldTree>(root, maxHeldFiles);
@@ -654,7 +650,7 @@ void T7zInArchive::ExtractInParallel(const std::wstring& root, const DecoderPlan
         for (const UINT32 index : list)
             total += ReadItemSize(archive_.get(), index);
     if (progress.Total(total) != S_OK)
-        ThrowHResult(E_ABORT, L"Cannot unpack \"" + archivePath_ + L"\"");
+        ThrowHResult(E_ABORT, FailureBuiltIn::errUnpack, {archivePath_});
     std::vector<DecoderRun> runs(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
         DecoderRun& run = runs[k];
@@ -675,7 +671,7 @@ void T7zInArchive::ExtractInParallel(const std::wstring& root, const DecoderPlan
             progress.Stop();
             for (const UniqueHandle& started : threads)
                 WaitForSingleObject(started.get(), INFINITE);
-            ThrowSystemError(error, L"Cannot start a decoder for \"" + archivePath_ + L"\"");
+            ThrowSystemError(error, FailureBuiltIn::errStartDecoder, {archivePath_});
         }
         threads.push_back(std::move(thread));
     }
@@ -692,7 +688,7 @@ void T7zInArchive::ExtractInParallel(const std::wstring& root, const DecoderPlan
 
 HeldTree& T7zInArchive::Extracted() {
     if (!extracted_)
-        throw SetupError(L"Nothing was extracted");
+        throw SetupError(FailureBuiltIn::errNothingExtracted);
     return *extracted_;
 }
 
@@ -700,25 +696,25 @@ uint32_t T7zInArchive::NumberOfItems() const {
     if (!opened_)
         return 0;
     UINT32 count = 0;
-    CheckHResult(archive_->GetNumberOfItems(&count), L"Cannot read the archive's item list");
+    CheckHResult(archive_->GetNumberOfItems(&count), FailureBuiltIn::errItemList);
     return count;
 }
 
 std::wstring T7zInArchive::ItemPath(uint32_t index) const {
     if (!opened_)
-        throw SetupError(L"No archive is open");
+        throw SetupError(FailureBuiltIn::errNoArchive);
     return ReadItemPath(archive_.get(), index);
 }
 
 bool T7zInArchive::ItemIsFolder(uint32_t index) const {
     if (!opened_)
-        throw SetupError(L"No archive is open");
+        throw SetupError(FailureBuiltIn::errNoArchive);
     return ReadItemIsFolder(archive_.get(), index);
 }
 
 uint64_t T7zInArchive::ItemSize(uint32_t index) const {
     if (!opened_)
-        throw SetupError(L"No archive is open");
+        throw SetupError(FailureBuiltIn::errNoArchive);
     return ReadItemSize(archive_.get(), index);
 }
 

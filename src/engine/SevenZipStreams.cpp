@@ -1,6 +1,7 @@
 #include "engine/SevenZipStreams.h"
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "engine/ResourceStream.h"
 
 namespace sevenzip {
@@ -16,7 +17,7 @@ InFileStream::InFileStream(const std::wstring& path)
     : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (!file_)
-        ThrowLastError(L"Cannot open archive \"" + path + L"\"");
+        ThrowLastError(FailureBuiltIn::errOpenArchive, {path});
 }
 
 bool InFileStream::Supports(REFIID iid) const {

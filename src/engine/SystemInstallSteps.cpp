@@ -1,7 +1,9 @@
 #include "engine/SystemInstallSteps.h"
 
 #include "app/InstallFolder.h"
+#include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/HeldFiles.h"
 #include "base/Paths.h"
 #include "base/Resources.h"
@@ -22,7 +24,8 @@ SystemInstallSteps::~SystemInstallSteps() {
 
 void SystemInstallSteps::BeginJournal(const InstallFolderPath& installDir) {
     const std::wstring& workDir = state_.Settings.WorkDir;
-    journal_ = std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir));
+    journal_ =
+        std::make_unique<InstallJournal>(workDir + L"Backup\\", KeptBackupsBase(workDir), &RunLog::Text);
     const std::wstring appId = state_.Settings.Config.AppID();
     if (appId.find_first_not_of(L'\\') != std::wstring::npos) {
         uninstallEntry_ = UninstallKeyPath(appId);
@@ -133,8 +136,6 @@ void SystemInstallSteps::WriteInstallRecord() {
         return;
     const LONG stored = StoreRecordDigest(uninstallEntry_, state_.Settings.InstallDir.Text(), digest, false);
     if (stored != ERROR_SUCCESS)
-        ThrowSystemError(static_cast<DWORD>(stored),
-                         L"Cannot keep the install record's digest in the registry key "
-                         L"\"HKEY_LOCAL_MACHINE\\" +
-                             uninstallEntry_ + L"\"");
+        ThrowSystemError(static_cast<DWORD>(stored), FailureBuiltIn::errKeepDigest,
+                         {L"HKEY_LOCAL_MACHINE\\" + uninstallEntry_});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 
 TBitmapSurface::TBitmapSurface(int width, int height, int bitsPerPixel)
     : width_(std::max(width, 1)), height_(std::max(height, 1)), bytesPerPixel_(bitsPerPixel / 8) {
@@ -16,13 +17,13 @@ TBitmapSurface::TBitmapSurface(int width, int height, int bitsPerPixel)
     stride_ = ((width_ * bitsPerPixel + 31) / 32) * 4;
     dc_.reset(CreateCompatibleDC(nullptr));
     if (!dc_)
-        ThrowLastError(L"Cannot create a drawing surface");
+        ThrowLastError(SharedFailureBuiltIn::errDrawingSurface);
     void* bits = nullptr;
     bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap_)
-        ThrowLastError(L"Cannot create a drawing surface");
+        ThrowLastError(SharedFailureBuiltIn::errDrawingSurface);
     if (bits == nullptr)
-        ThrowSystemError(ERROR_NOT_ENOUGH_MEMORY, L"Cannot create a drawing surface");
+        ThrowSystemError(ERROR_NOT_ENOUGH_MEMORY, SharedFailureBuiltIn::errDrawingSurface);
     bits_ = static_cast<uint8_t*>(bits);
     oldBitmap_ = SelectObject(dc_.get(), bitmap_.get());
 }

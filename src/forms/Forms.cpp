@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/Unique.h"
 #include "base/WideString.h"
 
@@ -90,7 +91,7 @@ TForm::TForm(TComponent* owner) : TControl(owner) {
         CreateWindowExW(exStyle, kFormClass, L"", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0,
                         0, 0, 0, ownerWindow, nullptr, Instance(), this);
     if (handle_ == nullptr)
-        ThrowLastError(L"Cannot create a window");
+        ThrowLastError(SharedFailureBuiltIn::errCreateWindow);
 }
 
 TForm::~TForm() {
@@ -272,7 +273,7 @@ void TForm::Close() {
 
 TModalResult TForm::ShowModal() {
     if (Visible() || modal_)
-        throw SetupError(L"Cannot make a visible window modal");
+        throw SetupError(SharedFailureBuiltIn::errModalVisible);
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
     const HWND active = GetActiveWindow();
@@ -699,10 +700,10 @@ void TApplication::HandleCurrentException() {
     try {
         throw;
     } catch (const SetupError& error) {
-        HandleException(error.Message());
+        HandleException(error.MessageIn(Words));
     } catch (const std::exception& error) {
         HandleException(FromUtf8(error.what()));
     } catch (...) {
-        HandleException(L"An unknown error occurred.");
+        HandleException(Sentence{&SharedFailureBuiltIn::errUnknownError, {}}.In(Words));
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/ComPtr.h"
+#include "base/Error.h"
 #include "forms/Canvas.h"
 #include "forms/Controls.h"
 
@@ -243,6 +244,8 @@ public:
     void HandleCurrentException();
     // Replaces the message box (a silent run, a test).
     std::function<void(const std::wstring& message)> OnException;
+    // The language file's texts in which an error is told (null: the built-in ones).
+    TextOfKey Words = nullptr;
 
     bool CreatingMainForm() const { return creatingMainForm_; }
 

@@ -7,6 +7,7 @@
 
 #include "base/ComPtr.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 
 COLORREF ColorToRGB(TColor color) {
     if (color & clSystemColor)
@@ -193,27 +194,27 @@ ComPtr<IWICImagingFactory> ImagingFactory() {
     ComPtr<IWICImagingFactory> factory;
     CheckHResult(CoCreateInstance(kImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   __uuidof(IWICImagingFactory), factory.put_void()),
-                 L"Cannot start the picture decoder");
+                 SharedFailureBuiltIn::errPictureDecoder);
     return factory;
 }
 
 void Decode(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, int& width, int& height, bool& hasAlpha,
             std::vector<uint8_t>& bgra) {
     ComPtr<IWICBitmapFrameDecode> frame;
-    CheckHResult(decoder->GetFrame(0, frame.put()), L"Cannot read the picture");
+    CheckHResult(decoder->GetFrame(0, frame.put()), SharedFailureBuiltIn::errReadPicture);
     UINT w = 0, h = 0;
-    CheckHResult(frame->GetSize(&w, &h), L"Cannot read the picture size");
+    CheckHResult(frame->GetSize(&w, &h), SharedFailureBuiltIn::errPictureSize);
     WICPixelFormatGUID format = {};
-    CheckHResult(frame->GetPixelFormat(&format), L"Cannot read the picture format");
+    CheckHResult(frame->GetPixelFormat(&format), SharedFailureBuiltIn::errPictureFormat);
     hasAlpha = FormatHasAlpha(format);
     ComPtr<IWICFormatConverter> converter;
-    CheckHResult(factory->CreateFormatConverter(converter.put()), L"Cannot convert the picture");
+    CheckHResult(factory->CreateFormatConverter(converter.put()), SharedFailureBuiltIn::errConvertPicture);
     CheckHResult(converter->Initialize(frame.get(), kFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                        WICBitmapPaletteTypeCustom),
-                 L"Cannot convert the picture");
+                 SharedFailureBuiltIn::errConvertPicture);
     bgra.assign(static_cast<size_t>(w) * h * 4, 0);
     CheckHResult(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()),
-                 L"Cannot decode the picture");
+                 SharedFailureBuiltIn::errDecodePicture);
     width = static_cast<int>(w);
     height = static_cast<int>(h);
 }
@@ -224,19 +225,19 @@ void TPngImage::LoadFromFile(const std::wstring& path) {
     UniqueFile file(
         CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file)
-        ThrowLastError(L"Cannot open the picture " + path);
+        ThrowLastError(SharedFailureBuiltIn::errOpenPictureFile, {path});
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file.get(), &size))
-        ThrowLastError(L"Cannot read the picture " + path);
+        ThrowLastError(SharedFailureBuiltIn::errReadPictureFile, {path});
     if (size.QuadPart > 256 * 1024 * 1024)
-        ThrowSystemError(ERROR_FILE_TOO_LARGE, L"Cannot read the picture " + path);
+        ThrowSystemError(ERROR_FILE_TOO_LARGE, SharedFailureBuiltIn::errReadPictureFile, {path});
     std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
     if (!bytes.empty() &&
         !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        ThrowLastError(L"Cannot read the picture " + path);
+        ThrowLastError(SharedFailureBuiltIn::errReadPictureFile, {path});
     if (read != bytes.size())
-        ThrowSystemError(ERROR_HANDLE_EOF, L"Cannot read the picture " + path);
+        ThrowSystemError(ERROR_HANDLE_EOF, SharedFailureBuiltIn::errReadPictureFile, {path});
     LoadFromMemory(bytes.data(), bytes.size());
 }
 
@@ -244,14 +245,14 @@ void TPngImage::LoadFromMemory(const void* data, size_t size) {
     ScopedComInit com;
     auto factory = ImagingFactory();
     ComPtr<IWICStream> stream;
-    CheckHResult(factory->CreateStream(stream.put()), L"Cannot read the picture");
+    CheckHResult(factory->CreateStream(stream.put()), SharedFailureBuiltIn::errReadPicture);
     CheckHResult(
         stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size)),
-        L"Cannot read the picture");
+        SharedFailureBuiltIn::errReadPicture);
     ComPtr<IWICBitmapDecoder> decoder;
     CheckHResult(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                   decoder.put()),
-                 L"Cannot read the picture");
+                 SharedFailureBuiltIn::errReadPicture);
     int w = 0, h = 0;
     bool alpha = false;
     std::vector<uint8_t> bgra;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
@@ -364,8 +365,9 @@ InstallJournal::SavedKey* SavedKeyAt(InstallJournal::SavedKey& top, const std::w
 
 } // namespace
 
-InstallJournal::InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase)
-    : backupFolder_(WithTrailingBackslash(backupFolder)), keepFolderBase_(std::move(keepFolderBase)) {
+InstallJournal::InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase, TextOfKey words)
+    : backupFolder_(WithTrailingBackslash(backupFolder)), keepFolderBase_(std::move(keepFolderBase)),
+      words_(words) {
     if (keepFolderBase_.empty())
         keepFolderBase_ = ParentFolder(WithoutTrailingBackslash(backupFolder_));
     keepFolderBase_ = WithTrailingBackslash(keepFolderBase_);
@@ -417,9 +419,9 @@ void InstallJournal::AppendLine(const std::wstring& line, bool flush) {
     DWORD written = 0;
     if (!WriteFile(plan_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
         written != bytes.size())
-        ThrowLastError(L"Cannot write the installation plan \"" + planPath_ + L"\"");
+        ThrowLastError(FailureBuiltIn::errWritePlan, {planPath_});
     if (flush && !FlushFileBuffers(plan_))
-        ThrowLastError(L"Cannot write the installation plan \"" + planPath_ + L"\"");
+        ThrowLastError(FailureBuiltIn::errWritePlan, {planPath_});
 }
 
 void InstallJournal::Append(const Record& record, bool flush) {
@@ -431,7 +433,7 @@ void InstallJournal::WriteAheadTo(const std::wstring& planFile) {
     plan_ = CreateFileW(planFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (plan_ == INVALID_HANDLE_VALUE)
-        ThrowLastError(L"Cannot create the installation plan \"" + planFile + L"\"");
+        ThrowLastError(FailureBuiltIn::errCreatePlan, {planFile});
     planPath_ = planFile;
     std::wstring text = Join({L"I", installDir_});
     for (const Record& record : records_)
@@ -595,8 +597,8 @@ void InstallJournal::LoadPlan(const std::string& bytes) {
 }
 
 RollbackResult InstallJournal::Recover(const std::wstring& planFile, const std::wstring& backupFolder,
-                                       const std::wstring& keepFolderBase) {
-    InstallJournal journal(backupFolder, keepFolderBase);
+                                       const std::wstring& keepFolderBase, TextOfKey words) {
+    InstallJournal journal(backupFolder, keepFolderBase, words);
     std::string bytes;
     {
         const UniqueFile file(CreateFileW(planFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -732,9 +734,9 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
         Append(record, true); // noted before the file is touched
     if (record.Entry.ExistedBefore) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            throw SetupError(L"Cannot replace \"" + path + L"\": a folder of that name is in the way");
+            throw SetupError(FailureBuiltIn::errFolderInTheWay, {path});
         if (!ForceDirectories(backupFolder_))
-            ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
+            ThrowLastError(FailureBuiltIn::errCreateBackupFolder, {backupFolder_});
         const std::wstring backup = record.Backup;
         if (mayMove) {
             // Opened without sharing: only a file nobody has open (no running program, no
@@ -759,7 +761,7 @@ void InstallJournal::SaveFile(const std::wstring& path, bool mayMove) {
             const DWORD error = GetLastError();
             DeleteEvenReadOnly(partial);
             DeleteEvenReadOnly(backup);
-            throw SetupError(L"Cannot keep a backup of \"" + path + L"\": " + Reason(error));
+            ThrowSystemError(error, FailureBuiltIn::errKeepBackup, {path});
         }
         if (!record.BackupMoved)
             SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -788,7 +790,7 @@ void InstallJournal::BeforeFolderReplace(const std::wstring& folder) {
     if (!DirectoryExists(folder))
         return;
     if (!ForceDirectories(backupFolder_))
-        ThrowLastError(L"Cannot create the backup folder \"" + backupFolder_ + L"\"");
+        ThrowLastError(FailureBuiltIn::errCreateBackupFolder, {backupFolder_});
     Record record;
     record.Entry.Kind = JournalEntryKind::FolderContent;
     record.Entry.Path = WithoutTrailingBackslash(folder);
@@ -797,8 +799,7 @@ void InstallJournal::BeforeFolderReplace(const std::wstring& folder) {
     if (!CopyTree(record.Entry.Path, record.Backup)) {
         const DWORD error = GetLastError();
         DeleteTree(record.Backup);
-        throw SetupError(L"Cannot keep a backup of the folder \"" + record.Entry.Path + L"\": " +
-                         Reason(error));
+        ThrowSystemError(error, FailureBuiltIn::errKeepFolderBackup, {record.Entry.Path});
     }
     Append(record, true); // once its copy is whole, before the folder is deleted
     records_.push_back(std::move(record));
@@ -866,8 +867,8 @@ void InstallJournal::BeforeRegistryKeyReplace(HKEY root, const std::wstring& key
     auto saved = std::make_shared<SavedKey>();
     const LONG result = opened == ERROR_SUCCESS ? ReadKey(handle.get(), *saved) : opened;
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot keep a copy of the registry key \"" + RootName(root) + L"\\" + path +
-                         L"\": " + Reason(static_cast<DWORD>(result)));
+        ThrowSystemError(static_cast<DWORD>(result), FailureBuiltIn::errKeepKeyCopy,
+                         {RootName(root) + L"\\" + path});
     Record record;
     record.Entry.Kind = JournalEntryKind::RegistryKey;
     record.Entry.Root = root;
@@ -913,7 +914,7 @@ void InstallJournal::RegisteredComponent(const std::wstring& path) {
 }
 
 bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByMove,
-                          std::vector<const Record*>& foldersLeft, std::wstring& failure) {
+                          std::vector<const Record*>& foldersLeft, Sentence& failure) {
     const JournalEntry& entry = record.Entry;
     switch (entry.Kind) {
     case JournalEntryKind::Folder:
@@ -940,8 +941,7 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
                 return true;
             const DWORD error = GetLastError();
             MoveFileExW(entry.Path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-            failure = L"could not delete \"" + entry.Path + L"\" (marked for deletion at restart): " +
-                      Reason(error);
+            failure = {&SharedFailureBuiltIn::errNotDeleted, {entry.Path, Reason(error)}};
             return false;
         }
         // The old file itself goes back where it was, replacing what the run put there.
@@ -961,7 +961,7 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         const DWORD error = backup ? ReplaceWithCopyOf(backup.get(), entry.Path) : GetLastError();
         if (error == ERROR_SUCCESS)
             return true;
-        failure = L"could not restore \"" + entry.Path + L"\": " + Reason(error);
+        failure = {&SharedFailureBuiltIn::errNotRestored, {entry.Path, Reason(error)}};
         return false;
     }
     case JournalEntryKind::MovedAside:
@@ -980,7 +980,7 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
         DeleteTree(entry.Path);
         if (CopyTree(record.Backup, entry.Path))
             return true;
-        failure = L"could not restore the folder \"" + entry.Path + L"\": " + Reason(GetLastError());
+        failure = {&SharedFailureBuiltIn::errFolderNotRestored, {entry.Path, Reason(GetLastError())}};
         return false;
     case JournalEntryKind::RegistryValue: {
         if (entry.Lasting)
@@ -995,8 +995,9 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
                                          : RegDeleteValueW(key.get(), entry.ValueName.c_str());
         if (entry.ExistedBefore ? result == ERROR_SUCCESS : IsGone(result))
             return true;
-        failure = L"could not restore the registry value \"" + RootName(entry.Root) + L"\\" + entry.Path +
-                  L"\\" + entry.ValueName + L"\": " + Reason(static_cast<DWORD>(result));
+        failure = {&SharedFailureBuiltIn::errValueNotRestored,
+                   {RootName(entry.Root) + L"\\" + entry.Path + L"\\" + entry.ValueName,
+                    Reason(static_cast<DWORD>(result))}};
         return false;
     }
     case JournalEntryKind::RegistryKey: {
@@ -1013,8 +1014,8 @@ bool InstallJournal::Undo(Record& record, std::vector<std::wstring>& restoredByM
             if (result == ERROR_SUCCESS)
                 return true;
         }
-        failure = L"could not restore the registry key \"" + RootName(entry.Root) + L"\\" + entry.Path +
-                  L"\": " + Reason(static_cast<DWORD>(result));
+        failure = {&SharedFailureBuiltIn::errKeyNotRestored,
+                   {RootName(entry.Root) + L"\\" + entry.Path, Reason(static_cast<DWORD>(result))}};
         return false;
     }
     case JournalEntryKind::Component:
@@ -1034,7 +1035,7 @@ RollbackResult InstallJournal::RollBack() {
     std::vector<const Record*> undone;
     std::vector<const Record*> foldersLeft;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-        std::wstring failure;
+        Sentence failure;
         if (!Undo(*it, restoredByMove, foldersLeft, failure)) {
             result.Failures.push_back(failure);
             undone.push_back(&*it);
@@ -1043,8 +1044,7 @@ RollbackResult InstallJournal::RollBack() {
     for (const Record* record : foldersLeft) {
         // Planned files come before the folders made for them: emptied only now.
         if (!RemoveDirectoryW(record->Entry.Path.c_str()) && DirectoryExists(record->Entry.Path)) {
-            result.Failures.push_back(L"could not remove the folder \"" + record->Entry.Path +
-                                      L"\": it is not empty");
+            result.Failures.push_back({&SharedFailureBuiltIn::errFolderNotEmpty, {record->Entry.Path}});
             undone.push_back(record);
         }
     }
@@ -1096,18 +1096,21 @@ void InstallJournal::KeepUndone(RollbackResult& result, std::vector<const Record
     if (folder.empty())
         return; // the backups stay where they are (RollBack keeps them)
     result.KeptFolder = folder;
-    std::wstring report = L"These changes of an installation could not be undone.\r\n";
+    const auto words = [this](const TextKey& key) { return Sentence{&key, {}}.In(words_); };
+    std::wstring report = words(SharedFailureBuiltIn::errReportTitle) + L"\r\n";
     for (size_t i = 0; i < undone.size(); ++i) {
         const Record& record = *undone[i];
-        report += result.Failures[i] + L"\r\n";
+        report += result.Failures[i].In(words_) + L"\r\n";
         if (record.Backup.empty())
             continue;
         const std::wstring kept = folder + ExtractFileName(record.Backup);
         const bool moved =
             MoveFileExW(record.Backup.c_str(), kept.c_str(), MOVEFILE_COPY_ALLOWED) ||
             (record.Entry.Kind == JournalEntryKind::FolderContent && CopyTree(record.Backup, kept));
-        report += moved ? L"\tits old content is kept as \"" + kept + L"\"\r\n"
-                        : L"\tits old content could not be kept\r\n";
+        report += L"\t" +
+                  (moved ? Sentence{&SharedFailureBuiltIn::errReportKept, {kept}}.In(words_)
+                         : words(SharedFailureBuiltIn::errReportNotKept)) +
+                  L"\r\n";
     }
     WriteUtf8File(folder + L"rollback.txt", report);
 }

@@ -43,6 +43,7 @@
 
 #include <optional>
 
+#include "base/Error.h"
 #include "base/HeldFiles.h"
 #include "base/InstallFolderPath.h"
 #include "base/Sha256.h"
@@ -98,8 +99,8 @@ struct RollbackResult {
     // back, with "rollback.txt" naming each original and what stayed undone (where no such
     // folder can be made, the backup folder itself, which then must not be deleted).
     std::wstring KeptFolder;
-    // One line for each entry that could not be undone.
-    std::vector<std::wstring> Failures;
+    // One sentence for each entry that could not be undone.
+    std::vector<Sentence> Failures;
 };
 
 class InstallJournal {
@@ -109,7 +110,9 @@ public:
     // `keepFolderBase` is where a rollback that cannot restore everything keeps what it could
     // not put back, in a new sub-folder that outlives the work directory (empty: beside the
     // backup folder).
-    explicit InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase = {});
+    // `words`: the language file's texts in which "rollback.txt" is written (null: built-in).
+    explicit InstallJournal(std::wstring backupFolder, std::wstring keepFolderBase = {},
+                            TextOfKey words = nullptr);
     ~InstallJournal();
     InstallJournal(const InstallJournal&) = delete;
     InstallJournal& operator=(const InstallJournal&) = delete;
@@ -176,7 +179,7 @@ public:
     // Undoes the run whose plan is `planFile` (its backups in `backupFolder`), as RollBack does,
     // then deletes the plan. A plan that cannot be read undoes nothing and reports Complete.
     static RollbackResult Recover(const std::wstring& planFile, const std::wstring& backupFolder,
-                                  const std::wstring& keepFolderBase = {});
+                                  const std::wstring& keepFolderBase = {}, TextOfKey words = nullptr);
 
     // Undoes every entry in reverse order, removes the installation folder when this run
     // created it, and deletes the backups that were put back. What could not be undone keeps
@@ -211,7 +214,7 @@ private:
     void NoteUsedFolder(const std::wstring& folder);
     bool IsInstallFolder(const std::wstring& folder) const;
     bool Undo(Record& record, std::vector<std::wstring>& restoredByMove,
-              std::vector<const Record*>& foldersLeft, std::wstring& failure);
+              std::vector<const Record*>& foldersLeft, Sentence& failure);
     void KeepUndone(RollbackResult& result, std::vector<const Record*>& undone);
     void DeleteBackups(const std::vector<std::wstring>& keep);
     void Forget();
@@ -223,6 +226,7 @@ private:
     mutable SlimLock lock_; // several placers note their files at once
     std::wstring backupFolder_;
     std::wstring keepFolderBase_;
+    TextOfKey words_ = nullptr;
     std::wstring installDir_; // ends with a backslash
     std::unique_ptr<ProtectedDescriptor> newInstallFolderAccess_;
     std::vector<Record> records_;              // in the order made

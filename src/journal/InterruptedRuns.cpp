@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
@@ -51,8 +52,7 @@ void MarkRunUnderWay(const std::wstring& appId, const std::wstring& workDir,
     if (result == ERROR_SUCCESS)
         result = RegFlushKey(key.get());
     if (result != ERROR_SUCCESS)
-        throw SetupError(L"Cannot mark the installation as under way: " +
-                         SystemErrorText(static_cast<DWORD>(result)));
+        ThrowSystemError(static_cast<DWORD>(result), FailureBuiltIn::errMarkRun);
     if (recoveryProgram.empty())
         return;
     // Without the entry the next setup or uninstaller still undoes the run: a failure is quiet.
@@ -108,7 +108,8 @@ void ClearRunMark(const std::wstring& appId) {
     }
 }
 
-RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstring& keepFolderBase) {
+RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstring& keepFolderBase,
+                                      TextOfKey words) {
     RecoveryOutcome outcome;
     const std::wstring mark = ReadMark(appId);
     if (mark.empty())
@@ -120,9 +121,9 @@ RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstr
         if (FileExists(workDir + PlanFileName)) {
             outcome.Found = true;
             outcome.WorkDir = workDir;
-            outcome.Result =
-                InstallJournal::Recover(workDir + PlanFileName, workDir + L"Backup\\",
-                                        keepFolderBase.empty() ? KeptBackupsBase(workDir) : keepFolderBase);
+            outcome.Result = InstallJournal::Recover(
+                workDir + PlanFileName, workDir + L"Backup\\",
+                keepFolderBase.empty() ? KeptBackupsBase(workDir) : keepFolderBase, words);
         }
         const std::wstring& kept = outcome.Result.KeptFolder;
         if (kept.empty() || !IsAtOrBelow(kept, workDir))

@@ -33,8 +33,9 @@ struct RecoveryOutcome {
 };
 // Undoes the marked run of product `appId`, if there is one, deletes its work directory (unless
 // backups that could not be put back are kept there) and removes the mark. The caller holds the
-// product's lock, so the marked run has ended.
-RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstring& keepFolderBase);
+// product's lock, so the marked run has ended. `words`: the texts of its "rollback.txt".
+RecoveryOutcome RecoverInterruptedRun(const std::wstring& appId, const std::wstring& keepFolderBase,
+                                      TextOfKey words = nullptr);
 // Where a rollback that cannot restore everything keeps the backups: a folder for all users
 // that outlives the work directory ("Setup Rollback" in the common application data), else the
 // folder that holds the work directory.

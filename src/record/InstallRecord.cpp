@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileReplacement.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
@@ -248,7 +249,7 @@ std::wstring WriteInstallRecord(const std::wstring& path, const InstallRecord& r
     const std::string bytes = FormatInstallRecord(record);
     // Not flushed to the disk: none of the files it lists are, and on a Linux file system under
     // Wine the flush of this one file also writes out everything the run wrote before it.
-    ReplaceFileBytes(path, bytes.data(), bytes.size(), L"the install record");
+    ReplaceFileBytes(path, bytes.data(), bytes.size(), FailureBuiltIn::errWriteRecord);
     return Sha256Of(bytes.data(), bytes.size());
 }
 

@@ -7,6 +7,7 @@
 #include "app/LogTexts.h"
 #include "app/RunLog.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileReplacement.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
@@ -84,8 +85,8 @@ struct SettingValue {
 
 // Writes `bytes` as the file at `path` (ReplaceFileBytes) and tells the journal what it holds now.
 void PlaceBytes(InstallJournal* journal, const std::wstring& path, const void* bytes, size_t size,
-                const wchar_t* what) {
-    ReplaceFileBytes(path, bytes, size, what);
+                const TextKey& failure) {
+    ReplaceFileBytes(path, bytes, size, failure);
     if (journal != nullptr)
         journal->Placed(path, FileDigest{size, Sha256Of(bytes, size)});
 }
@@ -105,7 +106,7 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
         return;
     }
     if (!bytes)
-        ThrowLastError(L"Cannot read the settings file \"" + file + L"\"");
+        ThrowLastError(FailureBuiltIn::errReadSettings, {file});
     if (journal != nullptr)
         journal->BeforeChange(file); // its old bytes
     const std::wstring copy =
@@ -114,14 +115,14 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
         const std::wstring& Path;
         ~CopyRemoval() { DeleteFileW(Path.c_str()); }
     } removal{copy};
-    ReplaceFileBytes(copy, bytes->data(), bytes->size(), L"the copy of a settings file");
+    ReplaceFileBytes(copy, bytes->data(), bytes->size(), FailureBuiltIn::errWriteSettingsCopy);
     for (const SettingValue& value : values)
         if (!WritePrivateProfileStringW(value.Section, value.Key, value.Value.c_str(), copy.c_str()))
-            ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
+            ThrowLastError(FailureBuiltIn::errWriteSettings, {file});
     const std::optional<std::string> changed = ReadSingleNamedFile(copy);
     if (!changed)
-        ThrowLastError(L"Cannot write the settings file \"" + file + L"\"");
-    PlaceBytes(journal, file, changed->data(), changed->size(), L"the settings file");
+        ThrowLastError(FailureBuiltIn::errWriteSettings, {file});
+    PlaceBytes(journal, file, changed->data(), changed->size(), FailureBuiltIn::errWriteSettings);
 }
 
 } // namespace
@@ -195,11 +196,11 @@ void PlaceInstalledCopies(const RunSettings& settings, InstallJournal* journal) 
         const bool folderReady =
             journal != nullptr ? journal->CreateFolders(folder) : ForceDirectories(folder);
         if (!folderReady)
-            ThrowLastError(L"Cannot create the folder \"" + folder + L"\"");
+            ThrowLastError(FailureBuiltIn::errCreateFolder, {folder});
         if (journal != nullptr)
             journal->BeforeChange(copy.target);
         const ImageResource resource = FindImageResource(copy.resource, L"FILE");
-        PlaceBytes(journal, copy.target, resource.Data, resource.Size, L"the file");
+        PlaceBytes(journal, copy.target, resource.Data, resource.Size, SharedFailureBuiltIn::errWriteFile);
     }
 }
 
@@ -214,8 +215,8 @@ void WriteAppPathKey(const RunSettings& settings, InstallJournal* journal) {
     if (result == ERROR_SUCCESS)
         result = SetString(key.get(), L"Path", settings.InstallDir.Text());
     if (result != ERROR_SUCCESS)
-        ThrowSystemError(static_cast<DWORD>(result),
-                         L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + path + L"\"");
+        ThrowSystemError(static_cast<DWORD>(result), FailureBuiltIn::errWriteKey,
+                         {L"HKEY_LOCAL_MACHINE\\" + path});
 }
 
 DWORD EstimatedKilobytes(uint64_t bytes) {
@@ -252,8 +253,8 @@ void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
     UniqueRegKey key;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, keyPath, key);
     if (result != ERROR_SUCCESS)
-        ThrowSystemError(static_cast<DWORD>(result),
-                         L"Cannot write the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
+        ThrowSystemError(static_cast<DWORD>(result), FailureBuiltIn::errWriteKey,
+                         {L"HKEY_LOCAL_MACHINE\\" + keyPath});
 
     const std::wstring& folder = settings.InstallDir.Text();
     struct Value {
@@ -291,8 +292,7 @@ void WriteUninstallEntry(const RunSettings& settings, InstallJournal* journal,
                                       : SetDword(key.get(), value.name, value.number);
         // An entry without all its values is a broken installation: the run fails and is undone.
         if (result != ERROR_SUCCESS)
-            ThrowSystemError(static_cast<DWORD>(result),
-                             L"Cannot write the value \"" + std::wstring(value.name) +
-                                 L"\" of the registry key \"HKEY_LOCAL_MACHINE\\" + keyPath + L"\"");
+            ThrowSystemError(static_cast<DWORD>(result), FailureBuiltIn::errWriteValue,
+                             {value.name, L"HKEY_LOCAL_MACHINE\\" + keyPath});
     }
 }

@@ -5,6 +5,7 @@
 
 #include "base/ComPtr.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileSystem.h"
 #include "base/Paths.h"
 #include "base/Unique.h"
@@ -120,7 +121,7 @@ void CreateShortcuts(const RunSettings& settings, InstallJournal* journal) {
     ComPtr<IShellLinkW> link;
     CheckHResult(
         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
-        L"Cannot create the shell link object");
+        FailureBuiltIn::errShellLink);
     ComPtr<IPersistFile> file;
     link->QueryInterface(IID_IPersistFile, file.put_void());
     Describe(link.get(), startTarget, displayName);

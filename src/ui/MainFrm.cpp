@@ -200,7 +200,7 @@ void TfrmMain::FormShow() {
         PrepareFirstShowing();
     } catch (const SetupError& error) {
         // The run ends here: no page changes, nothing is started.
-        RunLog::Say(SetupLogBuiltIn::logPrepareFailed, {error.Message()});
+        RunLog::Say(SetupLogBuiltIn::logPrepareFailed, {RunLog::TextOf(error)});
         outcome_.Record(ExitCode::SetupCouldNotStart);
         state_.Stage = RunStage::Ended;
         if (!state_.Settings.Silent)
@@ -262,15 +262,15 @@ bool TfrmMain::RunMayStart() {
         installLock_ = TakeInstallLock(appId);
         if (installLock_) {
             // Holding the lock, a marked run of the product can only be one that ended abruptly.
-            const RecoveryOutcome recovered = RecoverInterruptedRun(appId, {});
+            const RecoveryOutcome recovered = RecoverInterruptedRun(appId, {}, &RunLog::Text);
             if (recovered.Found) {
                 const std::wstring message = InterruptedRunUndoneMessage(
                     recovered,
                     LangMessage(state_.Settings.LangPath, L"strRunUndone", LangBuiltIn::strRunUndone),
                     LangMessage(state_.Settings.LangPath, L"strRollbackKept", LangBuiltIn::strRollbackKept));
                 RunLog::Say(LogBuiltIn::logRunUndone, {message, recovered.WorkDir});
-                for (const std::wstring& failure : recovered.Result.Failures)
-                    RunLog::Say(LogBuiltIn::logNotUndone, {failure});
+                for (const Sentence& failure : recovered.Result.Failures)
+                    RunLog::Say(LogBuiltIn::logNotUndone, {RunLog::TextOf(failure)});
                 if (!state_.Settings.Silent)
                     MessageBoxW(Handle(), message.c_str(), Application.Title().c_str(),
                                 MB_ICONINFORMATION | MB_OK);
@@ -567,20 +567,21 @@ void TfrmMain::btnCloseClick(TObject*) {
 }
 
 void TfrmMain::OpenLog() {
-    const RunSwitches& switches = state_.Settings.Switches;
-    if (!switches.Log)
-        return;
-    if (RunLog::Open(switches.LogPath).empty())
-        return; // no safe place for it: the run goes on without a log
-    // The log speaks the run's language from its first line, before the work directory holds it.
+    // The log, and the failures a box tells, speak the run's language from the first line,
+    // before the work directory holds it.
     ChooseRunLanguage(state_.Settings);
     try {
         const ImageResource lang = FindImageResource(state_.Settings.LangResource.c_str(), L"FILE");
         RunLog::UseLanguage(std::string_view(reinterpret_cast<const char*>(lang.Data), lang.Size),
                             LangSection::Install);
     } catch (const SetupError&) {
-        // Without its language the log keeps the built-in texts; the run ends at the resource.
+        // Without its language the texts stay the built-in ones; the run ends at the resource.
     }
+    const RunSwitches& switches = state_.Settings.Switches;
+    if (!switches.Log)
+        return;
+    if (RunLog::Open(switches.LogPath).empty())
+        return; // no safe place for it: the run goes on without a log
     RunLog::Say(SetupLogBuiltIn::logSetupProgram, {Application.ExeName()});
     RunLog::Say(SetupLogBuiltIn::logCommandLine, {GetCommandLineW()});
     const std::wstring dir =

@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
 #include "base/InheritedAccess.h"
@@ -93,6 +94,12 @@ struct WorkerRun {
     std::wstring Extracted() const { return settings.WorkDir + L"ExtractFile\\"; }
 };
 
+// The worker's failure in the built-in words, or empty.
+std::wstring FailureOf(const WorkerRun& run) {
+    const std::optional<Sentence> failure = run.shared.WorkerError.Get();
+    return failure ? failure->In() : L"";
+}
+
 std::vector<std::pair<std::wstring, std::string>>
 Without(std::vector<std::pair<std::wstring, std::string>> tree, std::initializer_list<const wchar_t*> names) {
     for (const wchar_t* name : names)
@@ -139,7 +146,7 @@ TEST(InstallWorker, PlacesTheSamplePayloadFromTheResources) {
     EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(run.window.Take().empty()) << "nothing after finished";
     EXPECT_FALSE(run.shared.WorkerStoppedEarly);
-    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(FailureOf(run), L"");
     // The decoder written out byte for byte; the archive read in place from the image.
     EXPECT_EQ(ReadBytes(run.settings.DecoderPath), ReadBytes(SevenZipLibrary()));
     EXPECT_FALSE(FileExists(run.settings.ArchivePath));
@@ -188,7 +195,7 @@ TEST(InstallWorker, RootServiceIsSpecialNestedOneIsOrdinary) {
     WriteBytes(run.settings.InstallDir + L"service.exe", "old root service");
     WriteBytes(run.settings.InstallDir + L"bin\\service.exe", "old nested service");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(FailureOf(run), L"");
     EXPECT_EQ(CountFinished(posted), 1u);
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"service.exe"), "new root service");
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"bin\\service.exe"), "new nested service");
@@ -204,7 +211,7 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
     WorkerRun run;
     ForceDirectories(run.settings.InstallDir.Text());
     const auto posted = run.RunOn(TestArchive(L"folders.7z"));
-    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(FailureOf(run), L"");
     // A byte total of 0: every unpacking percentage is 0.
     for (int value : UnpackPercentages(posted))
         EXPECT_EQ(value, 0);
@@ -220,7 +227,7 @@ TEST(InstallWorker, FoldersOnlyArchiveReportsNothingButFinished) {
 TEST(InstallWorker, PlacesABlockedPayloadReportingOnlyWhereTheBarMoves) {
     WorkerRun run;
     const auto posted = run.RunOn(TestArchive(L"blocks.7z"));
-    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(FailureOf(run), L"");
     EXPECT_EQ(Tree(run.settings.InstallDir.Text()).size(), 306u);
     const std::vector<int> unpack = UnpackPercentages(posted);
     EXPECT_TRUE(std::is_sorted(unpack.begin(), unpack.end()));
@@ -247,9 +254,10 @@ TEST(InstallWorker, AFileThatCannotBePlacedStopsThePlacementAndIsUndone) {
     InstallJournal journal(run.settings.WorkDir + L"Backup\\");
     journal.BeginInstall(run.settings.InstallDir);
     run.RunOn(TestArchive(L"blocks.7z"), SevenZipLibrary(), &journal);
-    const std::wstring error = run.shared.WorkerError.Get();
-    EXPECT_NE(error.find(L"item150.txt\": a folder of that name is in the way"), std::wstring::npos)
-        << ToUtf8(error);
+    const std::optional<Sentence> error = run.shared.WorkerError.Get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Key, &FailureBuiltIn::errFolderInTheWay) << ToUtf8(error->In());
+    EXPECT_TRUE(EndsWith(error->Parts.at(0), L"item150.txt")) << ToUtf8(error->In());
     EXPECT_TRUE(FileExists(root + L"part0\\item000.txt")) << "placed before the failure";
     EXPECT_FALSE(DirectoryExists(root + L"part5")) << "placed long after it";
     journal.RollBack();
@@ -270,22 +278,23 @@ TEST(InstallWorker, ReaderFailuresAreRecordedAndNothingIsPlaced) {
         const char* name;
         std::wstring archive;
         std::wstring library;
-        const wchar_t* errorStart;
+        const TextKey* failure;
     } cases[] = {
-        {"flipped byte", TestArchive(L"flipped.7z"), SevenZipLibrary(), L"Cannot unpack"},
-        {"truncated", TestArchive(L"truncated.7z"), SevenZipLibrary(), L"Cannot "},
-        {"random bytes", TestArchive(L"random.7z"), SevenZipLibrary(), L"Cannot open archive"},
-        {"library missing", TestArchive(L"mixed.7z"), scratch / L"none.dll", L"Error loading library"},
-        {"library not loadable", TestArchive(L"mixed.7z"), text, L"Error loading library"},
-        {"library not 7-Zip's", TestArchive(L"mixed.7z"), SampleProgram(L"ISTask.DLL"), L""},
+        {"flipped byte", TestArchive(L"flipped.7z"), SevenZipLibrary(), &FailureBuiltIn::errDamagedItems},
+        {"truncated", TestArchive(L"truncated.7z"), SevenZipLibrary(), &FailureBuiltIn::errOpenArchive},
+        {"random bytes", TestArchive(L"random.7z"), SevenZipLibrary(), &FailureBuiltIn::errOpenArchive},
+        {"library missing", TestArchive(L"mixed.7z"), scratch / L"none.dll", &FailureBuiltIn::errLoadLibrary},
+        {"library not loadable", TestArchive(L"mixed.7z"), text, &FailureBuiltIn::errLoadLibrary},
+        {"library not 7-Zip's", TestArchive(L"mixed.7z"), SampleProgram(L"ISTask.DLL"),
+         &FailureBuiltIn::errNot7zLibrary},
     };
     for (const auto& c : cases) {
         WorkerRun run;
         ForceDirectories(run.settings.InstallDir.Text());
         const auto posted = run.RunOn(c.archive, c.library);
-        const std::wstring error = run.shared.WorkerError.Get();
-        EXPECT_NE(error, L"") << c.name;
-        EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << c.name << ": " << ToUtf8(error);
+        const std::optional<Sentence> error = run.shared.WorkerError.Get();
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->Key, c.failure) << c.name << ": " << ToUtf8(error->In());
         EXPECT_TRUE(ProgressIndices(posted).empty()) << c.name;
         EXPECT_TRUE(Tree(run.settings.InstallDir.Text()).empty()) << c.name;
         ASSERT_FALSE(posted.empty()) << c.name;
@@ -298,8 +307,9 @@ TEST(InstallWorker, ExtractionFolderThatCannotBeMadeIsAnError) {
     WorkerRun run;
     WriteBytes(run.Extracted().substr(0, run.Extracted().size() - 1), "a file in the way");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    EXPECT_EQ(run.shared.WorkerError.Get().rfind(L"Cannot create folder", 0), 0u)
-        << ToUtf8(run.shared.WorkerError.Get());
+    const std::optional<Sentence> error = run.shared.WorkerError.Get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Key, &FailureBuiltIn::errCreateFolder) << ToUtf8(error->In());
     EXPECT_TRUE(ProgressIndices(posted).empty());
     EXPECT_EQ(CountFinished(posted), 1u);
 }
@@ -309,9 +319,10 @@ TEST(InstallWorker, TargetFolderThatCannotBeMadeFailsNamingWhatIsInTheWay) {
     ForceDirectories(run.settings.InstallDir.Text());
     WriteBytes(run.settings.InstallDir + L"bin", "a file where the folder belongs");
     const auto posted = run.RunOn(TestArchive(L"mixed.7z"));
-    const std::wstring error = run.shared.WorkerError.Get();
-    EXPECT_NE(error.find(L"\"" + (run.settings.InstallDir + L"bin\" is in the way")), std::wstring::npos)
-        << ToUtf8(error);
+    const std::optional<Sentence> error = run.shared.WorkerError.Get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Key, &FailureBuiltIn::errFileInTheWay) << ToUtf8(error->In());
+    EXPECT_EQ(error->Parts.at(1), run.settings.InstallDir + L"bin") << ToUtf8(error->In());
     EXPECT_EQ(ReadBytes(run.settings.InstallDir + L"bin"), "a file where the folder belongs");
     EXPECT_FALSE(FileExists(run.settings.InstallDir + L"deep\\er\\still\\leaf.txt")) << "nothing after it";
     EXPECT_EQ(CountFinished(posted), 1u);
@@ -327,7 +338,7 @@ TEST(InstallWorker, CancelDuringUnpackingPlacesNothingAndStopsNothing) {
     InstallWorkerContext context{run.settings, run.shared, run.window.Handle(), nullptr};
     RunInstallWorker(context);
     const auto posted = run.window.Take();
-    EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+    EXPECT_EQ(FailureOf(run), L"");
     EXPECT_TRUE(FileExists(run.Extracted() + L"ISTask.DLL")) << "the unpacking ran to its end";
     EXPECT_FALSE(DirectoryExists(run.settings.InstallDir.Text()));
     EXPECT_TRUE(tonvia.Running());
@@ -392,7 +403,7 @@ TEST(InstallJournal, RollBackRestoresTheFolderAsItWas) {
                 reported.push_back(index);
             };
             RunInstallWorker(context, hooks);
-            EXPECT_EQ(run.shared.WorkerError.Get(), L"");
+            EXPECT_EQ(FailureOf(run), L"");
             if (cancelAt == 1000) {
                 EXPECT_EQ(ReadBytes(root + L"Tonvia.exe"), ReadBytes(SampleProgram(L"Tonvia.exe")));
             }

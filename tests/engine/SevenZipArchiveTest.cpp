@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "EngineTestSupport.h"
+#include "LogLines.h"
 #include "base/Error.h"
 #include "base/Sha256.h"
 #include "base/Unique.h"
+#include "config/LangTexts.h"
 #include "engine/SevenZipArchive.h"
 #include "engine/SevenZipStreams.h"
 
@@ -17,11 +19,16 @@ using sevenzip::CLSID_Format7z;
 
 namespace {
 
+std::wstring EnglishText(const TextKey& key) {
+    return LogTextIn(L"resources\\Lang-en.ini", LangSection::Install, key);
+}
+
+// The failure as the English text set tells it: the reader's own texts stand there word for word.
 std::wstring ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const SetupError& error) {
-        return error.Message();
+        return error.MessageIn(&EnglishText);
     }
     return L"(no error)";
 }
@@ -418,8 +425,8 @@ TEST(SevenZipReader, NonZeroCallbackResultStopsAndRaises) {
 TEST(SevenZipReader, ExceptionInTheCallbackComesBackOutOfExtract) {
     TempFolder folder;
     T7zInArchive reader(SevenZipLibrary(), CLSID_Format7z);
-    reader.SetProgressCallback(nullptr,
-                               [&](void*, bool, uint64_t) -> HRESULT { throw SetupError(L"from callback"); });
+    reader.SetProgressCallback(
+        nullptr, [&](void*, bool, uint64_t) -> HRESULT { throw TestFailure(L"from callback"); });
     reader.OpenFile(TestArchive(L"mixed.7z"));
     EXPECT_EQ(ErrorOf([&] { reader.ExtractTo(folder.Path()); }), L"from callback");
 }

@@ -518,7 +518,7 @@ TEST_F(FormsTest, FormsKeepTheirSizeShowCloseAndReportErrors) {
     EXPECT_FALSE(IsWindowVisible(window->Handle()));
 
     // An error that leaves a handler goes to the error display; the handler ends there.
-    window->onMessage = [](UINT, WPARAM) { throw SetupError(L"cannot write"); };
+    window->onMessage = [](UINT, WPARAM) { throw TestFailure(L"cannot write"); };
     SendMessageW(window->Handle(), WM_USER + 1, 0, 0);
     EXPECT_EQ(errors, (std::vector<std::wstring>{L"cannot write"}));
 }

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/FileSystem.h"
 #include "base/HeldFiles.h"
 #include "base/InheritedAccess.h"
@@ -184,7 +185,7 @@ TEST(InstallJournal, ARunThatEndedAbruptlyIsUndoneFromItsPlanEvenTwice) {
     for (const std::wstring& planFile : {plan, copy}) {
         SCOPED_TRACE(planFile == plan ? "recovered" : "recovered again");
         const RollbackResult result = InstallJournal::Recover(planFile, work / L"Backup\\", work / L"kept\\");
-        EXPECT_TRUE(result.Complete) << ToUtf8(result.Failures.empty() ? L"" : result.Failures[0]);
+        EXPECT_TRUE(result.Complete) << ToUtf8(result.Failures.empty() ? L"" : result.Failures[0].In());
         EXPECT_FALSE(FileExists(planFile)) << "a recovered plan is gone";
         EXPECT_EQ(Tree(folder / L""), filesBefore) << "every file and folder as before";
         EXPECT_FALSE(DirectoryExists(work / L"Backup"));
@@ -281,7 +282,8 @@ TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
         }
         EXPECT_FALSE(result.Complete);
         ASSERT_EQ(result.Failures.size(), 1u);
-        EXPECT_NE(result.Failures[0].find(L"big user file.dat"), std::wstring::npos);
+        EXPECT_EQ(result.Failures[0].Key, &SharedFailureBuiltIn::errNotRestored);
+        EXPECT_EQ(result.Failures[0].Parts.at(0), product + L"big user file.dat");
         EXPECT_EQ(ReadBytes(product + L"other.txt"), "other");
         const std::wstring base = keepBaseBlocked ? folder / L"temp\\" : folder / L"kept\\";
         ASSERT_EQ(result.KeptFolder.rfind(base + L"Rollback ", 0), 0u) << ToUtf8(result.KeptFolder);

@@ -246,6 +246,19 @@ def main():
             failures.append("%s does not list every log key of [%s] once: %s"
                             % (table, section, sorted(set(listed) ^ set(setup_inputs.log_keys(SOURCE)[section]))))
 
+    # The tables of the engine's failures list every sentence of their namespace once.
+    with open(os.path.join(SOURCE, "src/base/FailureTexts.h"), encoding="utf-8") as f:
+        text = f.read()
+    listed = {}
+    for table in ("kSetupFailureKeys", "kSharedFailureKeys"):
+        body = text[text.index(table):]
+        listed[table] = re.findall(r"&\w+::(\w+)", body[:body.index("};")])
+    for table, section in (("kSetupFailureKeys + kSharedFailureKeys", "install"), ("kSharedFailureKeys", "unistall")):
+        keys = sum((listed[name] for name in table.split(" + ")), [])
+        if sorted(keys) != sorted(setup_inputs.failure_keys(SOURCE)[section]):
+            failures.append("%s does not list every failure of [%s] once: %s"
+                            % (table, section, sorted(set(keys) ^ set(setup_inputs.failure_keys(SOURCE)[section]))))
+
     for failure in failures:
         print("FAIL " + failure)
     print("%d rows, %d failures" % (len(ROWS) + len(good_rows) + 4, len(failures)))

@@ -3,7 +3,9 @@
 On an English and on a Chinese Windows (a new 32-bit prefix of each locale) a silent run installs
 the set of the interface language as Lang\\install.ini, and /LANG= takes the other one; the
 version resource and the manifest name both languages. The run's log (/LOG), and the log of the
-installed uninstaller, are in the words of the set the run took, and in its language only.
+installed uninstaller, are in the words of the set the run took, and in its language only; so is
+what the engine says of a failure (a file where a folder of the product belongs, as the fault
+suite makes it) in the line that reports it.
 
 usage: two_languages.py SOURCE-ROOT BUILD-DIR
 """
@@ -64,6 +66,29 @@ def check_log(prefix, name, lang_file, section, keys, what):
                        "%s: the English \"%s\" is in the log" % (what, part.strip()))
 
 
+def check_failure(prefix, name, lang_file, what):
+    """The log C:\\<name> of a run that met a file where the product's folder "Templates" belongs
+    reports the failure in the words of `lang_file`, the engine's sentence included: in a Chinese
+    set no English word is left once the folder's paths are taken out."""
+    path = os.path.join(prefix, "drive_c", name)
+    log = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+    text = setup_inputs.lang_file_text(lang_file)
+    failed = re.compile(setup_inputs.log_line_pattern(text, "install", "logFailedWith", SOURCE))
+    lines = [line.split("  ", 1)[1] for line in log.splitlines()[1:] if "  " in line]
+    lines = [line for line in lines if failed.fullmatch(line)]
+    if not lines:
+        failures.append("%s: the log has no failure line in the set's words\n%s" % (what, log))
+        return
+    line = re.sub(r'C:\\LumenBlocked[^"\u201c\u201d]*', "", lines[0])
+    if lang_file == ENGLISH:
+        expect(all(ord(c) < 0x80 for c in line), "%s: the failure is not in English: %s" % (what, lines[0]))
+        expect("is in the way" in line, "%s: the failure does not say what is in the way: %s" % (what, lines[0]))
+    else:
+        expect(re.search("[\u4e00-\u9fff]", line.split("\uff1a", 1)[-1]),
+               "%s: the engine's sentence is not Chinese: %s" % (what, lines[0]))
+        expect(not re.search("[A-Za-z]{3,}", line), "%s: English words in the failure: %s" % (what, lines[0]))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="two-languages-")
     try:
@@ -119,6 +144,18 @@ def main():
                     check_log(prefix, folder + "-removal.log", expected, "unistall",
                               ["logUninstaller", "logPrivateCopy", "logSilent", "logFolder", "logRecordItems",
                                "logRemoveItems", "logOutcome", "logExit0"], "%s, %s, uninstaller" % (tag, what))
+                # The user's own file where the product's folder "Templates" belongs: the run fails,
+                # is rolled back, and the log tells why in the set's words.
+                blocked = os.path.join(prefix, "drive_c", "LumenBlocked")
+                os.makedirs(blocked, exist_ok=True)
+                open(os.path.join(blocked, "Templates"), "wb").write(b"the user's file named Templates")
+                run = subprocess.run([os.path.join(TOOLS, "wine-run.sh"), prefix, "win32", setup, "/VERYSILENT",
+                                      "/DIR=C:\\LumenBlocked", "/LOG=C:\\LumenBlocked.log"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     timeout=120)
+                expect(run.returncode == 4, "%s, a file in a folder's place: the setup ended with %d"
+                       % (tag, run.returncode))
+                check_failure(prefix, "LumenBlocked.log", own, "%s, a file in a folder's place" % tag)
             finally:
                 subprocess.run([os.path.join(TOOLS, "wine-prefix.sh"), "down", prefix, "win32"], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
 #include "engine/InstallSequence.h"
@@ -136,7 +137,7 @@ private:
         if (OnCall)
             OnCall(name);
         if (name == FailAt)
-            throw SetupError(L"failed: " + name);
+            throw TestFailure(L"failed: " + name);
     }
 
     Log& log_;
@@ -618,7 +619,7 @@ TEST_F(SequenceTest, FailuresAreNeverReportedAsSuccess) {
         h.steps.FailAt = c.failAt;
         if (!c.workerError.empty())
             h.steps.Worker = [error = c.workerError](SetupState& s, HWND w) {
-                s.Shared.WorkerError.Set(error);
+                s.Shared.WorkerError.Set(TestSentence(error));
                 PostFinished(w);
             };
 
@@ -692,7 +693,8 @@ TEST_F(SequenceTest, ARollbackThatCannotUndoEverythingHasItsOwnOutcome) {
         h.state.Settings.Silent = silent;
         h.steps.RollBackResult.Complete = false;
         h.steps.RollBackResult.KeptFolder = L"C:\\ProgramData\\Setup Rollback\\Rollback 1\\";
-        h.steps.RollBackResult.Failures = {L"could not restore \"C:\\Product\\mine.dat\""};
+        h.steps.RollBackResult.Failures = {
+            {&SharedFailureBuiltIn::errNotRestored, {L"C:\\Product\\mine.dat", L"Access denied"}}};
         h.steps.FailAt = L"WriteAppPathKey";
         h.sequence.RunInstallAction(h.FolderText());
         ASSERT_TRUE(h.PumpUntilClosed());
@@ -824,8 +826,7 @@ TEST(InstallSequence, AProgramThatCouldNotBeClosedEndsWithItsOwnCode) {
         h.state.Settings.Silent = silent;
         h.steps.Worker = [](SetupState& s, HWND w) {
             s.Shared.ProgramsNotClosed = true;
-            s.Shared.WorkerError.Set(
-                L"A running program of the product could not be closed: Pebble.exe (42)");
+            s.Shared.WorkerError.Set(Sentence{&FailureBuiltIn::errProgramsNotClosed, {L"Pebble.exe (42)"}});
             PostFinished(w);
         };
         h.sequence.RunInstallAction(h.temp / L"Product");

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "base/Crc32.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/HeldFiles.h"
 #include "base/InheritedAccess.h"
 
@@ -125,22 +126,22 @@ TEST(HeldFiles, AFileBeyondTheLimitIsCheckedWhenTaken) {
     struct Case {
         const char* name;
         void (*change)(const std::wstring& path, const std::wstring& folder);
-        const wchar_t* refusal; // empty: taken
+        const TextKey* refusal; // none: taken
     };
     const Case cases[] = {
-        {"untouched", [](const std::wstring&, const std::wstring&) {}, L""},
+        {"untouched", [](const std::wstring&, const std::wstring&) {}, nullptr},
         {"swapped", [](const std::wstring& path, const std::wstring& folder) { Replaceable(path, folder); },
-         L"was replaced after it was written"},
+         &FailureBuiltIn::errFileReplaced},
         {"written in place, same size and write time",
          [](const std::wstring& path, const std::wstring&) { OverwriteKeepingTheTime(path, "THEIRS"); },
-         L"was changed after it was written"},
+         &SharedFailureBuiltIn::errFileChanged},
         {"written in place, same size, write time and CRC-32",
          [](const std::wstring& path, const std::wstring&) {
              OverwriteKeepingTheTime(path, SameCrc32("second"));
          },
-         L"was changed after it was written"},
+         &SharedFailureBuiltIn::errFileChanged},
         {"deleted", [](const std::wstring& path, const std::wstring&) { DeleteFileW(path.c_str()); },
-         L"Cannot open the unpacked file"},
+         &FailureBuiltIn::errOpenUnpacked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,14 +154,13 @@ TEST(HeldFiles, AFileBeyondTheLimitIsCheckedWhenTaken) {
         c.change(root + L"free.txt", folder.Path());
         try {
             const UniqueFile taken = tree.Take(root + L"free.txt");
-            EXPECT_EQ(std::wstring(c.refusal), L"") << "taken";
+            EXPECT_EQ(c.refusal, nullptr) << "taken";
             EXPECT_EQ(ReadBytes(root + L"free.txt"), "second");
             EXPECT_FALSE(Writable(root + L"free.txt")) << "held once taken";
             EXPECT_FALSE(Replaceable(root + L"free.txt", folder.Path()));
             EXPECT_FALSE(tree.Contains(root + L"free.txt")) << "given up by the tree";
         } catch (const SetupError& error) {
-            EXPECT_NE(std::wstring(c.refusal), L"") << ToUtf8(error.Message());
-            EXPECT_NE(error.Message().find(c.refusal), std::wstring::npos) << ToUtf8(error.Message());
+            EXPECT_EQ(&error.Key(), c.refusal) << ToUtf8(error.Message());
             EXPECT_NE(error.Message().find(L"free.txt"), std::wstring::npos);
         }
         EXPECT_EQ(ReadBytes(root + L"held.txt"), "first");
@@ -212,8 +212,7 @@ TEST(HeldFiles, SeveralWritersAtOnceKeepTheLimitAndTheChecks) {
         tree.Take(changed);
         ADD_FAILURE() << "a file beyond the limit written in place was taken";
     } catch (const SetupError& error) {
-        EXPECT_NE(error.Message().find(L"was changed after it was written"), std::wstring::npos)
-            << ToUtf8(error.Message());
+        EXPECT_EQ(&error.Key(), &SharedFailureBuiltIn::errFileChanged) << ToUtf8(error.Message());
     }
 
     for (int w = 0; w < kWriters; ++w)
@@ -250,11 +249,11 @@ TEST(HeldFiles, SeveralTakersAtOnceKeepTheChecks) {
     for (int f = 0; f < kFiles; ++f)
         WriteInTree(tree, path(f), content(f));
     // Beyond the limit, spread over the takers: which of them meets which is left to the run.
-    const std::map<int, std::wstring> refusals = {
-        {kLimit + 1, L"was replaced after it was written"},
-        {kLimit + 6, L"was changed after it was written"},
-        {kLimit + 11, L"was changed after it was written"},
-        {kFiles - 1, L"Cannot open the unpacked file"},
+    const std::map<int, const TextKey*> refusals = {
+        {kLimit + 1, &FailureBuiltIn::errFileReplaced},
+        {kLimit + 6, &SharedFailureBuiltIn::errFileChanged},
+        {kLimit + 11, &SharedFailureBuiltIn::errFileChanged},
+        {kFiles - 1, &FailureBuiltIn::errOpenUnpacked},
     };
     ASSERT_TRUE(Replaceable(path(kLimit + 1), folder.Path()));
     OverwriteKeepingTheTime(path(kLimit + 6), std::string(content(kLimit + 6).size(), 'X'));
@@ -277,7 +276,7 @@ TEST(HeldFiles, SeveralTakersAtOnceKeepTheChecks) {
                     if (!MoveOpenFile(holds[f].get(), moved, access))
                         outcome[f] = L"not movable";
                 } catch (const SetupError& error) {
-                    outcome[f] = error.Message();
+                    outcome[f] = std::wstring(error.Key().Key) + L": " + error.Message();
                 }
             }
         });
@@ -291,7 +290,8 @@ TEST(HeldFiles, SeveralTakersAtOnceKeepTheChecks) {
             EXPECT_EQ(ReadBytes(folder / (L"placed" + std::to_wstring(f) + L".txt")), content(f));
             EXPECT_FALSE(tree.Contains(path(f))) << "given up by the tree";
         } else {
-            EXPECT_NE(outcome[f].find(refused->second), std::wstring::npos) << ToUtf8(outcome[f]);
+            EXPECT_EQ(outcome[f].rfind(std::wstring(refused->second->Key) + L": ", 0), 0u)
+                << ToUtf8(outcome[f]);
             EXPECT_NE(outcome[f].find(L"f" + std::to_wstring(f) + L".txt"), std::wstring::npos);
         }
     }

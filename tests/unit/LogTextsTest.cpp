@@ -8,6 +8,7 @@
 #include "UninstallLogTexts.h"
 #include "app/LogTexts.h"
 #include "app/RunLog.h"
+#include "base/FailureTexts.h"
 #include "base/WideString.h"
 #include "config/IniText.h"
 #include "config/LangTexts.h"
@@ -30,7 +31,7 @@ std::vector<std::wstring> WrittenLines(const std::string& fileBytes, const std::
     EXPECT_EQ(RunLog::OpenFile(path, true, nullptr), path);
     RunLog::UseLanguage(fileBytes, section);
     for (const LogKey* key : keys)
-        RunLog::Say(*key, {L"1", L"1", L"1"});
+        RunLog::Say(*key, {L"1", L"1", L"1", L"1"});
     RunLog::Close();
     RunLog::UseLanguage({}, section);
     std::vector<std::wstring> lines;
@@ -58,17 +59,25 @@ bool HasEnglishWords(std::wstring line) {
     return false;
 }
 
+// The kinds of lines of a section, and the failure sentences told within them.
 struct LogSection {
     const wchar_t* Name;
-    std::span<const LogKey* const> Keys;
+    std::vector<const LogKey*> Keys;
 };
-const LogSection kSections[] = {{LangSection::Install, kSetupLogKeys},
-                                {LangSection::Uninstall, kUninstallLogKeys}};
+std::vector<const LogKey*> Joined(std::initializer_list<std::span<const LogKey* const>> lists) {
+    std::vector<const LogKey*> keys;
+    for (const std::span<const LogKey* const> list : lists)
+        keys.insert(keys.end(), list.begin(), list.end());
+    return keys;
+}
+const LogSection kSections[] = {
+    {LangSection::Install, Joined({kSetupLogKeys, kSetupFailureKeys, kSharedFailureKeys})},
+    {LangSection::Uninstall, Joined({kUninstallLogKeys, kSharedFailureKeys})}};
 
 } // namespace
 
-// Each text set holds every kind of line of both programs, with the placeholders of its built-in
-// text, and a log written with it is in its language only.
+// Each text set holds every kind of line of both programs and every failure sentence they say,
+// with the placeholders of its built-in text, and a log written with it is in its language only.
 TEST(LogTexts, EveryLineInBothTextSetsAndInTheirLanguage) {
     struct Set {
         const wchar_t* File;

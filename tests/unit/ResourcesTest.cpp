@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/RunStart.h"
 #include "base/Error.h"
+#include "base/FailureTexts.h"
 #include "base/Resources.h"
 
 TEST(WriteResourceToFile, WritesTheBytesByNameInAnyCase) {
@@ -19,7 +20,8 @@ TEST(WriteResourceToFile, MissingResourceOrUnwritableFileRaises) {
         WriteResourceToFile(L"NoSuchThing", L"FILE", folder / L"x");
         FAIL() << "no error";
     } catch (const SetupError& e) {
-        EXPECT_EQ(e.Message(), L"Resource NoSuchThing not found");
+        EXPECT_EQ(&e.Key(), &SharedFailureBuiltIn::errResourceNotFound);
+        EXPECT_EQ(e.Parts(), std::vector<std::wstring>{L"NoSuchThing"});
     }
     EXPECT_FALSE(FileExists(folder / L"x"));
     EXPECT_THROW(WriteResourceToFile(L"Lang", L"FILE", folder / L"missing\\folder\\Lang.ini"), SetupError);

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "UninstallLogTexts.h"
 #include "base/Crc32.h"
+#include "base/FailureTexts.h"
 #include "base/WideString.h"
 #include "config/LangTexts.h"
 #include "config/SetupConfig.h"
@@ -79,6 +80,10 @@ TEST(ShippedFiles, LanguageFileLayout) {
         allKeys.push_back(ToUtf8(message.Key));
     for (const LogKey* log : kSetupLogKeys)
         allKeys.push_back(ToUtf8(log->Key));
+    for (const TextKey* failure : kSetupFailureKeys)
+        allKeys.push_back(ToUtf8(failure->Key));
+    for (const TextKey* failure : kSharedFailureKeys)
+        allKeys.push_back(ToUtf8(failure->Key));
     size_t line = 1;
     for (size_t k = 0; k < allKeys.size(); ++k) {
         if (k > 0) {
@@ -101,6 +106,8 @@ TEST(ShippedFiles, LanguageFileLayout) {
         EXPECT_EQ(lines[line++].rfind(std::string(key) + "=", 0), 0u) << key;
     for (const LogKey* log : kUninstallLogKeys)
         EXPECT_EQ(lines[line++].rfind(ToUtf8(log->Key) + "=", 0), 0u) << ToUtf8(log->Key);
+    for (const TextKey* failure : kSharedFailureKeys)
+        EXPECT_EQ(lines[line++].rfind(ToUtf8(failure->Key) + "=", 0), 0u) << ToUtf8(failure->Key);
     EXPECT_EQ(line, lines.size());
 
     // The Chinese line of lblGuid is GBK for 安装向导.
@@ -122,6 +129,12 @@ TEST(ShippedFiles, LanguageFileKeepsItsOriginalBytes) {
                 return true;
         for (const LogKey* log : kSetupLogKeys)
             if (line.rfind(ToUtf8(log->Key) + "=", 0) == 0)
+                return true;
+        for (const TextKey* failure : kSetupFailureKeys)
+            if (line.rfind(ToUtf8(failure->Key) + "=", 0) == 0)
+                return true;
+        for (const TextKey* failure : kSharedFailureKeys)
+            if (line.rfind(ToUtf8(failure->Key) + "=", 0) == 0)
                 return true;
         return false;
     };

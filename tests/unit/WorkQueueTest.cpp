@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "TestSupport.h"
 #include "base/Error.h"
 #include "base/WorkQueue.h"
 
@@ -35,7 +36,7 @@ TEST(WorkQueue, AFailureDropsWhatWaitsAndIsRaisedByFinish) {
         WorkQueue queue(1, 100);
         queue.Add([&] {
             WaitForSingleObject(added.get(), INFINITE);
-            throw SetupError(L"the first job failed");
+            throw TestFailure(L"the first job failed");
         });
         for (int k = 0; k < 10; ++k)
             queue.Add([&] { ++ran; });
