@@ -253,9 +253,19 @@ TEST(InstallJournal, TheInstallationFolderIsMadeAndUndoneByTheJournal) {
     }
 }
 
+namespace {
+
+// The words of a language file that names each key, for telling which text went where.
+std::wstring KeyNamingWords(const TextKey& key) {
+    return L"<" + std::wstring(key.Key) + L"> %s %s";
+}
+
+} // namespace
+
 // A file that cannot be put back keeps its backup in a new private folder outside the work
-// directory, with a note naming the original; what could be restored is restored. Where that
-// folder cannot be made, the folder holding the work directory takes it.
+// directory, with a note naming the original, in the words the journal was given (the built-in
+// ones without); what could be restored is restored. Where that folder cannot be made, the
+// folder holding the work directory takes it.
 TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
     for (const bool keepBaseBlocked : {false, true}) {
         SCOPED_TRACE(keepBaseBlocked ? "kept-folder base blocked by a file" : "kept-folder base free");
@@ -267,7 +277,8 @@ TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
         if (keepBaseBlocked)
             WriteBytes(folder / L"kept", "a file where the folder belongs");
         ForceDirectories(folder / L"temp\\work");
-        InstallJournal journal(folder / L"temp\\work\\Backup\\", folder / L"kept\\");
+        const TextOfKey words = keepBaseBlocked ? nullptr : &KeyNamingWords;
+        InstallJournal journal(folder / L"temp\\work\\Backup\\", folder / L"kept\\", words);
         journal.BeginInstall(TestInstallFolder(product));
         journal.BeforeChange(product + L"big user file.dat");
         WriteBytes(product + L"big user file.dat", "22 bytes of a new file");
@@ -291,9 +302,17 @@ TEST(InstallJournal, RollbackThatCannotRestoreKeepsTheBackup) {
         for (const auto& [name, bytes] : Tree(result.KeptFolder))
             backupKept = backupKept || bytes == "the user's fifty megabytes";
         EXPECT_TRUE(backupKept);
-        EXPECT_NE(
-            FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt")).find(product + L"big user file.dat"),
-            std::wstring::npos);
+        const std::wstring report = FromUtf8(ReadBytes(result.KeptFolder + L"rollback.txt"));
+        const std::wstring restored = result.Failures[0].In(words);
+        EXPECT_NE(restored.find(product + L"big user file.dat"), std::wstring::npos) << ToUtf8(restored);
+        EXPECT_NE(report.find(restored + L"\r\n\t"), std::wstring::npos) << ToUtf8(report);
+        EXPECT_NE(report.find(Sentence{&SharedFailureBuiltIn::errReportTitle, {}}.In(words) + L"\r\n"),
+                  std::wstring::npos)
+            << ToUtf8(report);
+        if (words != nullptr) {
+            EXPECT_NE(report.find(L"<errReportKept> " + result.KeptFolder), std::wstring::npos)
+                << ToUtf8(report);
+        }
     }
 }
 
