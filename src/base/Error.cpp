@@ -1,6 +1,7 @@
 #include "base/Error.h"
 
 #include <atomic>
+#include <cwchar>
 
 #include "base/Unique.h"
 #include "base/WideString.h"
@@ -45,8 +46,13 @@ std::wstring SystemErrorText(DWORD code) {
         while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
             text.pop_back();
     }
-    if (text.empty())
-        text = L"Error " + std::to_wstring(code);
+    // Without a text of Windows' the code alone, without words that would be in one language:
+    // a Win32 error in decimal, anything larger (an HRESULT) in hexadecimal.
+    if (text.empty()) {
+        wchar_t number[16] = {};
+        swprintf(number, 16, code <= 0xFFFF ? L"%lu" : L"0x%08lX", static_cast<unsigned long>(code));
+        text = number;
+    }
     return text;
 }
 

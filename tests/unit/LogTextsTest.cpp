@@ -8,6 +8,7 @@
 #include "UninstallLogTexts.h"
 #include "app/LogTexts.h"
 #include "app/RunLog.h"
+#include "base/Error.h"
 #include "base/FailureTexts.h"
 #include "base/WideString.h"
 #include "config/IniText.h"
@@ -134,4 +135,11 @@ TEST(LogTexts, BuiltInTextsStandInForTheKeysAFileLacks) {
     EXPECT_EQ(lines[0], L"Product: 1; main program: 1; start program: 1");
     EXPECT_EQ(FormatInOrder(L"%s and %s, 100%%, %d", {L"a", L"b", L"c"}), L"a and b, 100%, %d");
     EXPECT_EQ(FormatInOrder(L"%s, %s", {L"a"}), L"a, %s");
+}
+
+// A reason Windows has no text for is told by its code alone, in any language set.
+TEST(LogTexts, ASystemReasonWithoutATextIsItsCodeWithoutWords) {
+    EXPECT_EQ(SystemErrorText(0xFFFE), L"65534");
+    EXPECT_EQ(SystemErrorText(0x2AB0CDEF), L"0x2AB0CDEF");
+    EXPECT_NE(SystemErrorText(ERROR_FILE_NOT_FOUND), L"2") << "a code Windows has a text for keeps it";
 }
