@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 
 #include "app/DllSafety.h"
 #include "app/InstallFolder.h"
@@ -99,9 +100,8 @@ int Worker(const std::wstring& decoder, const std::wstring& archive, const std::
     const double finished = seconds();
     WaitForSingleObject(worker.get(), INFINITE);
     DestroyWindow(window);
-    const std::wstring error = state.Shared.WorkerError.Get();
-    if (!error.empty()) {
-        std::fprintf(stderr, "worker error: %s\n", ToUtf8(error).c_str());
+    if (const std::optional<Sentence> error = state.Shared.WorkerError.Get()) {
+        std::fprintf(stderr, "worker error: %s\n", ToUtf8(error->In()).c_str());
         return 1;
     }
     std::printf("%d items; unpacking %.2f s, stopping %.2f s, placement %.2f s\n",

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """How the payload archive is packed, in one place for the packager, the build's own payloads
-and the benchmark. A payload larger than 32 MiB is packed two ways and the smaller cost is kept:
+and the benchmark. A payload larger than one chunk (4 MiB) is packed two ways and the smaller
+cost is kept:
 
 - solid blocks: 7zz's level 5 (LZMA2) in solid blocks of a quarter of the payload, at least
-  32 MiB each, so that the setup program can unpack several blocks at once, each with a decoder
-  of its own; with a 24 MiB dictionary instead of level 5's 32 MiB, so that two decoders take
+  32 MiB each (so one block up to 32 MiB), so that the setup program can unpack several
+  blocks at once, each with a decoder of its own; with a 24 MiB dictionary instead of level 5's 32 MiB, so that two decoders take
   little more than one took before; and with BCJ2 for programs instead of BCJ, which wins back
   what the blocks and the smaller dictionary cost;
 - small chunks: level 5 with a 1 MiB dictionary, reset every 4 MiB, in one solid block, so that
@@ -13,8 +14,8 @@ and the benchmark. A payload larger than 32 MiB is packed two ways and the small
   the archive is at most 0.8 % larger than the solid blocks' one (that leaves the solid blocks'
   own up to 0.2 % over plain level 5 within 1 %).
 
-A payload of up to 32 MiB stays one block, as 7zz packs it by default (bench/RESULTS.md: the
-choice and its figures).
+A payload of up to 4 MiB, one chunk, is packed once, in one block: it would gain no thread
+(bench/RESULTS.md: the choice and its figures).
 
 usage: payload_packing.py 7ZZ FOLDER ARCHIVE
 """
@@ -23,6 +24,8 @@ import subprocess
 import sys
 
 MIN_BLOCK = 32 << 20
+# Beyond one chunk of the small chunks' packing: below, a payload gains no decoding thread.
+CHUNKED_FROM = 4 << 20
 BLOCKS = 4
 DICTIONARY = 24 << 20
 CHUNKED = ["-t7z", "-mx=5", "-m0=LZMA2:d=1m:c=4m"]
@@ -35,7 +38,7 @@ def folder_bytes(folder):
 
 
 def pack_options(folder):
-    """7zz's switches for packing the folder's files in solid blocks."""
+    """7zz's switches for packing the folder's files in solid blocks (one up to 32 MiB)."""
     total = folder_bytes(folder)
     block = max(MIN_BLOCK, -(-total // BLOCKS))
     mebibytes = -(-block // (1 << 20))
@@ -54,7 +57,7 @@ def pack(sevenzip, folder, archive, **kwargs):
     finished process (output captured) of the packing kept. When the small chunks' packing
     fails, the solid blocks' archive is kept."""
     solid = run_7zz(sevenzip, pack_options(folder), folder, archive, **kwargs)
-    if solid.returncode != 0 or folder_bytes(folder) <= MIN_BLOCK:
+    if solid.returncode != 0 or folder_bytes(folder) <= CHUNKED_FROM:
         return solid
     trial = archive + ".chunks"
     chunked = run_7zz(sevenzip, CHUNKED, folder, trial, **kwargs)

@@ -61,12 +61,14 @@ std::vector<ProgramProcess> FindRunningPrograms(const std::vector<std::wstring>&
          more = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ProcessID == GetCurrentProcessId() || entry.th32ProcessID == 0)
             continue;
-        ProgramProcess program{entry.th32ProcessID, entry.szExeFile, ProgramFile(entry.th32ProcessID)};
-        const std::wstring name = ToLower(program.Name);
+        const std::wstring name = ToLower(entry.szExeFile);
         bool match = false;
         for (const std::wstring& candidate : wanted)
             match = match || candidate == name;
-        if (!match && !folder.empty() && !program.Path.empty())
+        if (!match && folder.empty())
+            continue; // its program file is asked only when it can matter: a query per process
+        ProgramProcess program{entry.th32ProcessID, entry.szExeFile, ProgramFile(entry.th32ProcessID)};
+        if (!match && !program.Path.empty())
             match = IsAtOrBelow(program.Path, folder);
         if (match)
             found.push_back(std::move(program));

@@ -95,7 +95,8 @@ void PlaceBytes(InstallJournal* journal, const std::wstring& path, const void* b
 // functions do, without ever writing into the file there (a second name of it could be another
 // program's file): its bytes are copied into the private work directory, changed there, and
 // the result replaces the file as a new one. A missing file is not made (the product's files
-// are only updated); a file with more than one name is neither read nor changed.
+// are only updated); a file with more than one name is neither read nor changed, and neither is
+// one whose bytes the values do not change.
 void EditSettingsFile(const std::wstring& file, const RunSettings& settings, InstallJournal* journal,
                       const std::vector<SettingValue>& values) {
     if (!FileExists(file))
@@ -107,8 +108,6 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
     }
     if (!bytes)
         ThrowLastError(FailureBuiltIn::errReadSettings, {file});
-    if (journal != nullptr)
-        journal->BeforeChange(file); // its old bytes
     const std::wstring copy =
         WithTrailingBackslash(PrivateFolder(settings)) + L"edit_" + ExtractFileName(file);
     struct CopyRemoval {
@@ -122,6 +121,10 @@ void EditSettingsFile(const std::wstring& file, const RunSettings& settings, Ins
     const std::optional<std::string> changed = ReadSingleNamedFile(copy);
     if (!changed)
         ThrowLastError(FailureBuiltIn::errWriteSettings, {file});
+    if (*changed == *bytes)
+        return; // it holds these values already (the run's second write): nothing to replace
+    if (journal != nullptr)
+        journal->BeforeChange(file); // its old bytes
     PlaceBytes(journal, file, changed->data(), changed->size(), FailureBuiltIn::errWriteSettings);
 }
 

@@ -51,7 +51,7 @@ def check(name, folder, archive, work, expect_chunks):
 
 
 with tempfile.TemporaryDirectory() as work:
-    packing.MIN_BLOCK = 1 << 20
+    packing.CHUNKED_FROM = 1 << 20
     rng = random.Random(5)
     text = os.path.join(work, "text")
     os.makedirs(text)
@@ -69,7 +69,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write(block + block)
     check("repeats", repeats, os.path.join(work, "repeats.7z"), work, False)
 
-    packing.MIN_BLOCK = 32 << 20
+    packing.CHUNKED_FROM = 4 << 20
     check("text under the threshold", text, os.path.join(work, "small.7z"), work, False)
 
 for failure in failures:

@@ -498,6 +498,35 @@ TEST_F(InstallFolderTest, ChannelSettingsUpdateTheFilesInPlace) {
     }
 }
 
+// The run writes the channel settings twice; the second write finds them in place and leaves
+// the files as they are (the same file, not a new one with the same bytes).
+TEST_F(InstallFolderTest, ChannelSettingsLeaveAFileThatHoldsThemAlready) {
+    const auto identity = [&](const wchar_t* name) {
+        const UniqueFile file(CreateFileW((temp / name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        BY_HANDLE_FILE_INFORMATION information{};
+        EXPECT_TRUE(file && GetFileInformationByHandle(file.get(), &information)) << ToUtf8(name);
+        return (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    };
+    WriteBytes(temp / L"setting.ini", "[setting]\r\ncustomver=none\r\n");
+    WriteBytes(temp / L"downsource.ini", "[infotip]\r\ndownsource=none\r\n");
+    settings.Channel = L"qq";
+    const uint64_t before = identity(L"setting.ini");
+    WriteChannelSettings(settings, nullptr);
+    EXPECT_NE(identity(L"setting.ini"), before) << "a changed file is replaced";
+    const uint64_t first[] = {identity(L"setting.ini"), identity(L"downsource.ini")};
+    const std::string bytes = ReadBytes(temp / L"setting.ini");
+    WriteChannelSettings(settings, nullptr);
+    EXPECT_EQ(identity(L"setting.ini"), first[0]);
+    EXPECT_EQ(identity(L"downsource.ini"), first[1]);
+    EXPECT_EQ(ReadBytes(temp / L"setting.ini"), bytes);
+
+    settings.Channel = L"360"; // another value: replaced again
+    WriteChannelSettings(settings, nullptr);
+    EXPECT_NE(identity(L"setting.ini"), first[0]);
+    EXPECT_EQ(Ini(L"setting.ini", L"setting", L"customver"), L"360");
+}
+
 TEST_F(InstallFolderTest, ASettingsFileThatCannotBeWrittenRaisesTheError) {
     for (const wchar_t* name : {L"setting.ini", L"downsource.ini", L"Setup.dat"}) {
         SCOPED_TRACE(ToUtf8(name));
