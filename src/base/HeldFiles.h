@@ -169,6 +169,10 @@ public:
     size_t HeldFileCount() const;
     // Releases every hold.
     void Release() noexcept;
+    // Releases every hold and removes each folder below the root that is empty by then (one
+    // that still holds anything stays): once every file has been taken away, removing the
+    // folders by the names the tree knows costs half of listing them first under Wine.
+    void ReleaseAndRemoveEmptyFolders() noexcept;
 
 private:
     static std::wstring Key(const std::wstring& path);

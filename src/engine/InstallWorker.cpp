@@ -426,6 +426,8 @@ void UnpackAndPlace(InstallWorkerContext& context, const InstallWorkerHooks& hoo
         });
     }
     placers.Finish(); // raises the first failure of a placement
+    // What the placement emptied goes now; the work directory's deletion finds the rest.
+    staged.ReleaseAndRemoveEmptyFolders();
     // The reader is released when it goes out of scope, before "finished" is posted.
 }
 

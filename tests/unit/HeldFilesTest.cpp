@@ -88,6 +88,33 @@ TEST(HeldFiles, TheTreeMakesItsFilesNewAndHoldsFoldersAndFiles) {
     EXPECT_TRUE(MoveFileW((root + L"bin").c_str(), (folder / L"bin2").c_str())) << "released";
 }
 
+// After the placement: the folders it emptied go, deepest first; one that still holds a file
+// stays with it, and so does the root.
+TEST(HeldFiles, TheTreeRemovesTheFoldersThatAreEmptyWhenItLetsGo) {
+    TempFolder folder;
+    const std::wstring root = folder / L"ExtractFile\\";
+    HeldTree tree(root);
+    for (const wchar_t* name : {L"bin\\x64\\a.dll", L"bin\\b.exe", L"Res\\Skin\\c.ini", L"Docs\\d.txt"}) {
+        const HANDLE writer = tree.NewFile(root + name);
+        DWORD done = 0;
+        WriteFile(writer, "x", 1, &done, nullptr);
+        tree.HoldFile(root + name);
+    }
+    tree.EnsureFolder(root + L"Empty\\Deeper\\");
+    for (const wchar_t* name : {L"bin\\x64\\a.dll", L"bin\\b.exe", L"Res\\Skin\\c.ini"}) {
+        UniqueFile taken = tree.Take(root + name);
+        taken.reset();
+        ASSERT_TRUE(DeleteFileW((root + name).c_str())); // as a placement moves it away
+    }
+    tree.ReleaseAndRemoveEmptyFolders();
+    for (const wchar_t* gone : {L"bin\\x64", L"bin", L"Res\\Skin", L"Res", L"Empty\\Deeper", L"Empty"})
+        EXPECT_FALSE(DirectoryExists(root + gone)) << ToUtf8(gone);
+    EXPECT_EQ(ReadBytes(root + L"Docs\\d.txt"), "x");
+    EXPECT_TRUE(DirectoryExists(root));
+    EXPECT_FALSE(tree.Contains(root + L"Docs\\d.txt")) << "every hold is released";
+    EXPECT_TRUE(MoveFileW((root + L"Docs").c_str(), (folder / L"Docs2").c_str()));
+}
+
 namespace {
 
 void WriteInTree(HeldTree& tree, const std::wstring& path, const std::string& bytes) {
