@@ -4,10 +4,10 @@ and the benchmark. A payload larger than one chunk (4 MiB) is packed two ways an
 cost is kept:
 
 - solid blocks: 7zz's level 5 (LZMA2) in solid blocks of a quarter of the payload, at least
-  32 MiB each (so one block up to 32 MiB), so that the setup program can unpack several
-  blocks at once, each with a decoder of its own; with a 24 MiB dictionary instead of level 5's 32 MiB, so that two decoders take
-  little more than one took before; and with BCJ2 for programs instead of BCJ, which wins back
-  what the blocks and the smaller dictionary cost;
+  32 MiB each (so one block up to 32 MiB), so that the setup program can unpack several blocks
+  at once, each with a decoder of its own; with a 24 MiB dictionary instead of level 5's
+  32 MiB, so that two decoders take little more than one took before; and with BCJ2 for
+  programs instead of BCJ, which wins back what the blocks and the smaller dictionary cost;
 - small chunks: level 5 with a 1 MiB dictionary, reset every 4 MiB, in one solid block, so that
   7z.dll's own multithreaded decoding unpacks it with several threads of about 9 MiB each. Data
   that gains from a long window (programs) packs much larger this way, so it is kept only when
