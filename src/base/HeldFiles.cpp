@@ -617,17 +617,17 @@ void HeldTree::Release() noexcept {
 }
 
 void HeldTree::ReleaseAndRemoveEmptyFolders() noexcept {
-    const std::lock_guard<SlimLock> guard(lock_);
-    files_.clear();
-    heldFiles_ = 0;
-    writers_.clear();
-    const std::wstring root = Key(root_);
-    // A folder's key begins with its parent's, so it sorts after it: backwards, every folder
-    // comes before the one it lies in. A folder removal never touches what a folder holds.
-    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
-        folder->second.reset();
-        if (folder->first != root)
-            RemoveDirectoryW(folder->first.c_str());
+    {
+        const std::lock_guard<SlimLock> guard(lock_);
+        const std::wstring root = Key(root_);
+        // A folder's key begins with its parent's, so it sorts after it: backwards, every folder
+        // comes before the one it lies in. A folder that still holds a file (held or not) is not
+        // empty and stays: a folder removal never touches what a folder holds.
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+            folder->second.reset();
+            if (folder->first != root)
+                RemoveDirectoryW(folder->first.c_str());
+        }
     }
-    folders_.clear();
+    Release();
 }
